@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "app/router.h"
+
+namespace bx {
+
+inline constexpr const char* kProductName = "Brindlex";
+inline constexpr const char* kProductVersion = "1.0.1";
+// Service name of the credential-store items; the same text as the product name.
+inline constexpr const char* kKeyringService = "Brindlex";
+
+std::string get_app_info(const CommandCall& call);
+std::string keyring_get_secret(const CommandCall& call);
+std::string keyring_store_secret(const CommandCall& call);
+std::string keyring_delete_secret(const CommandCall& call);
+
+}  // namespace bx

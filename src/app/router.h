@@ -1,0 +1,70 @@
+#pragma once
+// The command router: matches a page call to the command table, reads its
+// arguments, runs the body in its class and answers exactly once.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "common/args.h"
+#include "framework/invocation.h"
+
+namespace bx {
+
+// A failure whose text is the whole answer (a body's own error).
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandCall {
+  const Args& args;
+  const std::string& window_label;
+};
+
+// A body reads its arguments from the call (in the table's order) and returns
+// its JSON result text, or throws CommandError / ArgError.
+using CommandBody = std::function<std::string(const CommandCall&)>;
+
+enum class CommandClass { inline_call, synchronous, task };
+
+struct CommandSpec {
+  std::string_view name;
+  CommandClass cls;
+  std::string_view task_kind;  // "Load", "Save", …; empty for tasks without one
+  CommandBody body;
+};
+
+// The program's command table (command_table.cpp).
+std::span<const CommandSpec> command_table();
+
+class Router {
+ public:
+  explicit Router(std::span<const CommandSpec> table, unsigned workers = 0);
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // True when the name is in the table (answered, or its task started).
+  bool dispatch_command(fw::Invocation& inv);
+
+  // Waits for every running task; for tests and shutdown.
+  void drain();
+
+ private:
+  struct Pool;
+  const CommandSpec* find(std::string_view name) const;
+  void run_task(const CommandSpec& spec, fw::Invocation inv);
+
+  std::span<const CommandSpec> table_;
+  std::unique_ptr<Pool> pool_;
+  std::atomic<uint64_t> next_task_id_{1};
+};
+
+// Text of a body's failure that escaped as an unexpected exception in a task.
+std::string task_failure_text(std::string_view kind, uint64_t task_id, const char* message);
+
+}  // namespace bx

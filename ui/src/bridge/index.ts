@@ -1,0 +1,1 @@
+export { invoke, isCoreAvailable, CORE_ABSENT_ERROR } from './invoke';
