@@ -2,6 +2,7 @@
 // and the module that owns its body. Names match byte for byte.
 #include "app/app_info.h"
 #include "app/router.h"
+#include "exporter/commands.h"
 
 namespace bx {
 
@@ -13,6 +14,10 @@ const CommandSpec kTable[] = {
     {"keyring_get_secret", inline_call, "", keyring_get_secret},
     {"keyring_store_secret", inline_call, "", keyring_store_secret},
     {"keyring_delete_secret", inline_call, "", keyring_delete_secret},
+    {"check_export_conflicts", task, "Conflict check", check_export_conflicts},
+    {"export_pdf_from_images", task, "PDF export", export_pdf_from_images},
+    {"write_exported_image", task, "Write", write_exported_image},
+    {"pick_export_folder", task, "Dialog", pick_export_folder},
 };
 }  // namespace
 

@@ -1,0 +1,149 @@
+#include "exporter/base64.h"
+
+#include <sodium.h>
+
+#include <fmt/format.h>
+
+#include "exporter/parallel.h"
+
+namespace bx::exporter {
+
+namespace {
+
+// The constant-time decoder is slow per byte, so big payloads are cut into
+// whole quads and decoded side by side.
+constexpr size_t kChunkChars = size_t{1} << 20;  // a multiple of 4
+
+bool in_alphabet(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+unsigned sextet(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  return c == '+' ? 62 : 63;
+}
+
+std::string symbol(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return fmt::format("'{}'", static_cast<char>(c));
+  return fmt::format("byte 0x{:02X}", c);
+}
+
+// Length in bytes of a white-space character at the start (or end) of s, or 0.
+size_t space_len_front(std::string_view s) {
+  auto u = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  unsigned c = u(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (u(1) == 0x85 || u(1) == 0xA0)) return 2;
+  if (c == 0xE1 && u(1) == 0x9A && u(2) == 0x80) return 3;
+  if (c == 0xE2 && u(1) == 0x80 && (u(2) <= 0x8A || u(2) == 0xA8 || u(2) == 0xA9 || u(2) == 0xAF) && u(2) >= 0x80)
+    return 3;
+  if (c == 0xE2 && u(1) == 0x81 && u(2) == 0x9F) return 3;
+  if (c == 0xE3 && u(1) == 0x80 && u(2) == 0x80) return 3;
+  return 0;
+}
+
+size_t space_len_back(std::string_view s) {
+  size_t n = s.size();
+  if (n == 0) return 0;
+  unsigned char last = static_cast<unsigned char>(s[n - 1]);
+  if (last < 0x80) return space_len_front(s.substr(n - 1)) ? 1 : 0;
+  for (size_t len : {2u, 3u})
+    if (n >= len && space_len_front(s.substr(n - len)) == len) return len;
+  return 0;
+}
+
+struct Chunk {
+  size_t job;
+  size_t begin;  // in characters, a multiple of 4
+  size_t end;
+};
+
+bool decode_chunk(const Base64Job& job, const Chunk& c) {
+  const size_t chars = c.end - c.begin;
+  const size_t out_begin = c.begin / 4 * 3;
+  const bool last = c.end == job.text.size();
+  const size_t want = last ? job.out.size() - out_begin : chars / 4 * 3;
+  if (out_begin + want > job.out.size()) return false;
+  size_t got = 0;
+  const char* end = nullptr;
+  int rc = sodium_base642bin(job.out.data() + out_begin, want, job.text.data() + c.begin, chars, nullptr, &got, &end,
+                             sodium_base64_VARIANT_ORIGINAL);
+  return rc == 0 && end == job.text.data() + c.end && got == want;
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view text) {
+  while (size_t n = space_len_front(text)) text.remove_prefix(n);
+  while (size_t n = space_len_back(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::optional<size_t> decoded_size(std::string_view b64) {
+  const size_t n = b64.size();
+  if (n % 4 != 0) return std::nullopt;
+  size_t pad = 0;
+  if (n >= 1 && b64[n - 1] == '=') ++pad;
+  if (n >= 2 && b64[n - 2] == '=') ++pad;
+  return n / 4 * 3 - pad;
+}
+
+void decode_base64_jobs(std::span<Base64Job> jobs) {
+  static const int sodium_ready = sodium_init();
+  (void)sodium_ready;
+  std::vector<Chunk> chunks;
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    Base64Job& job = jobs[j];
+    auto size = decoded_size(job.text);
+    job.ok = size && *size == job.out.size();
+    if (!job.ok || job.text.empty()) continue;
+    for (size_t b = 0; b < job.text.size(); b += kChunkChars)
+      chunks.push_back({j, b, std::min(job.text.size(), b + kChunkChars)});
+  }
+  std::vector<uint8_t> chunk_ok(chunks.size(), 0);
+  parallel_for(chunks.size(), [&](size_t i) { chunk_ok[i] = decode_chunk(jobs[chunks[i].job], chunks[i]) ? 1 : 0; });
+  for (size_t i = 0; i < chunks.size(); ++i)
+    if (!chunk_ok[i]) jobs[chunks[i].job].ok = false;
+}
+
+std::vector<uint8_t> decode_base64(std::string_view text) {
+  std::string_view b64 = trim_space(text);
+  auto size = decoded_size(b64);
+  if (!size) throw Base64Error(describe_base64_fault(b64));
+  std::vector<uint8_t> out(*size);
+  Base64Job job{b64, out};
+  decode_base64_jobs({&job, 1});
+  if (!job.ok) throw Base64Error(describe_base64_fault(b64));
+  return out;
+}
+
+std::string describe_base64_fault(std::string_view b64) {
+  const size_t n = b64.size();
+  size_t i = 0;
+  while (i < n && in_alphabet(static_cast<unsigned char>(b64[i]))) ++i;
+  const size_t data_end = i;
+  if (i < n && b64[i] != '=') return fmt::format("invalid character {} at offset {}", symbol(b64[i]), i);
+  while (i < n && b64[i] == '=') ++i;
+  if (i < n) {
+    if (in_alphabet(static_cast<unsigned char>(b64[i])) || b64[i] == '=')
+      return fmt::format("padding before the end at offset {}", data_end);
+    return fmt::format("invalid character {} at offset {}", symbol(b64[i]), i);
+  }
+  if (n % 4 != 0) return fmt::format("invalid length {}: not a multiple of 4", n);
+  const size_t pad = n - data_end;
+  const size_t rem = data_end % 4;  // symbols in the last quad
+  if (pad > 2 || rem == 1 || (rem == 0 ? pad != 0 : pad != 4 - rem))
+    return fmt::format("invalid padding at offset {}", data_end);
+  if (rem != 0) {
+    unsigned last = sextet(static_cast<unsigned char>(b64[data_end - 1]));
+    unsigned mask = rem == 2 ? 0x0F : 0x03;
+    if (last & mask)
+      return fmt::format("invalid last symbol {} at offset {}: its unused bits are not zero",
+                         symbol(b64[data_end - 1]), data_end - 1);
+  }
+  return "invalid Base64 data";
+}
+
+}  // namespace bx::exporter

@@ -1,0 +1,181 @@
+#include "exporter/export_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <fmt/format.h>
+#include <system_error>
+#include <utility>
+
+#include "app/router.h"
+#include "common/json.h"
+
+namespace bx::exporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string sys_text(int err) { return std::generic_category().message(err); }
+}  // namespace
+
+ConflictStrategy parse_conflict_strategy(std::string_view text) {
+  if (text == "skip") return ConflictStrategy::skip;
+  if (text == "autoNumber") return ConflictStrategy::auto_number;
+  return ConflictStrategy::overwrite;
+}
+
+bool path_exists(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+fs::path join_path(std::string_view dir, std::string_view name) { return fs::path(dir) / fs::path(name); }
+
+namespace {
+
+// The last named component of a path, the way a path's components read it:
+// trailing separators and "." are not names, and ".." or a root has none.
+std::optional<std::string> final_name(const std::string& path) {
+  std::string_view rest = path;
+  while (true) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.empty()) return std::nullopt;
+    size_t slash = rest.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (last == ".") {
+      // "a/." names a; a lone "." (or "./") has no name.
+      if (slash == std::string_view::npos) return std::nullopt;
+      rest = rest.substr(0, slash);
+      continue;
+    }
+    if (last == "..") return std::nullopt;
+    return std::string(last);
+  }
+}
+
+}  // namespace
+
+Resolution resolve_export_path(std::string_view dir, std::string_view filename, ConflictStrategy strategy) {
+  fs::path target = join_path(dir, filename);
+  if (!path_exists(target)) return {Resolution::Kind::write, target};
+  if (strategy == ConflictStrategy::skip) return {Resolution::Kind::skip, target};
+  if (strategy != ConflictStrategy::auto_number) return {Resolution::Kind::write, target};
+
+  std::string stem = "export";
+  std::string ext;
+  if (auto name = final_name(target.native())) {
+    size_t dot = name->rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+      stem = *name;
+    } else {
+      stem = name->substr(0, dot);
+      ext = name->substr(dot + 1);
+    }
+  }
+  for (uint32_t n = 1; n <= kAutoNumberLimit; ++n) {
+    std::string candidate = ext.empty() ? fmt::format("{}_{}", stem, n) : fmt::format("{}_{}.{}", stem, n, ext);
+    fs::path p = fs::path(dir) / candidate;
+    if (!path_exists(p)) return {Resolution::Kind::write, p};
+  }
+  return {Resolution::Kind::too_many, target};
+}
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = b[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (no overlongs, no
+    // surrogates, nothing past U+10FFFF); a broken sequence is replaced by
+    // one U+FFFD per maximal valid prefix.
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    size_t k = 1;
+    if (len > 0) {
+      for (; k < len && i + k < n; ++k) {
+        unsigned char cc = b[i + k];
+        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (cc < l || cc > h) break;
+      }
+    }
+    if (len > 0 && k == len) {
+      out.append(s.substr(i, len));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i += k;
+  }
+  return out;
+}
+
+std::string path_text(const fs::path& p) { return lossy_utf8(p.native()); }
+
+std::string export_result_json(const fs::path& p, bool skipped) {
+  std::string out = "{\"path\":";
+  json::append_quoted(out, path_text(p));
+  out += skipped ? ",\"skipped\":true}" : ",\"skipped\":false}";
+  return out;
+}
+
+void create_export_dir(std::string_view dir) {
+  if (dir.empty()) return;  // nothing to create: names resolve against the working folder
+  std::error_code ec;
+  fs::create_directories(fs::path(dir), ec);
+  if (ec) throw CommandError(fmt::format("Create dir failed: {}", ec.message()));
+  // create_directories accepts an existing non-folder in some cases; a file in
+  // the way is still a failure to create the folder.
+  struct stat st;
+  if (::stat(fs::path(dir).c_str(), &st) != 0)
+    throw CommandError(fmt::format("Create dir failed: {}", sys_text(errno)));
+  if (!S_ISDIR(st.st_mode)) throw CommandError(fmt::format("Create dir failed: {}", sys_text(EEXIST)));
+}
+
+namespace {
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+}  // namespace
+
+void write_whole_file(const fs::path& p, std::span<const uint8_t> bytes, std::string_view prefix) {
+  auto fail = [&](int err) { throw CommandError(fmt::format("{}{}", prefix, sys_text(err))); };
+  Fd f;
+  f.fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (f.fd < 0) fail(errno);
+  const uint8_t* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t w = ::write(f.fd, data, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    data += w;
+    left -= static_cast<size_t>(w);
+  }
+  int fd = std::exchange(f.fd, -1);
+  if (::close(fd) != 0) fail(errno);
+}
+
+}  // namespace bx::exporter

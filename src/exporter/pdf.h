@@ -1,0 +1,63 @@
+#pragma once
+// The PDF writer: one full-page JPEG image per page, in a small file of fixed
+// shape, assembled in memory and written whole.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "exporter/export_path.h"
+
+namespace bx::exporter {
+
+struct PdfPageInput {
+  std::string_view jpg_base64;  // borrowed from the request
+  uint32_t width_px = 0;
+  uint32_t height_px = 0;
+  float width_mm = 0;
+  float height_mm = 0;
+  float bleed_mm = 0;
+};
+
+enum class PdfMode { digital, print };
+
+struct PdfOptions {
+  PdfMode mode = PdfMode::digital;
+  bool rtl = false;
+  bool spread_layout = false;
+};
+
+// Larger pages (with their bleed) are refused rather than written.
+inline constexpr float kMaxPageMm = 100000.0f;
+
+struct PdfPageBox {
+  float width = 0;   // points
+  float height = 0;  // points
+  std::optional<std::array<float, 4>> trim;
+};
+
+// Single-precision size arithmetic in the fixed order.
+PdfPageBox pdf_page_box(const PdfPageInput& page, PdfMode mode);
+
+// A whole number (as a 32-bit integer) without a point, anything else as the
+// shortest positional decimal that reads back as the same float.
+std::string format_pdf_real(float v);
+
+struct PdfBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> bytes() const { return {data.get(), size}; }
+};
+
+// Throws CommandError with the answer text.
+PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options);
+
+// The command body after its arguments are read: answers the ExportResult JSON.
+std::string run_pdf_export(std::string_view output_dir, std::string_view filename,
+                           std::span<const PdfPageInput> pages, const PdfOptions& options,
+                           ConflictStrategy strategy);
+
+}  // namespace bx::exporter

@@ -1,0 +1,168 @@
+#include "exporter/webtoon.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <new>
+#include <optional>
+
+#include "app/router.h"
+#include "common/json.h"
+#include "exporter/base64.h"
+#include "exporter/commands.h"
+#include "exporter/parallel.h"
+#include "imaging/composite.h"
+
+namespace bx::exporter {
+
+namespace {
+
+bool is_jpeg_ext(std::string_view ext) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const std::string e = lower(ext);
+  return e == "jpg" || e == "jpeg";
+}
+
+// Decodes every page, several at once; a failure is reported as the first
+// page in order that fails would report it.
+std::vector<img::Image> decode_pages(std::span<const std::string_view> pages_base64) {
+  const size_t n = pages_base64.size();
+  std::vector<img::Image> pages(n);
+  std::vector<std::optional<std::string>> faults(n);
+  parallel_for(n, [&](size_t k) {
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = decode_base64(pages_base64[k]);
+    } catch (const Base64Error& e) {
+      faults[k] = fmt::format("Base64 decode failed: {}", e.what());
+      return;
+    } catch (const std::bad_alloc&) {
+      faults[k] = "Base64 decode failed: out of memory";
+      return;
+    }
+    try {
+      auto format = img::format_from_bytes(bytes);
+      if (!format) {
+        faults[k] = "Image decode failed: the image format could not be determined";
+        return;
+      }
+      pages[k] = img::decode(bytes, *format);
+    } catch (const img::ImageError& e) {
+      faults[k] = fmt::format("Image decode failed: {}", e.what());
+    } catch (const std::bad_alloc&) {
+      faults[k] = "Image decode failed: out of memory";
+    }
+  });
+  for (auto& f : faults)
+    if (f) throw CommandError(*f);
+  return pages;
+}
+
+}  // namespace
+
+std::string slice_name(std::string_view base_name, uint64_t index, std::string_view ext) {
+  return fmt::format("{}_{:03}.{}", base_name, index, ext);
+}
+
+StripLayout strip_layout(std::span<const img::Image> pages) {
+  StripLayout l;
+  for (const auto& p : pages) l.width = std::max(l.width, p.width);
+  uint64_t y = 0;
+  for (const auto& p : pages) {
+    l.x.push_back((static_cast<int64_t>(l.width) - static_cast<int64_t>(p.width)) / 2);
+    l.y.push_back(y);
+    y += p.height;
+  }
+  l.height = std::max<uint64_t>(1, y);
+  return l;
+}
+
+img::Image compose_slice(std::span<const img::Image> pages, const StripLayout& layout, uint64_t top, uint32_t rows) {
+  img::Image slice;
+  slice.width = layout.width;
+  slice.height = rows;
+  slice.channels = 4;
+  // Starts fully transparent black, like the strip.
+  slice.pixels.assign(static_cast<size_t>(layout.width) * rows * 4, 0);
+  for (size_t k = 0; k < pages.size(); ++k) {
+    const uint64_t py = layout.y[k];
+    if (py >= top + rows || py + pages[k].height <= top) continue;
+    img::composite_over(slice, pages[k], layout.x[k], static_cast<int64_t>(py) - static_cast<int64_t>(top));
+  }
+  return slice;
+}
+
+std::string run_webtoon_export(const WebtoonRequest& req) {
+  std::vector<img::Image> pages = decode_pages(req.pages_base64);
+  if (pages.empty()) throw CommandError("No pages provided for Webtoon export");
+  create_export_dir(req.dir);
+
+  const StripLayout layout = strip_layout(pages);
+  const int quality = std::clamp<int>(req.jpg_quality, 40, 100);
+  const uint32_t s = std::max(req.slice_height, kWebtoonMinSliceHeight);
+  const bool jpeg = is_jpeg_ext(req.ext);
+
+  std::string out = "[";
+  bool first = true;
+  uint64_t index = 0;
+  size_t released = 0;  // pages before this one are no longer needed
+  for (uint64_t top = 0; top < layout.height; top += s) {
+    ++index;
+    const auto rows = static_cast<uint32_t>(std::min<uint64_t>(s, layout.height - top));
+    const std::string name = slice_name(req.base_name, index, req.ext);
+    const Resolution r = resolve_export_path(req.dir, name, req.strategy);
+    if (r.kind == Resolution::Kind::too_many) throw CommandError("Too many colliding filenames");
+    if (r.kind == Resolution::Kind::write) {
+      img::Image slice;
+      try {
+        slice = compose_slice(pages, layout, top, rows);
+      } catch (const std::bad_alloc&) {
+        throw CommandError(fmt::format("Not enough memory to compose slice {} ({} x {} pixels)", index,
+                                       layout.width, rows));
+      }
+      std::vector<uint8_t> encoded;
+      try {
+        encoded = jpeg ? img::encode_jpeg(slice, quality) : img::encode_png(slice);
+      } catch (const img::ImageError& e) {
+        throw CommandError(fmt::format("Webtoon {} encode failed: {}", jpeg ? "JPG" : "PNG", e.what()));
+      } catch (const std::bad_alloc&) {
+        throw CommandError(fmt::format("Webtoon {} encode failed: out of memory", jpeg ? "JPG" : "PNG"));
+      }
+      slice = {};
+      write_whole_file(r.path, encoded, "Write slice failed: ");
+      if (!first) out += ',';
+      first = false;
+      json::append_quoted(out, path_text(r.path));
+    }
+    // A page wholly above the next slice is done with: give its memory back.
+    while (released < pages.size() && layout.y[released] + pages[released].height <= top + rows) {
+      pages[released] = {};
+      ++released;
+    }
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace bx::exporter
+
+namespace bx {
+
+std::string export_webtoon_slices(const CommandCall& call) {
+  const Args& a = call.args;
+  exporter::WebtoonRequest req;
+  req.dir = a.str_view("dir");
+  req.base_name = a.str_view("baseName");
+  req.ext = a.str_view("ext");
+  req.jpg_quality = a.u8("jpgQuality");
+  req.slice_height = a.u32("sliceHeight");
+  req.pages_base64 = a.str_view_list("pageImagesBase64");
+  req.strategy = exporter::parse_conflict_strategy(a.str_view("conflictStrategy"));
+  return exporter::run_webtoon_export(req);
+}
+
+}  // namespace bx

@@ -1,0 +1,47 @@
+#pragma once
+// Webtoon slices: the pages stacked top to bottom, centred, cut into numbered
+// slices of one height and written as JPEG or PNG files.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exporter/export_path.h"
+#include "imaging/image.h"
+
+namespace bx::exporter {
+
+inline constexpr uint32_t kWebtoonMinSliceHeight = 64;
+
+struct WebtoonRequest {
+  std::string_view dir;
+  std::string_view base_name;
+  std::string_view ext;
+  uint8_t jpg_quality = 90;
+  uint32_t slice_height = 1280;
+  std::vector<std::string_view> pages_base64;  // borrowed from the request
+  ConflictStrategy strategy = ConflictStrategy::overwrite;
+};
+
+// Where each page sits in the strip.
+struct StripLayout {
+  uint32_t width = 0;
+  uint64_t height = 0;  // at least 1
+  std::vector<int64_t> x;
+  std::vector<uint64_t> y;
+};
+StripLayout strip_layout(std::span<const img::Image> pages);
+
+// Rows [top, top + rows) of the strip, composed from the pages alone; the
+// pixels are those of the whole strip cut at the same rows. Throws
+// std::bad_alloc when there is no room for the slice.
+img::Image compose_slice(std::span<const img::Image> pages, const StripLayout& layout, uint64_t top, uint32_t rows);
+
+// "{base}_{i:03}.{ext}"
+std::string slice_name(std::string_view base_name, uint64_t index, std::string_view ext);
+
+// Answers the JSON array of written paths; throws CommandError.
+std::string run_webtoon_export(const WebtoonRequest& request);
+
+}  // namespace bx::exporter
