@@ -104,7 +104,8 @@ std::string thumbnail_cache_dir() {
   return base + "/" + std::string(kThumbCacheFolder);
 }
 
-std::string thumbnail_cache_name(std::string_view path_text, uint64_t mtime_ms) {
+std::string thumbnail_cache_name(std::string_view path, uint64_t mtime_ms) {
+  const std::string path_text = lossy_utf8(path);
   uint8_t le[8];
   for (int k = 0; k < 8; ++k) le[k] = static_cast<uint8_t>(mtime_ms >> (8 * k));
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -203,7 +204,7 @@ std::string thumbnail_data_url(const std::string& path, uint64_t mtime_ms) {
 }
 
 std::string thumbnail_data_url(const ThumbCache& cache, const std::string& path, uint64_t mtime_ms) {
-  const std::string name = thumbnail_cache_name(lossy_utf8(path), mtime_ms);
+  const std::string name = thumbnail_cache_name(path, mtime_ms);
   if (auto cached = cache.read(name)) return data_url("image/webp", *cached);
 
   img::Image thumb;

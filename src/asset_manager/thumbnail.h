@@ -27,9 +27,9 @@ img::Size thumbnail_size(img::Size image);
 
 // TMPDIR when set, else /tmp; then the cache folder.
 std::string thumbnail_cache_dir();
-// 64 hex digits of SHA-256 over the path text and the time (8 bytes, least
-// significant first), then ".webp".
-std::string thumbnail_cache_name(std::string_view path_text, uint64_t mtime_ms);
+// 64 hex digits of SHA-256 over the path as text (invalid UTF-8 replaced)
+// and the time (8 bytes, least significant first), then ".webp".
+std::string thumbnail_cache_name(std::string_view path, uint64_t mtime_ms);
 
 // The cache folder, opened once for many lookups. It is private to this user:
 // a folder that is a link or someone else's is not used at all.
