@@ -2,6 +2,7 @@
 // and the module that owns its body. Names match byte for byte.
 #include "app/app_info.h"
 #include "app/router.h"
+#include "asset_manager/commands.h"
 #include "exporter/commands.h"
 
 namespace bx {
@@ -14,8 +15,15 @@ const CommandSpec kTable[] = {
     {"keyring_get_secret", inline_call, "", keyring_get_secret},
     {"keyring_store_secret", inline_call, "", keyring_store_secret},
     {"keyring_delete_secret", inline_call, "", keyring_delete_secret},
+    {"scan_asset_folder", task, "Asset scan", scan_asset_folder},
+    {"read_asset_full", task, "Asset read", read_asset_full},
+    {"start_asset_watcher", synchronous, "", start_asset_watcher},
+    {"stop_asset_watcher", synchronous, "", stop_asset_watcher},
+    {"resolve_asset_folder_path", synchronous, "", resolve_asset_folder_path},
+    {"pick_asset_folder", task, "", pick_asset_folder},
     {"check_export_conflicts", task, "Conflict check", check_export_conflicts},
     {"export_pdf_from_images", task, "PDF export", export_pdf_from_images},
+    {"export_webtoon_slices", task, "Webtoon export", export_webtoon_slices},
     {"write_exported_image", task, "Write", write_exported_image},
     {"pick_export_folder", task, "Dialog", pick_export_folder},
 };

@@ -3,10 +3,12 @@
 // composite, encode. Shared by the asset library and the exporters.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bx::img {
@@ -22,19 +24,25 @@ struct Image {
 
 enum class Format { png, jpeg, webp, bmp };
 
-// Decoders refuse images whose pixel buffer would pass this many bytes.
+// Decoders refuse images whose pixel buffer would pass this many bytes. The
+// buffer is counted in the file's own layout (e.g. 3 bytes a pixel for RGB,
+// 8 for 16-bit RGBA), checked from the header before anything is allocated.
 inline constexpr uint64_t kMaxPixelBytes = 512ull * 1024 * 1024;
 
 struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::optional<Format> format_from_extension(std::string_view path);  // case-insensitive
+// By the text after the last "." of the path's last component (none for a
+// name whose only "." is its first character); ASCII letters compared
+// case-insensitively: png, jpg/jpeg, webp, bmp.
+std::optional<Format> format_from_extension(std::string_view path);
 std::optional<Format> format_from_bytes(std::span<const uint8_t> bytes);
 
 struct Size {
   uint32_t width = 0;
   uint32_t height = 0;
+  bool operator==(const Size&) const = default;
 };
 // Dimensions from the header alone. Throws ImageError.
 Size read_size(std::span<const uint8_t> bytes, Format format);
@@ -47,11 +55,22 @@ struct DecodeOptions {
 // Always returns RGBA (channels == 4). Throws ImageError.
 Image decode(std::span<const uint8_t> bytes, Format format, const DecodeOptions& options = {});
 
-// Triangle (bilinear) filter resize of an RGBA image.
+// Decodes and resizes in one pass: `choose` gets the file's own size and
+// answers the output size. JPEG and WebP decode at a reduced scale that still
+// leaves at least twice the output size; PNG and JPEG rows stream through the
+// filter, so only a few rows are held at once. Returns RGBA. Throws ImageError.
+Image decode_resized(std::span<const uint8_t> bytes, Format format, const std::function<Size(Size)>& choose);
+
+// Triangle (bilinear) filter resize of an RGBA image. The filter widens with
+// the reduction, so every source pixel counts; alpha-weighted, so transparent
+// pixels lend no colour.
 Image resize(const Image& src, uint32_t width, uint32_t height);
 
 // Encoders; input RGBA. Throw ImageError.
+enum class PngCompression { standard, fast };
 std::vector<uint8_t> encode_png(const Image& rgba);
+// fast: quickest zlib level, adaptive row filters.
+std::vector<uint8_t> encode_png(const Image& rgba, PngCompression compression);
 std::vector<uint8_t> encode_jpeg(const Image& rgba, int quality);  // baseline, alpha dropped
 std::vector<uint8_t> encode_webp_lossless(const Image& rgba);
 

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "asset_manager/paths.h"
+#include "asset_manager/text.h"
+#include "support.h"
+
+namespace bx::assets {
+namespace {
+
+TEST(IsSupportedImage, ByTheExtensionOfTheLastComponent) {
+  struct Case {
+    const char* path;
+    bool image;
+  } cases[] = {
+      {"photo.JPG", true}, {"scan.Webp", true},  {"page.bmp", true},   {"a.tar.Png", true},  {"x.jpeg", true},
+      {"A.PNG", true},     {"d/e/f.png", true},  {".png", false},      {"notes.txt", false}, {"x.", false},
+      {"..", false},       {"/", false},         {"", false},          {"png", false},       {"a.gif", false},
+      {"a.png.bak", false}, {"sub/.bmp", false}, {"x.p\xffng", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_supported_image(c.path), c.image) << c.path;
+}
+
+TEST(LossyUtf8, ReplacesMaximalInvalidSubparts) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"\xe2\x82", "\xef\xbf\xbd"},                            // truncated sequence: one replacement
+      {"\xe0\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong: each byte
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xf0\x9f\x98", "\xef\xbf\xbd"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.in), c.out);
+    EXPECT_EQ(valid_utf8(c.in), c.in == c.out);
+  }
+}
+
+TEST(Nfc, ComposesDecomposedText) {
+  EXPECT_EQ(nfc("e\xcc\x81.png"), "\xc3\xa9.png");
+  EXPECT_EQ(nfc("\xe3\x82\xab\xe3\x82\x99"), "\xe3\x82\xac");  // カ + dakuten = ガ
+  EXPECT_EQ(nfc("plain/ascii.png"), "plain/ascii.png");
+}
+
+TEST(MtimeMillis, WholeMillisecondsFromTheEpoch) {
+  struct Case {
+    int64_t sec;
+    long nsec;
+    uint64_t ms;
+  } cases[] = {
+      {0, 0, 0},
+      {1, 999'999'999, 1999},
+      {1'700'000'000, 123'456'789, 1'700'000'000'123ull},
+      {-1, 500'000'000, 0},  // before 1970
+      {-86400 * 365, 0, 0},
+      {INT64_MAX, 0, 0},  // not representable in milliseconds
+  };
+  for (const auto& c : cases) EXPECT_EQ(mtime_millis(timespec{static_cast<time_t>(c.sec), c.nsec}), c.ms) << c.sec;
+}
+
+TEST(RelativeAssetPath, PlainPrefix) {
+  struct Case {
+    const char* root;
+    const char* path;
+    std::optional<std::string> rel;
+  } cases[] = {
+      {"/r", "/r/a.png", "a.png"},
+      {"/r/", "/r//sub/./b.png", "sub/b.png"},
+      {"/r", "/r", ""},
+      {"r", "r/x/y.png", "x/y.png"},
+      {"/r", "/r/e\xcc\x81.png", "\xc3\xa9.png"},       // NFC
+      {"/r", "/r/\xff/a.png", "a.png"},                 // a component that is not UTF-8 is left out
+      {"/r", "/r/../x.png", "../x.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(relative_asset_path(c.root, c.path), c.rel) << c.root << " " << c.path;
+}
+
+TEST(RelativeAssetPath, CanonicalRetryForLinksAndVanishedFiles) {
+  test::TempDir t;
+  const std::string real = t / "real";
+  std::filesystem::create_directories(real + "/sub");
+  test::write_file(real + "/sub/a.png", test::png_bytes(2, 2));
+  std::filesystem::create_directory_symlink(real, t / "link");
+
+  // Root through a link, path as the real folder reports it.
+  EXPECT_EQ(relative_asset_path(t / "link", real + "/sub/a.png"), "sub/a.png");
+  EXPECT_EQ(relative_asset_path(real, t / "link/sub/a.png"), "sub/a.png");
+  // A file that is gone is placed through its folder.
+  EXPECT_EQ(relative_asset_path(t / "link", real + "/sub/gone.png"), "sub/gone.png");
+  // Outside the root, a missing root, a missing folder: none.
+  EXPECT_EQ(relative_asset_path(real + "/sub", t / "elsewhere.png"), std::nullopt);
+  EXPECT_EQ(relative_asset_path(t / "nope", real + "/sub/a.png"), std::nullopt);
+  EXPECT_EQ(relative_asset_path(t / "link", real + "/missing/x.png"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace bx::assets

@@ -1,0 +1,44 @@
+#pragma once
+// Fixture files of tests/imaging/fixtures (made by make_fixtures.py).
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bx::test {
+
+inline std::string fixture_path(const std::string& name) {
+  return std::string(BX_SOURCE_DIR) + "/tests/imaging/fixtures/" + name;
+}
+
+inline std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("missing fixture " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+inline std::vector<uint8_t> fixture(const std::string& name) { return read_bytes(fixture_path(name)); }
+
+struct FixtureCase {
+  std::string file;
+  uint32_t width = 0, height = 0;
+  int tolerance = 0;
+  std::string expected;  // raw RGBA rows
+};
+
+inline std::vector<FixtureCase> fixture_manifest() {
+  std::ifstream f(fixture_path("manifest.txt"));
+  std::vector<FixtureCase> out;
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    FixtureCase c;
+    if (in >> c.file >> c.width >> c.height >> c.tolerance >> c.expected) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace bx::test
