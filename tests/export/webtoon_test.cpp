@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <sstream>
 
 #include "exporter/webtoon.h"
@@ -337,6 +340,52 @@ TEST(Webtoon, SliceCompositionMatchesTheWholeStrip) {
           << "slice height " << s << " at row " << top;
     }
   }
+}
+
+}  // namespace
+}  // namespace bx::test
+
+namespace bx::test {
+namespace {
+
+long vm_size_kib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// Runs in the death test's own process: with room for the decoded pages but
+// not for a slice as tall as the whole strip.
+[[noreturn]] void export_with_little_room(const std::string& dir, const std::string& page) {
+  std::vector<std::string> b64 = {base64(page), base64(page), base64(page)};
+  exporter::WebtoonRequest req;
+  req.dir = dir;
+  req.base_name = "big";
+  req.ext = "png";
+  req.slice_height = 0xFFFFFFFFu;  // one slice of 2048 x 12288 pixels: 96 MiB
+  req.pages_base64 = {b64[0], b64[1], b64[2]};
+  mallopt(M_ARENA_MAX, 1);  // decoding threads would each reserve an arena's address space
+  struct rlimit lim;
+  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(vm_size_kib() + 3 * 32 * 1024 + 48 * 1024) * 1024;
+  setrlimit(RLIMIT_AS, &lim);
+  try {
+    exporter::run_webtoon_export(req);
+  } catch (const CommandError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::exit(0);
+  }
+  std::exit(1);
+}
+
+// Running out of memory stops the export with a plain error instead of ending the process.
+TEST(WebtoonDeathTest, NoRoomForASliceIsAClearError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string page = png_page(2048, 4096, {9, 9, 9, 255});  // 32 MiB decoded, a small file
+  ScratchDir dir;
+  EXPECT_EXIT(export_with_little_room(dir.str(), page), ::testing::ExitedWithCode(0),
+              "Not enough memory to compose slice 1 \\(2048 x 12288 pixels\\)");
+  EXPECT_FALSE(fs::exists(dir / "big_001.png"));
 }
 
 }  // namespace
