@@ -1,7 +1,6 @@
 #include "exporter/base64.h"
 
-#include <sodium.h>
-
+#include <cstring>
 #include <fmt/format.h>
 
 #include "exporter/parallel.h"
@@ -10,8 +9,7 @@ namespace bx::exporter {
 
 namespace {
 
-// The constant-time decoder is slow per byte, so big payloads are cut into
-// whole quads and decoded side by side.
+// Big payloads are cut at whole quads and decoded side by side.
 constexpr size_t kChunkChars = size_t{1} << 20;  // a multiple of 4
 
 bool in_alphabet(unsigned char c) {
@@ -60,17 +58,81 @@ struct Chunk {
   size_t end;
 };
 
+// Each symbol's six bits already shifted into place within the three output
+// bytes (little-endian word); kBad sets a bit above them so one compare
+// finds any symbol outside the alphabet, '=' included.
+constexpr uint32_t kBad = 0x01000000;
+
+struct Tables {
+  uint32_t d[4][256];
+};
+
+constexpr Tables make_tables() {
+  Tables t{};
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 4; ++k) t.d[k][i] = kBad;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (uint32_t v = 0; v < 64; ++v) {
+    const auto c = static_cast<unsigned char>(alphabet[v]);
+    t.d[0][c] = v << 2;
+    t.d[1][c] = (v >> 4) | ((v & 0x0F) << 12);
+    t.d[2][c] = ((v >> 2) << 8) | ((v & 0x03) << 22);
+    t.d[3][c] = v << 16;
+  }
+  return t;
+}
+
+constexpr Tables kTables = make_tables();
+
+inline uint32_t quad(const unsigned char* s) {
+  return kTables.d[0][s[0]] | kTables.d[1][s[1]] | kTables.d[2][s[2]] | kTables.d[3][s[3]];
+}
+
+// Decodes whole quads without padding; false on any symbol outside the alphabet.
+bool decode_quads(const unsigned char* s, size_t quads, uint8_t* out) {
+  size_t q = 0;
+  // Four-byte stores overlap the next quad's bytes, so the last quad is stored exactly.
+  for (; q + 1 < quads; ++q) {
+    const uint32_t x = quad(s + 4 * q);
+    if (x >= kBad) return false;
+    std::memcpy(out + 3 * q, &x, 4);
+  }
+  if (q < quads) {
+    const uint32_t x = quad(s + 4 * q);
+    if (x >= kBad) return false;
+    std::memcpy(out + 3 * q, &x, 3);
+  }
+  return true;
+}
+
 bool decode_chunk(const Base64Job& job, const Chunk& c) {
+  const auto* s = reinterpret_cast<const unsigned char*>(job.text.data()) + c.begin;
   const size_t chars = c.end - c.begin;
-  const size_t out_begin = c.begin / 4 * 3;
+  uint8_t* out = job.out.data() + c.begin / 4 * 3;
   const bool last = c.end == job.text.size();
-  const size_t want = last ? job.out.size() - out_begin : chars / 4 * 3;
-  if (out_begin + want > job.out.size()) return false;
-  size_t got = 0;
-  const char* end = nullptr;
-  int rc = sodium_base642bin(job.out.data() + out_begin, want, job.text.data() + c.begin, chars, nullptr, &got, &end,
-                             sodium_base64_VARIANT_ORIGINAL);
-  return rc == 0 && end == job.text.data() + c.end && got == want;
+  if (!last) return decode_quads(s, chars / 4, out);
+  // The final quad may end in one or two '=' and must leave no stray bits.
+  const size_t full = chars / 4 - 1;
+  if (!decode_quads(s, full, out)) return false;
+  const unsigned char* t = s + 4 * full;
+  uint8_t* o = out + 3 * full;
+  const size_t tail = job.out.size() - static_cast<size_t>(o - job.out.data());
+  if (tail == 3) return decode_quads(t, 1, o);
+  const uint32_t a = kTables.d[0][t[0]], b = kTables.d[1][t[1]];
+  if (tail == 2) {
+    const uint32_t x = a | b | kTables.d[2][t[2]];
+    if (x >= kBad || t[3] != '=' || (x & 0x00FF0000)) return false;
+    o[0] = static_cast<uint8_t>(x);
+    o[1] = static_cast<uint8_t>(x >> 8);
+    return true;
+  }
+  if (tail == 1) {
+    const uint32_t x = a | b;
+    if (x >= kBad || t[2] != '=' || t[3] != '=' || (x & 0x0000FF00)) return false;
+    o[0] = static_cast<uint8_t>(x);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -91,8 +153,6 @@ std::optional<size_t> decoded_size(std::string_view b64) {
 }
 
 void decode_base64_jobs(std::span<Base64Job> jobs) {
-  static const int sodium_ready = sodium_init();
-  (void)sodium_ready;
   std::vector<Chunk> chunks;
   for (size_t j = 0; j < jobs.size(); ++j) {
     Base64Job& job = jobs[j];

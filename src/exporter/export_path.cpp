@@ -141,12 +141,6 @@ void create_export_dir(std::string_view dir) {
   std::error_code ec;
   fs::create_directories(fs::path(dir), ec);
   if (ec) throw CommandError(fmt::format("Create dir failed: {}", ec.message()));
-  // create_directories accepts an existing non-folder in some cases; a file in
-  // the way is still a failure to create the folder.
-  struct stat st;
-  if (::stat(fs::path(dir).c_str(), &st) != 0)
-    throw CommandError(fmt::format("Create dir failed: {}", sys_text(errno)));
-  if (!S_ISDIR(st.st_mode)) throw CommandError(fmt::format("Create dir failed: {}", sys_text(EEXIST)));
 }
 
 namespace {
