@@ -5,6 +5,7 @@
 
 #include "common/json.h"
 #include "zorv_crypto/file_io.h"
+#include "zorv_crypto/prefault.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,6 +73,7 @@ void append_json_escaped(std::string& out, std::string_view s) {
 
 [[noreturn]] void answer(const ContainerError& e) { throw CommandError(e.what()); }
 
+
 }  // namespace
 
 std::string run_zorv_load(const std::string& path, const std::optional<std::string>& password,
@@ -85,11 +87,19 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
   static constexpr std::string_view kHead = R"({"jsonPayload":")";
   std::string out;
   out.append(kHead);
-  const OpenInput in{password, owner_key, kMaxDocumentSize,
-                     // Escaping grows a document a little; a few percent spare saves a copy.
-                     [&](uint64_t size) { out.reserve(kHead.size() + size + size / 32 + 64); }};
-  const ContainerInfo info =
-      open_container(file.span(), in, [&](std::string_view piece) { append_json_escaped(out, piece); });
+  Prefault prefault;
+  const OpenInput in{password, owner_key, kMaxDocumentSize, [&](uint64_t size) {
+                       // Escaping grows a document (its quotes above all); the spare room
+                       // is only address space until it is used.
+                       out.reserve(kHead.size() + size + size / 4 + 64);
+                       prefault.start(out.data() + out.size(), size);
+                     }};
+  const ContainerInfo info = open_container(file.span(), in, [&](std::string_view piece) {
+    // A piece can grow sixfold; the buffer must not move while it is being populated.
+    if (out.size() + piece.size() * 6 > out.capacity()) prefault.wait();
+    append_json_escaped(out, piece);
+  });
+  prefault.wait();
   file.release();
   out.append(fmt::format(R"(","securityLevel":"{}","isArchive":{}}})", level_name(info.security_level),
                          info.is_archive ? "true" : "false"));

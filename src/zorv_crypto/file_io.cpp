@@ -14,6 +14,8 @@
 #include <mutex>
 #include <utility>
 
+#include "zorv_crypto/prefault.h"
+
 namespace bx::zorv {
 
 namespace fs = std::filesystem;
@@ -66,8 +68,14 @@ Bytes read_whole_file(const std::string& path) {
   };
   // One spare byte shows the end of a regular file without a second buffer.
   grow(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536);
+  // The reads fill the first half; a helper maps in the second meanwhile.
+  Prefault prefault;
+  prefault.start(out.data_.get() + out.capacity_ / 2, out.capacity_ - out.capacity_ / 2);
   for (;;) {
-    if (out.size_ == out.capacity_) grow(out.capacity_ * 2);
+    if (out.size_ == out.capacity_) {
+      prefault.wait();
+      grow(out.capacity_ * 2);
+    }
     const ssize_t n = ::read(fd.get(), out.data_.get() + out.size_, out.capacity_ - out.size_);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -80,6 +80,20 @@ TEST_F(ZorvCommands, RoundTripsPerLevel) {
   }
 }
 
+// Large enough for the buffers' helper threads; mostly quotes, so the answer
+// outgrows the room reserved for it while it is being filled.
+TEST_F(ZorvCommands, LargeDocumentThatGrowsWhenEscaped) {
+  const std::string block = noise(600, 5) + std::string(400, '"') + "\\\n\t";
+  std::string doc;
+  doc.reserve(21 << 20);
+  while (doc.size() < (20u << 20)) doc += block;
+  const std::string path = dir / "big.zorv";
+  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, doc, "l1", false)).ok);
+  auto loaded = call(router, "load_zorv_file", {{"path", path}});
+  ASSERT_TRUE(loaded.ok) << loaded.text.substr(0, 200);
+  EXPECT_EQ(loaded.text, R"({"jsonPayload":)" + json::quoted(doc) + R"(,"securityLevel":"l1","isArchive":false})");
+}
+
 TEST_F(ZorvCommands, LoadedContainerKeysInOrder) {
   const std::string path = dir / "a.zorv";
   ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "{}", "l2", true, "pw")).ok);
