@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "zorv_crypto/prefault.h"
@@ -61,7 +62,12 @@ Bytes read_whole_file(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) fail_errno(errno);
   Bytes out;
   auto grow = [&](size_t capacity) {
-    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    std::unique_ptr<uint8_t[]> bigger;
+    try {
+      bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    } catch (const std::bad_alloc&) {
+      fail_errno(ENOMEM);
+    }
     if (out.size_) std::memcpy(bigger.get(), out.data_.get(), out.size_);
     out.data_ = std::move(bigger);
     out.capacity_ = capacity;
