@@ -73,7 +73,6 @@ void append_json_escaped(std::string& out, std::string_view s) {
 
 [[noreturn]] void answer(const ContainerError& e) { throw CommandError(e.what()); }
 
-
 }  // namespace
 
 std::string run_zorv_load(const std::string& path, const std::optional<std::string>& password,

@@ -152,7 +152,7 @@ ContainerInfo open_container(std::span<uint8_t> file, const OpenInput& in, const
   const std::span<const uint8_t, kNonceSize> nonce(file.data() + kNonceOffset, kNonceSize);
   SecretKey key = derive_for(info.security_level, salt, in.password, in.owner_key);
 
-  if (file.size() < kMinSealedSize || file.size() - kMinSealedSize > kMaxCompressedSize)
+  if (file.size() < kMinSealedSize || file.size() > kMaxFileSize)
     throw ContainerError(std::string(msg::decryption_failed));
   const size_t n = file.size() - kMinSealedSize;
   const std::span<uint8_t> body(file.data() + kHeaderSize, n);

@@ -21,6 +21,8 @@ inline constexpr size_t kSaltOffset = 7;
 inline constexpr size_t kNonceOffset = 23;
 // The cipher refuses longer compressed documents.
 inline constexpr uint64_t kMaxCompressedSize = uint64_t{1} << 36;
+// Longer files are refused before decrypting.
+inline constexpr uint64_t kMaxFileSize = kMaxCompressedSize + 67;
 // Opening refuses documents that inflate past this many bytes.
 inline constexpr uint64_t kMaxDocumentSize = uint64_t{4} << 30;
 
