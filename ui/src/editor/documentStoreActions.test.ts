@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useDocumentStore } from './store';
+import { pageSetupFromPreset } from './presets';
 import { image, page, panel } from './testFixtures';
 
 // Every action the document store offers, by family.
@@ -49,5 +50,11 @@ describe('document store', () => {
     const id = s().addBubble({ x: 0.1, y: 0.1, width: 0.1, height: 0.1, writingMode: 'vertical' });
     expect(s().pages[0].bubbles.map((b) => b.id)).toEqual([id]);
     expect(s().selectedIds).toEqual([id]);
+  });
+
+  it.each([NaN, Infinity, -Infinity])('resetProjectPages with a count of %s makes one page', (count) => {
+    useDocumentStore.getState().resetProjectPages(pageSetupFromPreset('a4'), count);
+    expect(useDocumentStore.getState().pages).toHaveLength(1);
+    expect(useDocumentStore.getState().pages[0]).toMatchObject({ preset: 'a4', name: 'Page 1' });
   });
 });
