@@ -55,7 +55,7 @@ class Router {
   // True when the name is in the table (answered, or its task started).
   bool dispatch_command(fw::Invocation& inv);
 
-  // Waits for every running task; for tests and shutdown.
+  // Waits for the running tasks and stops the pool; at shutdown only.
   void drain();
 
  private:

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { invoke, isCoreAvailable } from './bridge';
+import { invoke } from './bridge';
 
 interface AppInfo {
   name: string;
@@ -29,7 +29,7 @@ export function RootView() {
           {info ? `${info.version} · ${info.os} · ${info.arch}` : ''}
         </p>
         <p className="mt-2 text-xs text-neutral-500" data-testid="core-status">
-          {isCoreAvailable() ? (coreError ?? 'core connected') : 'core absent'}
+          {coreError ?? (info ? 'core connected' : '')}
         </p>
       </div>
     </main>

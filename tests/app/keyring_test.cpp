@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "../support/call.h"
+#include "app/router.h"
+#include "common/json.h"
+
+namespace bx {
+namespace {
+
+// These run against the real Secret Service of the session bus that the test
+// script starts (gnome-keyring); ids are unique per run so reruns don't collide.
+std::string unique_id(const char* what) {
+  std::random_device rd;
+  return std::string("zorv:/tmp/brindlex-test-") + what + "-" + std::to_string(rd()) + ".zorv";
+}
+
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under scripts/test)";
+  }
+  test::Dispatched call(const std::string& name, const std::string& payload) {
+    return test::call(router_, name, payload);
+  }
+  Router router_{command_table(), 2};
+};
+
+TEST_F(Keyring, MissingItemReadsNullAndDeletesAsNull) {
+  const std::string id = unique_id("missing");
+  auto got = call("keyring_get_secret", R"({"keyId":)" + json::quoted(id) + "}");
+  ASSERT_TRUE(got.answer.ok) << got.answer.value;
+  EXPECT_EQ(got.answer.value, "null");
+  auto del = call("keyring_delete_secret", R"({"keyId":)" + json::quoted(id) + "}");
+  ASSERT_TRUE(del.answer.ok) << del.answer.value;
+  EXPECT_EQ(del.answer.value, "null");
+}
+
+TEST_F(Keyring, StoreTwiceReadsSecondThenDeleteRemoves) {
+  const std::string id = unique_id("twice");
+  const std::string key = R"("keyId":)" + json::quoted(id);
+  auto s1 = call("keyring_store_secret", "{" + key + R"(,"secret":"first"})");
+  ASSERT_TRUE(s1.answer.ok) << s1.answer.value;
+  EXPECT_EQ(s1.answer.value, "null");
+  auto s2 = call("keyring_store_secret", "{" + key + R"(,"secret":"sécond \"pw\" 密碼"})");
+  ASSERT_TRUE(s2.answer.ok) << s2.answer.value;
+  auto got = call("keyring_get_secret", "{" + key + "}");
+  ASSERT_TRUE(got.answer.ok) << got.answer.value;
+  EXPECT_EQ(got.answer.value, R"("sécond \"pw\" 密碼")");
+
+  // Another spelling of the key id is another item.
+  auto other = call("keyring_get_secret", R"({"keyId":)" + json::quoted(id + " ") + "}");
+  EXPECT_EQ(other.answer.value, "null");
+
+  ASSERT_TRUE(call("keyring_delete_secret", "{" + key + "}").answer.ok);
+  EXPECT_EQ(call("keyring_get_secret", "{" + key + "}").answer.value, "null");
+}
+
+TEST_F(Keyring, ArgumentErrorsNameTheFirstArgument) {
+  EXPECT_EQ(call("keyring_get_secret", "{}").answer.value,
+            "invalid args `keyId` for command `keyring_get_secret`: command keyring_get_secret missing required "
+            "key keyId");
+  EXPECT_EQ(call("keyring_get_secret", R"({"keyId":12})").answer.value,
+            "invalid args `keyId` for command `keyring_get_secret`: invalid type: integer `12`, expected a string");
+  EXPECT_EQ(call("keyring_store_secret", "{}").answer.value,
+            "invalid args `keyId` for command `keyring_store_secret`: command keyring_store_secret missing "
+            "required key keyId");
+}
+
+// Without any Secret Service every keychain command fails with the init error.
+TEST(KeyringUnavailable, InitErrorWhenNoSecretService) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brindlex-no-bus", 1);
+        Router router(command_table(), 1);
+        bool all = true;
+        for (const char* name : {"keyring_get_secret", "keyring_store_secret", "keyring_delete_secret"}) {
+          auto d = test::call(router, name, R"({"keyId":"zorv:/x.zorv","secret":"s"})");
+          all = all && !d.answer.ok && d.answer.value.rfind("OS keyring init error: ", 0) == 0;
+          if (!all) fprintf(stderr, "%s answered: %s\n", name, d.answer.value.c_str());
+        }
+        std::_Exit(all ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace bx

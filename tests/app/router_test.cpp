@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "../support/call.h"
+#include "app/router.h"
+#include "common/json.h"
+
+namespace bx {
+namespace {
+
+// A table of probe commands exercising each class and argument kind.
+std::string echo_key(const CommandCall& c) {
+  auto id = c.args.str("keyId");
+  auto secret = c.args.str("secret");
+  return json::quoted(id + "|" + secret);
+}
+std::string opt_dir(const CommandCall& c) {
+  auto dir = c.args.opt_str("initialDir");
+  return dir ? json::quoted(*dir) : "null";
+}
+std::string numbers(const CommandCall& c) {
+  auto q = c.args.u8("jpgQuality");
+  auto h = c.args.u32("sliceHeight");
+  return std::to_string(q) + std::to_string(h);
+}
+std::string flags(const CommandCall& c) {
+  bool a = c.args.boolean("isArchive");
+  auto list = c.args.str_list("filenames");
+  return std::to_string(a) + "," + std::to_string(list.size());
+}
+std::string body_error(const CommandCall&) { throw CommandError("Write failed: disk full"); }
+std::string body_panic(const CommandCall&) { throw std::runtime_error("boom"); }
+std::string body_throw_int(const CommandCall&) { throw 7; }
+
+const CommandSpec kProbeTable[] = {
+    {"inline_two", CommandClass::inline_call, "", echo_key},
+    {"sync_opt", CommandClass::synchronous, "", opt_dir},
+    {"task_opt", CommandClass::task, "Dialog", opt_dir},
+    {"task_numbers", CommandClass::task, "Webtoon export", numbers},
+    {"task_flags", CommandClass::task, "Conflict check", flags},
+    {"task_error", CommandClass::task, "Write", body_error},
+    {"task_panic", CommandClass::task, "Load", body_panic},
+    {"task_panic_int", CommandClass::task, "Save", body_throw_int},
+    {"inline_error", CommandClass::inline_call, "", body_error},
+};
+
+struct Case {
+  const char* name;
+  const char* payload;
+  bool handled;
+  bool ok;
+  const char* answer;  // JSON value or error text; empty: only check not-handled
+};
+
+class RouterTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RouterTable, AnswersAsGiven) {
+  Router router(kProbeTable, 2);
+  const Case& c = GetParam();
+  auto d = test::call(router, c.name, c.payload);
+  ASSERT_EQ(d.handled, c.handled) << c.name;
+  if (!c.handled) return;
+  EXPECT_EQ(d.answer.answers, 1);
+  EXPECT_EQ(d.answer.ok, c.ok) << d.answer.value;
+  EXPECT_EQ(d.answer.value, c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matching, RouterTable,
+    ::testing::Values(
+        Case{"inline_two", R"({"keyId":"a","secret":"b"})", true, true, R"("a|b")"},
+        Case{"Inline_two", R"({"keyId":"a","secret":"b"})", false, false, ""},
+        Case{"inline_two ", R"({"keyId":"a","secret":"b"})", false, false, ""},
+        Case{"inline_twoo", R"({"keyId":"a","secret":"b"})", false, false, ""},
+        Case{"inline_tw", R"({"keyId":"a","secret":"b"})", false, false, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RouterTable,
+    ::testing::Values(
+        // Missing keys: only the first failing argument is reported.
+        Case{"inline_two", "{}", true, false,
+             "invalid args `keyId` for command `inline_two`: command inline_two missing required key keyId"},
+        Case{"inline_two", R"({"secret":"b"})", true, false,
+             "invalid args `keyId` for command `inline_two`: command inline_two missing required key keyId"},
+        Case{"inline_two", R"({"keyId":"a"})", true, false,
+             "invalid args `secret` for command `inline_two`: command inline_two missing required key secret"},
+        // A payload that is not an object counts as every key missing.
+        Case{"inline_two", "[1,2]", true, false,
+             "invalid args `keyId` for command `inline_two`: command inline_two missing required key keyId"},
+        Case{"inline_two", "null", true, false,
+             "invalid args `keyId` for command `inline_two`: command inline_two missing required key keyId"},
+        Case{"inline_two", R"({"keyId":5,"secret":"b"})", true, false,
+             "invalid args `keyId` for command `inline_two`: invalid type: integer `5`, expected a string"},
+        Case{"inline_two", R"({"keyId":null,"secret":"b"})", true, false,
+             "invalid args `keyId` for command `inline_two`: invalid type: null, expected a string"},
+        // Extra keys are ignored.
+        Case{"inline_two", R"({"keyId":"a","secret":"b","other":[1]})", true, true, R"("a|b")"},
+        // Optional arguments: absent, null and a missing argument object all mean "not given".
+        Case{"sync_opt", "{}", true, true, "null"},
+        Case{"sync_opt", R"({"initialDir":null})", true, true, "null"},
+        Case{"task_opt", "", true, true, "null"},
+        Case{"task_opt", R"({"initialDir":"/tmp"})", true, true, R"("/tmp")"},
+        Case{"task_opt", R"({"initialDir":true})", true, false,
+             "invalid args `initialDir` for command `task_opt`: invalid type: boolean `true`, expected a string"},
+        Case{"task_numbers", R"({"jpgQuality":255,"sliceHeight":4294967295})", true, true, "2554294967295"},
+        Case{"task_numbers", R"({"jpgQuality":256,"sliceHeight":1})", true, false,
+             "invalid args `jpgQuality` for command `task_numbers`: invalid value: integer `256`, expected u8"},
+        Case{"task_numbers", R"({"jpgQuality":-1,"sliceHeight":1})", true, false,
+             "invalid args `jpgQuality` for command `task_numbers`: invalid value: integer `-1`, expected u8"},
+        Case{"task_numbers", R"({"jpgQuality":1.5,"sliceHeight":1})", true, false,
+             "invalid args `jpgQuality` for command `task_numbers`: invalid type: floating point `1.5`, expected u8"},
+        Case{"task_numbers", R"({"jpgQuality":1,"sliceHeight":"x"})", true, false,
+             "invalid args `sliceHeight` for command `task_numbers`: invalid type: string \"x\", expected u32"},
+        Case{"task_flags", R"({"isArchive":"yes","filenames":[]})", true, false,
+             "invalid args `isArchive` for command `task_flags`: invalid type: string \"yes\", expected a boolean"},
+        Case{"task_flags", R"({"isArchive":false,"filenames":["a",2]})", true, false,
+             "invalid args `filenames` for command `task_flags`: invalid type: integer `2`, expected a string"},
+        Case{"task_flags", R"({"isArchive":false,"filenames":{}})", true, false,
+             "invalid args `filenames` for command `task_flags`: invalid type: map, expected a sequence"},
+        Case{"task_flags", R"({"isArchive":true,"filenames":["a","b"]})", true, true, "1,2"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RouterTable,
+    ::testing::Values(
+        Case{"task_error", "{}", true, false, "Write failed: disk full"},
+        Case{"inline_error", "{}", true, false, "Write failed: disk full"},
+        Case{"task_panic", "{}", true, false, "Load task failed: task 1 panicked with message \"boom\""},
+        Case{"task_panic_int", "{}", true, false, "Save task failed: task 1 panicked"}));
+
+TEST(Router, TaskAnswersAfterDispatchReturns) {
+  // A task's body runs on the pool: dispatch returns before the answer exists.
+  static std::promise<void> release;
+  static std::shared_future<void> gate = release.get_future().share();
+  static const CommandSpec table[] = {
+      {"slow", CommandClass::task, "Write", [](const CommandCall& c) -> std::string {
+         gate.wait();
+         c.args.str("missing");
+         return "null";
+       }}};
+  Router router(table, 1);
+  auto responder = std::make_shared<test::RecordingResponder>();
+  auto fut = responder->future();
+  fw::Invocation inv{"slow", make_payload("{}"), "main", responder};
+  ASSERT_TRUE(router.dispatch_command(inv));
+  EXPECT_EQ(responder->count(), 0);
+  release.set_value();
+  auto a = fut.get();
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "invalid args `missing` for command `slow`: command slow missing required key missing");
+}
+
+TEST(Router, TaskNumbersAreDistinct) {
+  Router router(kProbeTable, 2);
+  auto first = test::call(router, "task_panic", "{}");
+  auto second = test::call(router, "task_panic", "{}");
+  EXPECT_EQ(first.answer.value, "Load task failed: task 1 panicked with message \"boom\"");
+  EXPECT_EQ(second.answer.value, "Load task failed: task 2 panicked with message \"boom\"");
+}
+
+TEST(CommandTable, NamesAreUniqueAndTasksNamed) {
+  std::set<std::string_view> seen;
+  for (const auto& spec : command_table()) {
+    EXPECT_TRUE(seen.insert(spec.name).second) << "duplicate command " << spec.name;
+    EXPECT_TRUE(spec.body) << spec.name;
+  }
+  EXPECT_TRUE(seen.count("get_app_info"));
+}
+
+}  // namespace
+}  // namespace bx
