@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <brotli/decode.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 
@@ -146,6 +149,28 @@ TEST(Startup, ContextThreadHasEightMebibyteStack) {
   });
   ASSERT_NE(cfg, nullptr);
   EXPECT_EQ(cfg->windows.at(0).label, "main");
+}
+
+}  // namespace
+}  // namespace bx
+
+namespace bx {
+namespace {
+
+TEST(Startup, ClosedStandardStreamsReopenOnNullDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        close(0);
+        close(2);
+        reopen_closed_std_streams();
+        // A write to the reopened stream must succeed, and no other descriptor took its number.
+        bool ok = fcntl(0, F_GETFD) != -1 && fcntl(2, F_GETFD) != -1 && write(2, "x", 1) == 1;
+        char buf[1];
+        ok = ok && read(0, buf, 1) == 0;  // the null device reads as end of file
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
