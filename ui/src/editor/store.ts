@@ -12,6 +12,7 @@ import * as groupActions from './actions/groups';
 import { redo, undo } from './actions/history';
 import { slicePanelsByKnife } from './actions/knife';
 import * as modes from './actions/modes';
+import { pageAndPanelActions, type PageAndPanelActions } from './documentStoreActions';
 
 export { pushHistory, setDocumentChangeListener } from './actions/history';
 export { normalizeAngle } from './angles';
@@ -55,7 +56,7 @@ export interface DocumentActions {
   toggleSelectedLock(): void;
 }
 
-export type DocumentStore = DocumentState & DocumentActions;
+export type DocumentStore = DocumentState & DocumentActions & PageAndPanelActions;
 
 export const useDocumentStore = create<DocumentStore>()((set, get) => {
   /** Runs a pure action on the current state and stores the result when it is a new state. */
@@ -105,5 +106,6 @@ export const useDocumentStore = create<DocumentStore>()((set, get) => {
     togglePanelLock: run(groupActions.togglePanelLock),
     toggleGroupLock: run(groupActions.toggleGroupLock),
     toggleSelectedLock: run(groupActions.toggleSelectedLock),
+    ...pageAndPanelActions(get, set),
   };
 });
