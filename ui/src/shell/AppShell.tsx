@@ -1,0 +1,105 @@
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { EditorCanvas } from '../editor/canvas/EditorCanvas';
+import { setDocumentChangeListener, useDocumentStore } from '../editor/store';
+import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceStore';
+import { projectDisplayName, windowTitle } from './displayName';
+import { TooltipLayerView } from './kit';
+import { usePreferencesStore } from './preferences';
+import { listenShellEvents } from './shellEvents';
+import { changeLanguage, i18n } from './texts';
+import { Toolbar } from './Toolbar';
+import { useToast } from './useToast';
+
+/** The main window's frame: toolbar, canvas area with its toast and recovery banner, overlays. */
+export function AppShell() {
+  const { t } = useTranslation();
+  const theme = usePreferencesStore((s) => s.theme);
+  const uiScale = usePreferencesStore((s) => s.uiScale);
+  const locale = usePreferencesStore((s) => s.locale);
+  const largeTooltips = usePreferencesStore((s) => s.largeTooltips);
+  const projectName = useWorkspaceStore((s) => s.projectName);
+  const projectFilePath = useWorkspaceStore((s) => s.projectFilePath);
+  const isDirty = useWorkspaceStore((s) => s.isDirty);
+  const [toast, showToast] = useToast();
+  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(null);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    root.style.fontSize = `${(16 * uiScale) / 100}px`;
+    root.setAttribute('data-ui-scale', String(uiScale));
+  }, [uiScale]);
+
+  useEffect(() => {
+    if (locale !== i18n.language) changeLanguage(locale);
+  }, [locale]);
+
+  useEffect(() => {
+    setDocumentChangeListener(() => useWorkspaceStore.getState().setDirty(true));
+    setRecovery(useWorkspaceStore.getState().readAutoRecovery());
+    return () => setDocumentChangeListener(null);
+  }, []);
+
+  useEffect(
+    () =>
+      listenShellEvents(window, {
+        toast: showToast,
+        saveProjectAs: () => useWorkspaceStore.getState().setSaveModalMode('save'),
+      }),
+    [showToast],
+  );
+
+  const displayName = projectDisplayName(projectFilePath, projectName, t('project.untitled'));
+  useEffect(() => {
+    document.title = windowTitle(displayName, isDirty);
+  }, [displayName, isDirty]);
+
+  const restore = () => {
+    if (!recovery) return;
+    useDocumentStore.getState().loadPagesState(recovery.pages, recovery.activePageId, recovery.defaultPageSetup ?? null, recovery.defaultPageBackground ?? null);
+    const ws = useWorkspaceStore.getState();
+    ws.setAssetRootDir(recovery.assetRootDir);
+    ws.setDirty(true);
+    setRecovery(null);
+  };
+  const dismiss = () => {
+    useWorkspaceStore.getState().clearAutoRecovery();
+    setRecovery(null);
+  };
+
+  return (
+    <div className="flex h-full flex-col bg-bx-window text-bx-fg-1" data-testid="app-shell">
+      <Toolbar />
+      <div className="flex min-h-0 flex-1">
+        <main className="relative flex min-w-0 flex-1 flex-col">
+          {recovery && (
+            <div className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200" role="status" data-testid="recovery-banner">
+              <span className="min-w-0 flex-1 truncate">{t('project.recoveryFound')}</span>
+              <button type="button" className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400" onClick={restore}>
+                {t('project.restoreRecovery')}
+              </button>
+              <button type="button" className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15" onClick={dismiss}>
+                {t('project.dismissRecovery')}
+              </button>
+            </div>
+          )}
+          <div className="relative min-h-0 flex-1">
+            {toast && (
+              <div className="pointer-events-none absolute inset-x-0 top-3 z-20 flex justify-center" role="status" data-testid="toast">
+                <span className="max-w-[80%] truncate whitespace-nowrap rounded-full border border-bx-line-soft bg-bx-surface/95 px-4 py-1.5 text-[0.8125rem] text-bx-fg-1 shadow-lg shadow-black/40">
+                  {toast}
+                </span>
+              </div>
+            )}
+            <EditorCanvas />
+          </div>
+        </main>
+      </div>
+      <TooltipLayerView enabled={largeTooltips} uiScale={uiScale} />
+    </div>
+  );
+}
