@@ -24,10 +24,16 @@ void i18n.use(initReactI18next).init({
   load: 'currentOnly',
   // Keys are dotted paths only; a colon in a record value must not pick a namespace.
   nsSeparator: false,
+  // Dictionaries are nested groups only. The flat-key search this turns off would also find
+  // inherited object members, so a record value such as "constructor" would look up a
+  // function instead of falling back to the key.
+  ignoreJSONStructure: false,
   initAsync: false,
   // Views render texts as plain text, never as markup, so nothing needs escaping.
   interpolation: { escapeValue: false },
   react: { useSuspense: false },
+  // The program keeps its console to itself.
+  showSupportNotice: false,
 });
 
 /** The text of a key in the current language (then English, then the key itself). */
