@@ -13,7 +13,7 @@ function findItem(page: Pick<Page, 'panels' | 'bubbles'>, id: string): Panel | B
   return page.panels.find((p) => p.id === id) ?? page.bubbles.find((b) => b.id === id);
 }
 
-/** Ids of a group and the groups above it, innermost first; stops at a missing id or a repeat. */
+/** A group and the groups above it, innermost first; stops at a missing id or a repeat. */
 export function groupChain(page: Pick<Page, 'groups'>, groupId: string | null | undefined): Group[] {
   const chain: Group[] = [];
   const seen = new Set<string>();
