@@ -4,7 +4,7 @@ import { EditorCanvas } from '../editor/canvas/EditorCanvas';
 import { setDocumentChangeListener, useDocumentStore } from '../editor/store';
 import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceStore';
 import { projectDisplayName, windowTitle } from './displayName';
-import { TooltipLayerView } from './kit';
+import { LargeTooltipLayer } from './kit';
 import { usePreferencesStore } from './preferences';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
@@ -17,7 +17,6 @@ export function AppShell() {
   const theme = usePreferencesStore((s) => s.theme);
   const uiScale = usePreferencesStore((s) => s.uiScale);
   const locale = usePreferencesStore((s) => s.locale);
-  const largeTooltips = usePreferencesStore((s) => s.largeTooltips);
   const projectName = useWorkspaceStore((s) => s.projectName);
   const projectFilePath = useWorkspaceStore((s) => s.projectFilePath);
   const isDirty = useWorkspaceStore((s) => s.isDirty);
@@ -99,7 +98,7 @@ export function AppShell() {
           </div>
         </main>
       </div>
-      <TooltipLayerView enabled={largeTooltips} uiScale={uiScale} />
+      <LargeTooltipLayer />
     </div>
   );
 }

@@ -430,6 +430,28 @@ export function EditorCanvas() {
   const marquee = gesture?.kind === 'marquee' ? gesture : null;
   const showBadges = !drag && !marquee;
 
+  const renderPanel = ({ panel: p, report: stored }: (typeof reports)[number]) => {
+    const o = offsetOf(p.id);
+    // A dragged panel is checked where it is drawn, not where it is stored.
+    const report = o.dx || o.dy ? checkPanelBoundary({ ...p, x: p.x + o.dx, y: p.y + o.dy }, page, dpiWarningThreshold) : stored;
+    return (
+      <PanelNode
+        key={p.id}
+        panel={p}
+        page={page}
+        pageW={view.pageW}
+        pageH={view.pageH}
+        dx={o.dx}
+        dy={o.dy}
+        selected={selectedSet.has(p.id)}
+        editing={editingPanelId === p.id}
+        image={p.image?.src ? loadedImages.get(p.image.src) : undefined}
+        overlay={p.popoutOverlay?.src ? loadedImages.get(p.popoutOverlay.src) : undefined}
+        check={checkOutlineMemo(report, showGuides)}
+      />
+    );
+  };
+
   const lockedAt = page.lockedAt ?? null;
   const lockTip = lockedAt ? `${t('lock.pageLockedAt')} ${formatDateTimeLong(lockedAt)}` : t('lock.pageLocked');
 
@@ -488,28 +510,14 @@ export function EditorCanvas() {
                 visiblePanels
                   .filter((p) => moving?.has(p.id))
                   .map((p) => <PanelGhost key={`ghost-${p.id}`} panel={p} pageW={view.pageW} pageH={view.pageH} />)}
-              {reports.map(({ panel: p, report: stored }) => {
-                const o = offsetOf(p.id);
-                // A dragged panel is checked where it is drawn, not where it is stored.
-                const report = o.dx || o.dy ? checkPanelBoundary({ ...p, x: p.x + o.dx, y: p.y + o.dy }, page, dpiWarningThreshold) : stored;
-                return (
-                  <PanelNode
-                    key={p.id}
-                    panel={p}
-                    page={page}
-                    pageW={view.pageW}
-                    pageH={view.pageH}
-                    dx={o.dx}
-                    dy={o.dy}
-                    selected={selectedSet.has(p.id)}
-                    editing={editingPanelId === p.id}
-                    image={p.image?.src ? loadedImages.get(p.image.src) : undefined}
-                    overlay={p.popoutOverlay?.src ? loadedImages.get(p.popoutOverlay.src) : undefined}
-                    check={checkOutlineMemo(report, showGuides)}
-                  />
-                );
-              })}
+              {reports.filter(({ panel: p }) => !moving?.has(p.id)).map(renderPanel)}
             </Group>
+          </Layer>
+          {/* A drag redraws only the moving panels' layer, not every picture on the page. */}
+          <Layer listening={false}>
+            {drag && <Group x={view.pageX} y={view.pageY}>{reports.filter(({ panel: p }) => moving?.has(p.id)).map(renderPanel)}</Group>}
+          </Layer>
+          <Layer listening={false}>
             <PrintGuidesOverlay
               pageX={view.pageX}
               pageY={view.pageY}

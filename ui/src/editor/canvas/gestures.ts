@@ -115,7 +115,7 @@ export interface KnifePreview {
 /** On-screen angle in whole degrees: 0 points right, positive clockwise, −180..180. */
 export function knifeAngleDeg(start: Pt, end: Pt): number {
   const a = Math.round((Math.atan2(end.y - start.y, end.x - start.x) * 180) / Math.PI);
-  return a === -0 ? 0 : a;
+  return a || 0; // never -0
 }
 
 export function knifePreview(

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { TOOLTIP_MAX_WIDTH, tooltipFontPx, tooltipPosition } from './placement';
 import { TooltipController, type ShownTip } from './tooltipController';
+import { usePreferencesStore } from '../preferences';
 
 export interface TooltipLayerViewProps {
   enabled: boolean;
@@ -35,4 +36,11 @@ export function TooltipLayerView({ enabled, uiScale }: TooltipLayerViewProps) {
     </div>,
     document.body,
   );
+}
+
+/** Rendered once by the shell; follows the `largeTooltips` and `uiScale` preferences. */
+export function LargeTooltipLayer() {
+  const enabled = usePreferencesStore((s) => s.largeTooltips);
+  const uiScale = usePreferencesStore((s) => s.uiScale);
+  return <TooltipLayerView enabled={enabled} uiScale={uiScale} />;
 }

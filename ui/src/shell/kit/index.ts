@@ -2,4 +2,4 @@ export { ModalShell, modalSizeClasses, type ModalShellProps, type ModalSize } fr
 export { ResponsiveGrid, type ResponsiveGridProps } from './ResponsiveGrid';
 export { ContextMenu, type ContextMenuItem, type ContextMenuProps } from './ContextMenu';
 export { LivePreviewIcon } from './LivePreviewIcon';
-export { TooltipLayerView } from './LargeTooltipLayer';
+export { LargeTooltipLayer, TooltipLayerView } from './LargeTooltipLayer';
