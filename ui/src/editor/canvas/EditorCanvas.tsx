@@ -572,7 +572,7 @@ export function EditorCanvas() {
 
         {knifeView?.label && (
           <div
-            className="pointer-events-none absolute rounded bg-black/70 px-1.5 py-0.5 font-mono text-[11px] text-rose-200"
+            className="pointer-events-none absolute rounded bg-black/70 px-1.5 py-0.5 font-mono text-[11px] text-[#fecdd3]"
             style={{ left: knifeView.label.left, top: knifeView.label.top }}
             data-testid="knife-label"
           >
@@ -611,18 +611,18 @@ export function EditorCanvas() {
           })}
 
         <div className="pointer-events-none absolute left-2 top-2 flex items-center gap-2 text-[11px]">
-          <span className="rounded bg-black/55 px-1.5 py-0.5 font-mono text-bx-fg-2" data-testid="page-label">
-            P.{displayPageNumber(pages, pageIndex)} <span className="font-sans text-bx-fg-3">{page.name}</span>
+          <span className="rounded bg-black/55 px-1.5 py-0.5 font-mono text-white/85" data-testid="page-label">
+            P.{displayPageNumber(pages, pageIndex)} <span className="font-sans text-white/65">{page.name}</span>
           </span>
           {pageLocked && (
             <span
-              className="pointer-events-auto flex items-center gap-1.5 rounded border border-rose-500/40 bg-rose-950/80 px-1.5 py-0.5 text-rose-200"
+              className="pointer-events-auto flex items-center gap-1.5 rounded border border-rose-500/40 bg-rose-950/85 px-1.5 py-0.5 text-[#fecdd3]"
               title={lockTip}
               data-testid="page-lock-badge"
             >
               <Lock size={12} aria-hidden />
               <span>{t('lock.pageLocked')}</span>
-              {lockedAt ? <span className="font-mono text-rose-300/80">{formatDateTimeShort(lockedAt)}</span> : null}
+              {lockedAt ? <span className="font-mono text-[#fda4af]">{formatDateTimeShort(lockedAt)}</span> : null}
               <button
                 type="button"
                 className="ml-1 rounded bg-rose-500/25 px-1.5 py-px text-rose-100 hover:bg-rose-500/45"
