@@ -43,7 +43,7 @@ export interface PageAndPanelActions {
   bringSelectedToFront(): void;
   sendSelectedToBack(): void;
 
-  setPanelImage(panelId: string, spec: images.PanelImageSpec): void;
+  setPanelImage(panelId: string, input: images.PanelImageInput): void;
   updatePanelImageTransform(panelId: string, patch: images.FramingPatch, record?: boolean): void;
   panPanelImageDelta(panelId: string, dx: number, dy: number): void;
   zoomPanelImageByWheel(panelId: string, factor: number): void;
@@ -52,7 +52,7 @@ export interface PageAndPanelActions {
   autoCoverPanelImage(panelId: string): void;
   resetPanelImageTransform(panelId: string): void;
   clearPanelImage(panelId: string): void;
-  setPanelPopoutOverlay(panelId: string, spec: images.PopoutOverlaySpec): void;
+  setPanelPopoutOverlay(panelId: string, input: images.PopoutOverlayInput): void;
   togglePanelPopoutOverlay(panelId: string): void;
   updatePanelPopoutOverlayTransform(panelId: string, patch: images.OverlayPatch): void;
   clearPanelPopoutOverlay(panelId: string): void;
@@ -78,7 +78,7 @@ export interface PageAndPanelActions {
   duplicateSelected(): void;
   duplicatePanelsAtDelta(ids: string[], dx: number, dy: number): void;
   deleteSelected(): void;
-  addBubble(spec: selection.BubbleSpec): string | null;
+  addBubble(input: selection.BubbleInput): string | null;
   updateBubble(bubbleId: string, patch: Partial<Bubble>): void;
   moveBubblesDelta(ids: string[], dx: number, dy: number): void;
   updateBubbleTail(bubbleId: string, x: number, y: number): void;
@@ -174,7 +174,7 @@ export function pageAndPanelActions(get: Get, set: Set): PageAndPanelActions {
     duplicateSelected: run(selection.duplicateSelected),
     duplicatePanelsAtDelta: run(selection.duplicatePanelsAtDelta),
     deleteSelected: run(selection.deleteSelected),
-    addBubble: (spec) => runWith(selection.addBubble)(spec).id,
+    addBubble: (input) => runWith(selection.addBubble)(input).id,
     updateBubble: run(selection.updateBubble),
     moveBubblesDelta: run(selection.moveBubblesDelta),
     updateBubbleTail: run(selection.updateBubbleTail),

@@ -14,12 +14,12 @@ import { recordPage, recordPages, updatePanel } from './record';
 export const MIN_PICTURE_SCALE = 0.1;
 export const MAX_PICTURE_SCALE = 8;
 
-export interface PanelImageSpec extends PictureSource, Partial<PictureFraming> {
+export interface PanelImageInput extends PictureSource, Partial<PictureFraming> {
   assetRelPath?: string;
   missingVariant?: boolean;
 }
 
-export interface PopoutOverlaySpec extends PictureSource, Partial<PictureFraming> {
+export interface PopoutOverlayInput extends PictureSource, Partial<PictureFraming> {
   enabled?: boolean;
 }
 
@@ -64,25 +64,25 @@ function editImage(
   });
 }
 
-export function setPanelImage(state: DocumentState, panelId: string, spec: PanelImageSpec): DocumentState {
+export function setPanelImage(state: DocumentState, panelId: string, input: PanelImageInput): DocumentState {
   return editPanel(
     state,
     panelId,
     true,
     (panel, page) => {
       const image: PanelImage = createPanelImage(
-        { src: spec.src, name: spec.name, naturalWidth: spec.naturalWidth, naturalHeight: spec.naturalHeight },
+        { src: input.src, name: input.name, naturalWidth: input.naturalWidth, naturalHeight: input.naturalHeight },
         panel,
         page,
       );
-      if (spec.offsetX !== undefined) image.offsetX = spec.offsetX;
-      if (spec.offsetY !== undefined) image.offsetY = spec.offsetY;
-      if (spec.scale !== undefined) image.scale = clampScale(spec.scale);
-      if (spec.rotation !== undefined) image.rotation = normalizeAngle(spec.rotation);
-      if (spec.flipX !== undefined) image.flipX = spec.flipX;
-      if (spec.flipY !== undefined) image.flipY = spec.flipY;
-      if (spec.assetRelPath !== undefined) image.assetRelPath = normalizeAssetPath(spec.assetRelPath);
-      image.missingVariant = spec.missingVariant ?? false;
+      if (input.offsetX !== undefined) image.offsetX = input.offsetX;
+      if (input.offsetY !== undefined) image.offsetY = input.offsetY;
+      if (input.scale !== undefined) image.scale = clampScale(input.scale);
+      if (input.rotation !== undefined) image.rotation = normalizeAngle(input.rotation);
+      if (input.flipX !== undefined) image.flipX = input.flipX;
+      if (input.flipY !== undefined) image.flipY = input.flipY;
+      if (input.assetRelPath !== undefined) image.assetRelPath = normalizeAssetPath(input.assetRelPath);
+      image.missingVariant = input.missingVariant ?? false;
       return { ...panel, image };
     },
     { selectedIds: [panelId], patch: { editingPanelId: null } },
@@ -181,24 +181,24 @@ export function clearPanelImage(state: DocumentState, panelId: string): Document
   });
 }
 
-export function setPanelPopoutOverlay(state: DocumentState, panelId: string, spec: PopoutOverlaySpec): DocumentState {
+export function setPanelPopoutOverlay(state: DocumentState, panelId: string, input: PopoutOverlayInput): DocumentState {
   return editPanel(
     state,
     panelId,
     false,
     (panel) => {
       const overlay: PopoutOverlay = {
-        src: spec.src,
-        name: spec.name,
-        naturalWidth: Math.max(1, spec.naturalWidth),
-        naturalHeight: Math.max(1, spec.naturalHeight),
-        enabled: spec.enabled ?? true,
-        offsetX: spec.offsetX ?? 0,
-        offsetY: spec.offsetY ?? -0.08,
-        scale: clampScale(spec.scale ?? 0.9),
-        rotation: normalizeAngle(spec.rotation ?? 0),
-        flipX: spec.flipX ?? false,
-        flipY: spec.flipY ?? false,
+        src: input.src,
+        name: input.name,
+        naturalWidth: Math.max(1, input.naturalWidth),
+        naturalHeight: Math.max(1, input.naturalHeight),
+        enabled: input.enabled ?? true,
+        offsetX: input.offsetX ?? 0,
+        offsetY: input.offsetY ?? -0.08,
+        scale: clampScale(input.scale ?? 0.9),
+        rotation: normalizeAngle(input.rotation ?? 0),
+        flipX: input.flipX ?? false,
+        flipY: input.flipY ?? false,
       };
       return { ...panel, popoutOverlay: overlay };
     },

@@ -144,7 +144,7 @@ export function deleteSelected(state: DocumentState): DocumentState {
   return recordPage(state, page, next, { selectedIds: [], patch: editingGone ? { editingPanelId: null } : {} });
 }
 
-export interface BubbleSpec {
+export interface BubbleInput {
   x: number;
   y: number;
   width: number;
@@ -164,39 +164,39 @@ export interface BubbleSpec {
   variants?: unknown;
 }
 
-export function buildBubble(spec: BubbleSpec, id: string, bubbleCount: number): Bubble {
-  const width = Math.max(0.06, spec.width);
-  const height = Math.max(0.05, spec.height);
+export function buildBubble(input: BubbleInput, id: string, bubbleCount: number): Bubble {
+  const width = Math.max(0.06, input.width);
+  const height = Math.max(0.05, input.height);
   const bubble: Bubble = {
     id,
     type: 'bubble',
-    name: spec.name ?? `Bubble ${bubbleCount + 1}`,
-    text: spec.text ?? '',
-    style: spec.style ?? 'ellipse',
-    writingMode: spec.writingMode,
-    x: spec.x,
-    y: spec.y,
+    name: input.name ?? `Bubble ${bubbleCount + 1}`,
+    text: input.text ?? '',
+    style: input.style ?? 'ellipse',
+    writingMode: input.writingMode,
+    x: input.x,
+    y: input.y,
     width,
     height,
-    tailX: spec.tailX ?? spec.x + 0.3 * width,
-    tailY: spec.tailY ?? spec.y + height + 0.06,
-    showTail: spec.showTail ?? true,
-    fontSize: spec.fontSize ?? 16,
-    strokeWidth: spec.strokeWidth ?? 2,
-    strokeColor: spec.strokeColor ?? '#18181b',
-    fillColor: spec.fillColor ?? '#ffffff',
-    textColor: spec.textColor ?? '#18181b',
+    tailX: input.tailX ?? input.x + 0.3 * width,
+    tailY: input.tailY ?? input.y + height + 0.06,
+    showTail: input.showTail ?? true,
+    fontSize: input.fontSize ?? 16,
+    strokeWidth: input.strokeWidth ?? 2,
+    strokeColor: input.strokeColor ?? '#18181b',
+    fillColor: input.fillColor ?? '#ffffff',
+    textColor: input.textColor ?? '#18181b',
     groupId: null,
     visible: true,
   };
-  if (spec.variants !== undefined) bubble.variants = spec.variants;
+  if (input.variants !== undefined) bubble.variants = input.variants;
   return bubble;
 }
 
-export function addBubble(state: DocumentState, spec: BubbleSpec): { state: DocumentState; id: string | null } {
+export function addBubble(state: DocumentState, input: BubbleInput): { state: DocumentState; id: string | null } {
   const page = activePageOf(state);
   if (!page) return { state, id: null };
-  const bubble = buildBubble(spec, makeId('bubble', nextIdStamp()), page.bubbles.length);
+  const bubble = buildBubble(input, makeId('bubble', nextIdStamp()), page.bubbles.length);
   const next = recordPage(state, page, { ...page, bubbles: [...page.bubbles, bubble] }, {
     selectedIds: [bubble.id],
     patch: { activeTool: 'select', editingPanelId: null },
