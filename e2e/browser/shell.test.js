@@ -139,3 +139,29 @@ test('the rulers cycle their unit on click and right click, and read the selecti
   assert.equal(await unit.count(), 0);
   await page.close();
 });
+
+test('the left panel: splitter drag follows the interface scale, double click resets, toggling keeps the width', async () => {
+  const { page } = await openEditor(browser, server, { prefs: { uiScale: 150 } });
+  const panel = page.getByTestId('left-panel');
+  const stored = async () => JSON.parse(await page.evaluate(() => localStorage.getItem('brindlex-settings-v1'))).state.leftPanelWidth;
+  assert.equal((await panel.boundingBox()).width, 420); // 280 at 150 %
+  const bar = await page.getByTestId('left-splitter').boundingBox();
+  const x = bar.x + bar.width / 2;
+  const y = bar.y + 200;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 75, y, { steps: 5 });
+  assert.equal(await page.evaluate(() => document.body.style.cursor), 'col-resize');
+  await page.mouse.move(x + 150, y, { steps: 5 });
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => document.body.style.cursor), '');
+  assert.equal(await stored(), 380); // 150 screen px at 150 % is 100
+  assert.equal((await panel.boundingBox()).width, 570);
+  await page.getByTestId('left-splitter').dblclick();
+  assert.equal(await stored(), 280);
+  await page.getByTestId('toggle-left-panel').click();
+  assert.equal(await panel.count(), 0);
+  await page.getByTestId('toggle-left-panel').click();
+  assert.equal((await panel.boundingBox()).width, 420);
+  await page.close();
+});

@@ -1,13 +1,18 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
-import { setDocumentChangeListener, useDocumentStore } from '../editor/store';
+import { setDocumentChangeListener } from '../editor/store';
+import { restoreAutoRecovery } from '../editor/autoRecovery';
+import { StencilLibrary } from '../editor/stencils/StencilLibrary';
 import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceStore';
+import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from './kit';
 import { usePreferencesStore } from './preferences';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
+import { SidePanel } from './SidePanel';
+import { DEFAULT_LEFT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
 import { useToast } from './useToast';
 
@@ -17,6 +22,9 @@ export function AppShell() {
   const theme = usePreferencesStore((s) => s.theme);
   const uiScale = usePreferencesStore((s) => s.uiScale);
   const locale = usePreferencesStore((s) => s.locale);
+  const leftPanelOpen = usePreferencesStore((s) => s.leftPanelOpen);
+  const leftPanelWidth = usePreferencesStore((s) => s.leftPanelWidth);
+  const prefs = usePreferencesStore.getState();
   const projectName = useWorkspaceStore((s) => s.projectName);
   const projectFilePath = useWorkspaceStore((s) => s.projectFilePath);
   const isDirty = useWorkspaceStore((s) => s.isDirty);
@@ -58,11 +66,7 @@ export function AppShell() {
   }, [displayName, isDirty]);
 
   const restore = () => {
-    if (!recovery) return;
-    useDocumentStore.getState().loadPagesState(recovery.pages, recovery.activePageId, recovery.defaultPageSetup ?? null, recovery.defaultPageBackground ?? null);
-    const ws = useWorkspaceStore.getState();
-    ws.setAssetRootDir(recovery.assetRootDir);
-    ws.setDirty(true);
+    if (recovery) restoreAutoRecovery(recovery);
     setRecovery(null);
   };
   const dismiss = () => {
@@ -72,8 +76,32 @@ export function AppShell() {
 
   return (
     <div className="flex h-full flex-col bg-bx-window text-bx-fg-1" data-testid="app-shell">
-      <Toolbar />
+      <Toolbar
+        leftToggle={
+          <button
+            type="button"
+            title={t('toolbar.toggleLeftPanel')}
+            onClick={() => prefs.toggleLeftPanel()}
+            className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1"
+            data-testid="toggle-left-panel"
+          >
+            {leftPanelOpen ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
+          </button>
+        }
+      />
       <div className="flex min-h-0 flex-1">
+        {leftPanelOpen && (
+          <SidePanel side="left" width={leftPanelWidth} defaultWidth={DEFAULT_LEFT_PANEL_WIDTH} onWidth={prefs.setLeftPanelWidth} testId="left-panel">
+            <div className="flex shrink-0 border-b border-bx-line" role="tablist">
+              <span role="tab" aria-selected="true" className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1">
+                {t('stencils.tabTitle')}
+              </span>
+            </div>
+            <div className="min-h-0 flex-1 overflow-y-auto">
+              <StencilLibrary />
+            </div>
+          </SidePanel>
+        )}
         <main className="relative flex min-w-0 flex-1 flex-col">
           {recovery && (
             <div className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200" role="status" data-testid="recovery-banner">
