@@ -482,6 +482,9 @@ export function EditorCanvas() {
         onPointerMove={onBoxPointerMove}
         onPointerLeave={onBoxPointerLeave}
         onContextMenu={(e) => e.preventDefault()}
+        // A middle press pans: no autoscroll, no pasting of the primary selection.
+        onMouseDown={(e) => e.button === 1 && e.preventDefault()}
+        onAuxClick={(e) => e.preventDefault()}
         data-testid="canvas-stage"
         data-tool={activeTool}
         data-zoom={zoom}
