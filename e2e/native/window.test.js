@@ -38,6 +38,11 @@ test('get_app_info answers name, version, os and arch in that order', async () =
   assert.equal(r[1].os, 'linux');
   assert.equal(typeof r[1].arch, 'string');
   assert.ok(r[1].arch.length > 0);
+  // The interface got the same answer through its own bridge module.
+  assert.equal(
+    await s.waitFor(`return document.querySelector('[data-testid=product-version]')?.textContent`),
+    `1.0.1 · linux · ${r[1].arch}`,
+  );
 });
 
 test('names outside the command table answer "Command … not found" with the name as sent', async () => {
@@ -154,6 +159,73 @@ test('windows share one web context: local storage and broadcast channels reach 
   await s.cmd('DELETE', '/window');
   await s.cmd('POST', '/window', { handle: main });
   assert.deepEqual(await s.waitFor(`return window.__bc.length && window.__bc`), ['hello from the other window']);
+});
+
+test('native events from a worker thread reach the windows that listen, all or by label', async () => {
+  await s.exec(`
+    window.__native = [];
+    const ipc = __BRINDLEX_IPC__;
+    const id = ipc.on('e2e:native', (e) => window.__native.push(e.payload));
+    ipc.invoke('plugin:event|listen', { event: 'e2e:native', handler: id });`);
+  await new Promise((ok) => setTimeout(ok, 200));
+  for (const args of [
+    { event: 'e2e:native', payload: { to: 'all' } },
+    { event: 'e2e:native', target: 'live-preview', payload: 'not for main' },
+    { event: 'e2e:native', target: 'main', payload: 'for main' },
+  ]) {
+    assert.deepEqual(await s.invoke('__test_emit', args), { ok: true, value: null });
+  }
+  await new Promise((ok) => setTimeout(ok, 300));
+  assert.deepEqual(await s.exec(`return window.__native`), [{ to: 'all' }, 'for main']);
+});
+
+test('a worker thread opens, finds and closes the live-preview window through the window interface', async () => {
+  const main = await s.cmd('GET', '/window');
+  const preview = {
+    label: 'live-preview',
+    url: 'index.html?mode=preview',
+    title: 'Brindlex — Live Preview',
+    width: 960,
+    height: 760,
+    minWidth: 480,
+    minHeight: 360,
+    x: 120,
+    y: 80,
+  };
+  const opened = await s.invoke('__test_open_window', preview);
+  assert.deepEqual(opened, {
+    ok: true,
+    value: {
+      innerSize: { width: 960, height: 760 },
+      outerPosition: { x: 120, y: 80 },
+      scaleFactor: 1,
+      title: 'Brindlex — Live Preview',
+    },
+  });
+  const handles = await s.cmd('GET', '/window/handles');
+  assert.equal(handles.length, 2);
+  // A second open finds the window instead of making another.
+  assert.equal((await s.invoke('__test_open_window', { ...preview, width: 500 })).value.innerSize.width, 960);
+  assert.equal((await s.cmd('GET', '/window/handles')).length, 2);
+
+  await s.cmd('POST', '/window', { handle: handles.find((h) => h !== main) });
+  await s.ready();
+  assert.deepEqual(await s.exec(`return [location.href, __BRINDLEX_IPC__.label]`), [
+    'brindlex://localhost/index.html?mode=preview',
+    'live-preview',
+  ]);
+  assert.deepEqual(await s.invoke('plugin:window|inner_size', {}), { ok: true, value: { width: 960, height: 760 } });
+  await s.cmd('POST', '/window/rect', { width: 300, height: 200 });
+  const small = await s.cmd('GET', '/window/rect');
+  assert.deepEqual([small.width, small.height], [480, 360]);
+  await s.cmd('POST', '/window', { handle: main });
+
+  assert.deepEqual(await s.invoke('__test_close_window', { label: 'live-preview' }), { ok: true, value: true });
+  const deadline = Date.now() + 5000;
+  while ((await s.cmd('GET', '/window/handles')).length !== 1 && Date.now() < deadline)
+    await new Promise((ok) => setTimeout(ok, 50));
+  assert.deepEqual(await s.cmd('GET', '/window/handles'), [main]);
+  assert.deepEqual(await s.invoke('__test_close_window', { label: 'live-preview' }), { ok: true, value: false });
 });
 
 test('a close request goes to the page, which may cancel it', async () => {

@@ -135,9 +135,13 @@ constexpr std::string_view kWorldScript = R"JS((() => {
       send(id, false, String(err));
       return;
     }
+    // The body goes as the string itself (a Blob body crashes WebKit; encoding
+    // to bytes here first is slower than letting WebKit do it). Its length is
+    // the byte count for ASCII, which large payloads (Base64) are.
     fetch(ipcUrl, {
       method: 'POST',
-      headers: { 'X-Brindlex-Key': KEY, 'X-Brindlex-Call': id, 'X-Brindlex-Command': name },
+      headers: { 'X-Brindlex-Key': KEY, 'X-Brindlex-Call': id, 'X-Brindlex-Command': name,
+                 'X-Brindlex-Length': String(args.length) },
       body: args,
     }).then((r) => r.text()).then(
       (t) => { if (t !== '') send(id, t.charCodeAt(0) === 49, t.slice(1)); },

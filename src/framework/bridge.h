@@ -25,6 +25,7 @@ inline constexpr size_t kLargeAnswer = 256 * 1024;
 inline constexpr const char* kKeyHeader = "X-Brindlex-Key";
 inline constexpr const char* kCallHeader = "X-Brindlex-Call";
 inline constexpr const char* kCommandHeader = "X-Brindlex-Command";
+inline constexpr const char* kLengthHeader = "X-Brindlex-Length";  // body size, a hint
 
 // Window events the framework emits itself.
 inline constexpr std::string_view kCloseRequestedEvent = "brindlex://close-requested";

@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <simdjson.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -176,26 +178,39 @@ std::string decompress(const Resource& r) {
   return out;
 }
 
-// Reads the POST body to the end, straight into the parser's padded buffer.
-Payload read_body(WebKitURISchemeRequest* request) {
+// Reads the POST body to the end straight into the parser's padded buffer,
+// sized by the page's length hint (checked: a wrong hint only costs a copy).
+Payload read_body(WebKitURISchemeRequest* request, size_t hint) {
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return make_payload("{}");
-  std::string data;
-  constexpr size_t kChunk = 4u << 20;
+  constexpr size_t kMaxHint = size_t{4} << 30;
+  auto exact = std::make_shared<simdjson::padded_string>(std::min(hint, kMaxHint));
+  size_t got = 0;
+  std::string more;  // only when the body is longer than the hint
   GError* error = nullptr;
   for (;;) {
-    size_t old = data.size();
-    data.resize(old + kChunk);
-    gssize n = g_input_stream_read(in, data.data() + old, kChunk, nullptr, &error);
-    if (n <= 0) {
-      data.resize(old);
-      break;
+    char* dst;
+    size_t room;
+    if (got < exact->size()) {
+      dst = exact->data() + got;
+      room = exact->size() - got;
+    } else {
+      size_t old = more.size();
+      more.resize(old + (size_t{1} << 20));
+      dst = more.data() + old;
+      room = size_t{1} << 20;
     }
-    data.resize(old + static_cast<size_t>(n));
+    gssize n = g_input_stream_read(in, dst, room, nullptr, &error);
+    if (got >= exact->size()) more.resize(more.size() - room + static_cast<size_t>(std::max<gssize>(n, 0)));
+    if (n <= 0) break;
+    if (got < exact->size()) got += static_cast<size_t>(n);
   }
   if (error) g_error_free(error);
   g_object_unref(in);
-  return make_payload(data);
+  if (got == exact->size() && more.empty()) return exact;
+  std::string all(exact->data(), got);
+  all += more;
+  return make_payload(all);
 }
 
 void handle_ipc_request(WebKitURISchemeRequest* request) {
@@ -237,7 +252,10 @@ void handle_ipc_request(WebKitURISchemeRequest* request) {
   }
   std::string command(name);
   g_free(name);
-  b.dispatch(*w, std::move(command), read_body(request), std::make_unique<SchemeSink>(request, w->view, id));
+  guint64 length = 0;
+  if (const char* l = header(kLengthHeader)) g_ascii_string_to_unsigned(l, 10, 0, G_MAXUINT64, &length, nullptr);
+  b.dispatch(*w, std::move(command), read_body(request, static_cast<size_t>(length)),
+             std::make_unique<SchemeSink>(request, w->view, id));
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/json.h"
+#include "framework/events.h"
+#include "framework/windows.h"
 #endif
 
 namespace bx::fw::gtk {
@@ -120,6 +122,66 @@ bool test_command(Window& caller, const std::string& name, const Payload& payloa
       out.append(length, 'x');
       out += '"';
       sink->answer(true, std::move(out));
+      return true;
+    }
+    if (name == "__test_emit") {
+      // A native event from a worker thread, as the asset watcher sends them.
+      std::string event = args.str("event");
+      std::string target = args.opt_str("target").value_or("");
+      auto payload_element = args.opt_element("payload");
+      std::string payload = payload_element ? simdjson::to_string(*payload_element) : "null";
+      std::thread([event, target, payload] {
+        if (target.empty())
+          emit_all(event, payload);
+        else
+          emit_to(target, event, payload);
+      }).join();
+      sink->answer(true, "null");
+      return true;
+    }
+    if (name == "__test_open_window" || name == "__test_close_window") {
+      // The window interface used from a worker thread, as command bodies use it.
+      WindowConfig wc;
+      wc.label = args.str("label");
+      if (name == "__test_open_window") {
+        wc.url = args.str("url");
+        wc.title = args.str("title");
+        wc.width = static_cast<int>(args.u32("width"));
+        wc.height = static_cast<int>(args.u32("height"));
+        wc.min_width = static_cast<int>(args.u32("minWidth"));
+        wc.min_height = static_cast<int>(args.u32("minHeight"));
+        if (auto x = args.opt_f64("x")) wc.x = static_cast<int>(*x);
+        if (auto y = args.opt_f64("y")) wc.y = static_cast<int>(*y);
+      }
+      bool open = name == "__test_open_window";
+      std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
+      std::thread([wc = std::move(wc), open, responder] {
+        try {
+          if (!open) {
+            bool sent = request_close_window(wc.label);
+            responder->resolve(sent ? "true" : "false");
+            return;
+          }
+          if (window_exists(wc.label)) {
+            show_window(wc.label);
+            focus_window(wc.label);
+          } else {
+            create_window(wc);
+          }
+          auto size = window_inner_size(wc.label);
+          auto pos = window_outer_position(wc.label);
+          auto scale = window_scale_factor(wc.label);
+          auto title = window_title(wc.label);
+          nlohmann::ordered_json out;
+          out["innerSize"] = {{"width", size ? size->width : -1}, {"height", size ? size->height : -1}};
+          out["outerPosition"] = {{"x", pos ? pos->x : -1}, {"y", pos ? pos->y : -1}};
+          out["scaleFactor"] = scale.value_or(-1);
+          out["title"] = title.value_or("");
+          responder->resolve(out.dump());
+        } catch (const std::exception& e) {
+          responder->reject(e.what());
+        }
+      }).detach();
       return true;
     }
     if (name == "__test_dialog") {

@@ -174,6 +174,12 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
                    }),
                    nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  // The view itself asks to go (WebDriver closing it, or the page's window.close()).
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                     if (!backend_running()) return;
+                     if (Window* w = backend().find_view(view)) backend().destroy(w->label);
+                   }),
+                   nullptr);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(w->view));
 
   g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete), nullptr);
