@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveDist, launchBrowser } from '../lib/browser.js';
-import { at, drag, fixturePage, near, openEditor, panels, rectPanel, stageState, undoEnabled } from '../lib/editor.js';
+import { at, drag, fixturePage, near, openEditor, panels, pictureOf, rectPanel, stageState, undoEnabled } from '../lib/editor.js';
 
 let server;
 let browser;
@@ -264,5 +264,36 @@ test('a locked page ignores the panel tool and the knife and offers to unlock', 
   await badge.waitFor({ state: 'detached' });
   await drag(page, await at(page, 0.02, 0.25), await at(page, 0.98, 0.25));
   assert.equal((await panels(page)).length, 2);
+  await page.close();
+});
+
+test('a plain wheel over an unlocked panel picture zooms the picture, not the view', async () => {
+  const fixture = [
+    rectPanel('pic', 0.1, 0.1, 0.35, 0.3, { image: pictureOf() }),
+    rectPanel('locked', 0.55, 0.1, 0.35, 0.3, { image: pictureOf('#2563eb'), locked: true }),
+    rectPanel('plain', 0.1, 0.5, 0.35, 0.3),
+  ];
+  const { page } = await openEditor(browser, server, { pages: [fixturePage(fixture)] });
+  const scales = async () => (await panels(page)).map((p) => p.imageScale);
+  const wheelAt = async (nx, ny, dy, ctrl = false) => {
+    const p = await at(page, nx, ny);
+    await page.mouse.move(p.x, p.y);
+    if (ctrl) await page.keyboard.down('Control');
+    await page.mouse.wheel(0, dy);
+    if (ctrl) await page.keyboard.up('Control');
+    await page.waitForTimeout(50);
+  };
+  await wheelAt(0.25, 0.25, -120); // in, whatever the size of the delta
+  await page.waitForFunction(() => document.querySelector('[data-panel-id="pic"]').dataset.imageScale !== '1');
+  const zoomedIn = (await scales())[0];
+  near(zoomedIn, 1.08, 0.001);
+  await wheelAt(0.25, 0.25, 3); // out
+  near((await scales())[0], 1, 0.002);
+  await wheelAt(0.7, 0.25, -120); // a locked panel's picture: nothing
+  await wheelAt(0.25, 0.6, -120); // a panel without a picture: nothing
+  assert.deepEqual((await scales()).slice(1), [1, null]);
+  assert.equal((await stageState(page)).zoom, 1);
+  await wheelAt(0.7, 0.25, -120, true); // with Ctrl over the locked picture: the view zooms
+  assert.equal((await stageState(page)).zoom, 1.12);
   await page.close();
 });

@@ -21,6 +21,23 @@ export function rectPanel(id, x, y, w, h, extra = {}) {
   };
 }
 
+/** A small picture for a panel, as a data URL. */
+export function pictureOf(color = '#e11d48') {
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><rect width="400" height="300" fill="${color}"/></svg>`;
+  return {
+    src: `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`,
+    name: 'pic.png',
+    naturalWidth: 400,
+    naturalHeight: 300,
+    offsetX: 0,
+    offsetY: 0,
+    scale: 1,
+    rotation: 0,
+    flipX: false,
+    flipY: false,
+  };
+}
+
 export function fixturePage(panels = [], extra = {}) {
   return { id: 'page-fixture', name: 'Fixture', ...B5, panels, bubbles: [], groups: [], ...extra };
 }
@@ -68,6 +85,7 @@ export async function panels(page) {
       selected: li.dataset.selected === 'true',
       locked: li.dataset.locked === 'true',
       vertices: Number(li.dataset.vertices),
+      imageScale: li.dataset.imageScale === undefined ? null : Number(li.dataset.imageScale),
       bounds: li.dataset.bounds.split(',').map(Number),
     })),
   );

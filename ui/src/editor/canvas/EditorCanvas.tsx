@@ -650,6 +650,7 @@ export function EditorCanvas() {
               data-selected={selectedSet.has(p.id) ? 'true' : 'false'}
               data-locked={lockedIds.has(p.id) ? 'true' : 'false'}
               data-vertices={p.points.length / 2}
+              data-image-scale={p.image ? p.image.scale : undefined}
               data-bounds={[b.minX, b.minY, b.maxX, b.maxY].join(',')}
             >
               {p.name}
