@@ -2,7 +2,17 @@ import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { pageToPanelFrame, panelFrameToPage } from '../geometry/frame';
 import type { Panel } from '../records';
-import { computeView, fittedPageSize, panelLocalToStage, stageSize, stageToPage, stageToPanelLocal } from './viewGeometry';
+import { panelTransform } from '../../preview/pageGeometry';
+import { computeView, fittedPageSize, stageSize, stageToPage, stageToPanelLocal, type ViewGeometry } from './viewGeometry';
+
+/** Where the canvas draws a frame point: the panel group's transform, as the scene graph applies it. */
+function drawnAt(v: ViewGeometry, panel: Pick<Panel, 'points' | 'x' | 'y' | 'rotation'>, px: number, py: number) {
+  const tf = panelTransform(panel, v.pageX, v.pageY, v.pageW, v.pageH);
+  const t = (tf.rotation * Math.PI) / 180;
+  const lx = px * v.pageW - tf.offsetX;
+  const ly = py * v.pageH - tf.offsetY;
+  return { x: tf.x + lx * Math.cos(t) - ly * Math.sin(t), y: tf.y + lx * Math.sin(t) + ly * Math.cos(t) };
+}
 import { nextZoom, zoomAboutPointer } from './zoom';
 
 const b5 = { widthMm: 182, heightMm: 257, bleedMm: 3, safeMarginMm: 12 };
@@ -76,14 +86,14 @@ describe('stage ↔ page ↔ panel on a rotated panel of a non-square page', () 
     const back = stageToPanelLocal(view, panel, s.x, s.y);
     expect(back.x).toBeCloseTo(local.x, 9);
     expect(back.y).toBeCloseTo(local.y, 9);
-    const drawn = panelLocalToStage(view, panel, local.x, local.y);
+    const drawn = drawnAt(view, panel, local.x, local.y);
     expect(drawn.x).toBeCloseTo(s.x, 6);
     expect(drawn.y).toBeCloseTo(s.y, 6);
   });
 
   it('turns 30 degrees on screen: the top edge of the drawn panel rises at 30 degrees', () => {
-    const a = panelLocalToStage(view, panel, 0.2, 0.1);
-    const b = panelLocalToStage(view, panel, 0.6, 0.1);
+    const a = drawnAt(view, panel, 0.2, 0.1);
+    const b = drawnAt(view, panel, 0.6, 0.1);
     expect((Math.atan2(b.y - a.y, b.x - a.x) * 180) / Math.PI).toBeCloseTo(30, 9);
   });
 
@@ -95,7 +105,7 @@ describe('stage ↔ page ↔ panel on a rotated panel of a non-square page', () 
         fc.double({ min: -180, max: 180, noNaN: true }),
         (x, y, rot) => {
           const p = { ...panel, rotation: rot };
-          const s = panelLocalToStage(view, p, x, y);
+          const s = drawnAt(view, p, x, y);
           const back = stageToPanelLocal(view, p, s.x, s.y);
           expect(back.x).toBeCloseTo(x, 7);
           expect(back.y).toBeCloseTo(y, 7);

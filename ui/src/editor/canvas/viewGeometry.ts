@@ -101,21 +101,3 @@ export function stageToPanelLocal(
   const rv = u * Math.sin(t) + w * Math.cos(t);
   return { x: ru / v.aspect + cx, y: rv + cy };
 }
-
-/** Stage position of a frame point of a placed panel (the inverse of stageToPanelLocal). */
-export function panelLocalToStage(
-  v: Pick<ViewGeometry, 'pageX' | 'pageY' | 'pageW' | 'pageH' | 'aspect'>,
-  panel: Pick<Panel, 'points' | 'x' | 'y' | 'rotation'>,
-  px: number,
-  py: number,
-): Pt {
-  // The panel group: translated to its pivot, turned on screen, points scaled to page px.
-  const { cx, cy } = panelCenter(panel);
-  const t = (panel.rotation * Math.PI) / 180;
-  const dx = (px - cx) * v.pageW;
-  const dy = (py - cy) * v.pageH;
-  return {
-    x: v.pageX + (cx + panel.x) * v.pageW + dx * Math.cos(t) - dy * Math.sin(t),
-    y: v.pageY + (cy + panel.y) * v.pageH + dx * Math.sin(t) + dy * Math.cos(t),
-  };
-}
