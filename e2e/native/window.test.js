@@ -46,6 +46,13 @@ test('names outside the command table answer "Command … not found" with the na
   }
 });
 
+test('a call whose responder is dropped unanswered is rejected, not left pending', async () => {
+  assert.deepEqual(await s.invoke('__test_drop_responder', {}), {
+    ok: false,
+    error: 'Command __test_drop_responder ended without an answer',
+  });
+});
+
 test('framework commands that are not granted are refused and change nothing', async () => {
   const refused = await s.invoke('plugin:window|set_title', { value: 'Hacked' });
   assert.equal(refused.ok, false);
@@ -120,9 +127,10 @@ test('large arguments and answers cross the bridge intact', async () => {
       const big = 'ab"\\\\é'.repeat(2 << 20);
       const sent = await ipc.invoke('__test_sink', { text: big });
       const back = await ipc.invoke('__test_source', { length: 8 << 20 });
-      return [new TextEncoder().encode(big).length, sent, back.length, /^x+$/.test(back)];
+      const ascii = await ipc.invoke('__test_sink', { text: 'A'.repeat(3 << 20) });
+      return [new TextEncoder().encode(big).length, sent, back.length, /^x+$/.test(back), ascii];
     })().then(done, (e) => done('error: ' + e));`);
-  assert.deepEqual(r, [12 << 20, 12 << 20, 8 << 20, true]);
+  assert.deepEqual(r, [12 << 20, 12 << 20, 8 << 20, true, 3 << 20]);
 });
 
 test('a file dialog asked for from a worker thread gets the scripted answers in order', async () => {

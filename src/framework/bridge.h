@@ -31,6 +31,8 @@ inline constexpr const char* kLengthHeader = "X-Brindlex-Length";  // body size,
 inline constexpr std::string_view kCloseRequestedEvent = "brindlex://close-requested";
 inline constexpr std::string_view kMovedEvent = "brindlex://window-moved";
 inline constexpr std::string_view kResizedEvent = "brindlex://window-resized";
+// Files dragged from the system over a window: {type, paths, position}.
+inline constexpr std::string_view kDragDropEvent = "brindlex://drag-drop";
 
 // True for an address inside the app origin ("brindlex://localhost/..."):
 // no other host, port or user part.

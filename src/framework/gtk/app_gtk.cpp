@@ -183,8 +183,9 @@ std::string decompress(const Resource& r) {
 Payload read_body(WebKitURISchemeRequest* request, size_t hint) {
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return make_payload("{}");
-  constexpr size_t kMaxHint = size_t{4} << 30;
+  constexpr size_t kMaxHint = size_t{1} << 30;
   auto exact = std::make_shared<simdjson::padded_string>(std::min(hint, kMaxHint));
+  if (exact->size() > 0 && !exact->data()) exact = std::make_shared<simdjson::padded_string>(size_t{0});
   size_t got = 0;
   std::string more;  // only when the body is longer than the hint
   GError* error = nullptr;

@@ -25,6 +25,14 @@ struct Window {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;  // one per window: its scripts carry the label
   int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
+  // An operating-system drag over the web view, for the page's drag-drop events.
+  struct Drag {
+    bool active = false;
+    bool leave_pending = false;
+    bool drop_waiting = false;  // dropped before its data arrived
+    std::vector<std::string> paths;
+    int x = 0, y = 0;  // physical pixels inside the web view
+  } drag;
 };
 
 // Where one call's answer goes (the script-message reply, or the IPC request).

@@ -184,6 +184,12 @@ bool test_command(Window& caller, const std::string& name, const Payload& payloa
       }).detach();
       return true;
     }
+    if (name == "__test_drop_responder") {
+      // A responder released on a worker thread without an answer.
+      std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
+      std::thread([r = std::move(responder)]() mutable { r.reset(); }).join();
+      return true;
+    }
     if (name == "__test_dialog") {
       // A file dialog asked for from a worker thread, as command bodies do.
       FileDialogRequest req;

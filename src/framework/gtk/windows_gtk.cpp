@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/json.h"
 #include "framework/bridge.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/main_loop.h"
@@ -90,6 +91,95 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED || !backend_running()) return;
   // A new page starts without listeners.
   if (Window* w = backend().find_view(view)) backend().events.clear_window(w->label);
+}
+
+// Drags from the system still reach the page as DOM drag events (WebKit's own
+// handlers run after these); the page also gets the dropped files' paths,
+// which DOM events do not carry.
+void emit_drag(Window& w, const char* type) {
+  std::string payload = "{\"type\":";
+  json::append_quoted(payload, type);
+  payload += ",\"paths\":[";
+  for (size_t i = 0; i < w.drag.paths.size(); ++i) {
+    if (i) payload += ',';
+    json::append_quoted(payload, w.drag.paths[i]);
+  }
+  payload += fmt::format("],\"position\":{{\"x\":{},\"y\":{}}}}}", w.drag.x, w.drag.y);
+  backend().deliver_event(w.label, kDragDropEvent, payload);
+}
+
+void drag_at(Window& w, int x, int y) {
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.view));
+  w.drag.x = x * scale;
+  w.drag.y = y * scale;
+}
+
+Window* drag_window(GtkWidget* widget) {
+  return backend_running() ? backend().find_view(WEBKIT_WEB_VIEW(widget)) : nullptr;
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext*, gint x, gint y, guint, gpointer) {
+  Window* w = drag_window(widget);
+  if (!w) return FALSE;
+  drag_at(*w, x, y);
+  w->drag.leave_pending = false;
+  bool entering = !w->drag.active;
+  if (entering) w->drag.drop_waiting = false;
+  w->drag.active = true;
+  emit_drag(*w, entering ? "enter" : "over");
+  return FALSE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                           gpointer) {
+  Window* w = drag_window(widget);
+  if (!w || !data) return;
+  char** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  w->drag.paths.clear();
+  for (char** u = uris; *u; ++u) {
+    if (char* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+      w->drag.paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  if (w->drag.drop_waiting) {
+    w->drag.drop_waiting = false;
+    emit_drag(*w, "drop");
+    w->drag.paths.clear();
+  }
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
+  Window* w = drag_window(widget);
+  if (!w) return;
+  // GTK sends a leave just before a drop; only a leave without one counts.
+  w->drag.leave_pending = true;
+  post_to_main([label = w->label] {
+    if (!backend_running()) return;
+    Window* w = backend().find(label);
+    if (!w || !w->drag.leave_pending) return;
+    w->drag.leave_pending = false;
+    w->drag.active = false;
+    w->drag.paths.clear();
+    emit_drag(*w, "leave");
+  });
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext*, gint x, gint y, guint, gpointer) {
+  Window* w = drag_window(widget);
+  if (!w) return FALSE;
+  drag_at(*w, x, y);
+  w->drag.leave_pending = false;
+  w->drag.active = false;
+  if (w->drag.paths.empty()) {
+    w->drag.drop_waiting = true;
+  } else {
+    emit_drag(*w, "drop");
+    w->drag.paths.clear();
+  }
+  return FALSE;
 }
 
 void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
@@ -180,6 +270,10 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
                      if (Window* w = backend().find_view(view)) backend().destroy(w->label);
                    }),
                    nullptr);
+  g_signal_connect(w->view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
+  g_signal_connect(w->view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+  g_signal_connect(w->view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(w->view));
 
   g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete), nullptr);

@@ -8,5 +8,6 @@ export {
   CLOSE_REQUESTED_EVENT,
   WINDOW_MOVED_EVENT,
   WINDOW_RESIZED_EVENT,
+  DRAG_DROP_EVENT,
 } from './window';
-export type { PhysicalPosition, PhysicalSize, CloseRequestedEvent } from './window';
+export type { PhysicalPosition, PhysicalSize, CloseRequestedEvent, DragDropEvent } from './window';

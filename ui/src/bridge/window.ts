@@ -18,10 +18,19 @@ export interface CloseRequestedEvent {
   isPreventDefault(): boolean;
 }
 
+// Files dragged from the operating system over the window; positions in
+// physical pixels inside the page. DOM drag events still arrive as usual.
+export interface DragDropEvent {
+  type: 'enter' | 'over' | 'drop' | 'leave';
+  paths: string[];
+  position: PhysicalPosition;
+}
+
 // Event names the core emits to a window about itself.
 export const CLOSE_REQUESTED_EVENT = 'brindlex://close-requested';
 export const WINDOW_MOVED_EVENT = 'brindlex://window-moved';
 export const WINDOW_RESIZED_EVENT = 'brindlex://window-resized';
+export const DRAG_DROP_EVENT = 'brindlex://drag-drop';
 
 export class BridgeWindow {
   constructor(readonly label: string) {}
@@ -76,6 +85,10 @@ export class BridgeWindow {
 
   onResized(handler: EventHandler<PhysicalSize>): Promise<UnlistenFn> {
     return listen(WINDOW_RESIZED_EVENT, handler);
+  }
+
+  onDragDropEvent(handler: EventHandler<DragDropEvent>): Promise<UnlistenFn> {
+    return listen(DRAG_DROP_EVENT, handler);
   }
 }
 
