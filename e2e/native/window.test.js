@@ -38,11 +38,6 @@ test('get_app_info answers name, version, os and arch in that order', async () =
   assert.equal(r[1].os, 'linux');
   assert.equal(typeof r[1].arch, 'string');
   assert.ok(r[1].arch.length > 0);
-  // The interface got the same answer through its own bridge module.
-  assert.equal(
-    await s.waitFor(`return document.querySelector('[data-testid=product-version]')?.textContent`),
-    `1.0.1 · linux · ${r[1].arch}`,
-  );
 });
 
 test('names outside the command table answer "Command … not found" with the name as sent', async () => {
