@@ -64,7 +64,7 @@ test('framework commands that are not granted are refused and change nothing', a
   assert.deepEqual(await s.invoke('plugin:window|scale_factor', {}), { ok: true, value: 1 });
 });
 
-test('events reach the windows that listen, and a resize is reported to the page', async () => {
+test('events reach the windows that listen, and moves and resizes are reported to the page', async () => {
   const r = await s.execAsync(`
     const done = arguments[0];
     (async () => {
@@ -85,14 +85,21 @@ test('events reach the windows that listen, and a resize is reported to the page
 
   await s.exec(`
     window.__resized = [];
+    window.__moved = [];
     const ipc = __BRINDLEX_IPC__;
-    const id = ipc.on('brindlex://window-resized', (e) => window.__resized.push(e.payload));
-    ipc.invoke('plugin:event|listen', { event: 'brindlex://window-resized', handler: id });`);
+    const r = ipc.on('brindlex://window-resized', (e) => window.__resized.push(e.payload));
+    ipc.invoke('plugin:event|listen', { event: 'brindlex://window-resized', handler: r });
+    const m = ipc.on('brindlex://window-moved', (e) => window.__moved.push(e.payload));
+    ipc.invoke('plugin:event|listen', { event: 'brindlex://window-moved', handler: m });`);
   await new Promise((ok) => setTimeout(ok, 200));
   await s.cmd('POST', '/window/rect', { width: 1200, height: 800 });
   const sizes = await s.waitFor(`return window.__resized.length && window.__resized`);
   assert.deepEqual(sizes.at(-1), { width: 1200, height: 800 });
-  await s.cmd('POST', '/window/rect', { width: 1440, height: 900 });
+  await s.cmd('POST', '/window/rect', { x: 30, y: 40 });
+  const moves = await s.waitFor(`return window.__moved.length && window.__moved`);
+  assert.deepEqual(moves.at(-1), { x: 30, y: 40 });
+  assert.deepEqual(await s.invoke('plugin:window|outer_position', {}), { ok: true, value: { x: 30, y: 40 } });
+  await s.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1440, height: 900 });
 });
 
 test('the app scheme serves the embedded files by path, ignores the query and answers 404 otherwise', async () => {

@@ -158,7 +158,9 @@ constexpr std::string_view kPageScript = R"JS((() => {
   const LARGE = @LARGE@;
   const doc = document;
   const pending = new Map();
-  let nextCall = 1;
+  // Large answers arrive by script; numbering from the clock keeps a late
+  // answer meant for the page before a reload from settling a call of this one.
+  let nextCall = Date.now() * 1000;
   const settle = (id, ok, value) => {
     const p = pending.get(id);
     if (!p) return;
