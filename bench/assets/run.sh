@@ -22,7 +22,12 @@ for run in 1 2 3; do
   start=$(date +%s.%N)
   find "$work/cold" -type f -print0 | xargs -0 -P "$(nproc)" -n 4 vipsthumbnail --size 240x -o "$out/%s.webp[lossless]"
   end=$(date +%s.%N)
-  echo "vipsthumbnail $run: seconds $(echo "$end - $start" | bc) files $(ls "$out" | wc -l)"
+  echo "vipsthumbnail lossless WebP $run: seconds $(echo "$end - $start" | bc) files $(ls "$out" | wc -l)"
+  rm -rf "$out"; mkdir -p "$out"
+  start=$(date +%s.%N)
+  find "$work/cold" -type f -print0 | xargs -0 -P "$(nproc)" -n 4 vipsthumbnail --size 240x -o "$out/%s.jpg"
+  end=$(date +%s.%N)
+  echo "vipsthumbnail default JPEG $run: seconds $(echo "$end - $start" | bc) files $(ls "$out" | wc -l)"
 done
 
 rm -rf "$cache"
