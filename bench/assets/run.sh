@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=${1:-/tmp/brindlex-asset-bench}
-cmake --build build --target bench_asset_scan >/dev/null
-bin=build/bench_asset_scan
+cmake --build build --target bench_assets >/dev/null
+bin=build/bench_assets
 [[ -f $work/.generated ]] || { echo "generating the corpus in $work"; "$bin" generate "$work"; touch "$work/.generated"; }
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"

@@ -1,9 +1,9 @@
 // Asset scan benchmark.
-//   bench_asset_scan generate <dir>   writes the corpora: <dir>/cold (300 JPEGs
+//   bench_assets generate <dir>   writes the corpora: <dir>/cold (300 JPEGs
 //                                     4000×6000, 50 PNGs 2500×3500, 20 WebPs
 //                                     3000×4000, 10 BMPs 2000×3000) and
 //                                     <dir>/warm (10,000 small PNGs)
-//   bench_asset_scan scan <root>      one scan as the command runs it; prints
+//   bench_assets scan <root>      one scan as the command runs it; prints
 //                                     seconds, entries, answer bytes, peak RSS
 #include <sys/resource.h>
 #include <webp/encode.h>
@@ -156,6 +156,6 @@ int scan(const std::string& root) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "generate") return generate(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "scan") return scan(argv[2]);
-  std::fprintf(stderr, "usage: bench_asset_scan generate <dir> | scan <root>\n");
+  std::fprintf(stderr, "usage: bench_assets generate <dir> | scan <root>\n");
   return 2;
 }

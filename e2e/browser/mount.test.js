@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveDist, launchBrowser } from '../lib/browser.js';
+import { openEditor } from '../lib/editor.js';
 
 let server;
 let browser;
@@ -15,16 +16,24 @@ after(async () => {
   await server?.close();
 });
 
-test('the built page mounts without the core and says so', async () => {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url);
-  await page.getByTestId('root-view').waitFor();
-  assert.equal(await page.getByTestId('product-name').textContent(), 'Brindlex');
-  // get_app_info rejects in a plain browser, and the view shows why.
-  await page.getByText('Brindlex core is not available').waitFor();
+test('the built page mounts the editor without the core', async () => {
+  const { page, errors } = await openEditor(browser, server);
+  await page.getByTestId('toolbar').waitFor();
   assert.equal(await page.evaluate(() => '__BRINDLEX_IPC__' in globalThis), false);
+  // The shell replaces the page's initial title as soon as it mounts.
+  assert.equal(await page.title(), 'Untitled — Brindlex');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('?mode=preview renders no editor: no toolbar, no canvas, no title change', async () => {
+  const { page, errors } = await openEditor(browser, server, { query: '?mode=preview' });
+  await page.waitForLoadState('load');
+  await page.waitForTimeout(200);
+  assert.equal(await page.locator('#root').evaluate((el) => el.childElementCount), 0);
+  assert.equal(await page.getByTestId('toolbar').count(), 0);
+  assert.equal(await page.title(), 'Brindlex — ブリンドレックス');
   assert.deepEqual(errors, []);
   await page.close();
 });

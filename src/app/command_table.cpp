@@ -3,6 +3,8 @@
 #include "app/app_info.h"
 #include "app/router.h"
 #include "asset_manager/commands.h"
+#include "asset_manager/project_pickers.h"
+#include "zorv_crypto/commands.h"
 
 namespace bx {
 
@@ -14,6 +16,11 @@ const CommandSpec kTable[] = {
     {"keyring_get_secret", inline_call, "", keyring_get_secret},
     {"keyring_store_secret", inline_call, "", keyring_store_secret},
     {"keyring_delete_secret", inline_call, "", keyring_delete_secret},
+    {"load_zorv_file", task, "Load", zorv::load_zorv_file},
+    {"inspect_zorv_header", task, "Inspect", zorv::inspect_zorv_header},
+    {"save_zorv_file", task, "Save", zorv::save_zorv_file},
+    {"pick_open_zorv_path", task, "", assets::pick_open_zorv_path},
+    {"pick_save_zorv_path", task, "", assets::pick_save_zorv_path},
     {"scan_asset_folder", task, "Asset scan", scan_asset_folder},
     {"read_asset_full", task, "Asset read", read_asset_full},
     {"start_asset_watcher", synchronous, "", start_asset_watcher},

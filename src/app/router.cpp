@@ -8,6 +8,10 @@
 
 namespace bx {
 
+namespace {
+std::atomic<uint64_t> g_arrivals{0};
+}  // namespace
+
 struct Router::Pool {
   explicit Pool(unsigned n) : pool(n) {}
   asio::thread_pool pool;
@@ -74,11 +78,12 @@ bool Router::dispatch_command(fw::Invocation& inv) {
 
 void Router::run_task(const CommandSpec& spec, fw::Invocation inv) {
   const uint64_t id = next_task_id_.fetch_add(1);
-  asio::post(pool_->pool, [&spec, id, inv = std::move(inv)]() mutable {
+  const uint64_t arrival = g_arrivals.fetch_add(1) + 1;
+  asio::post(pool_->pool, [&spec, id, arrival, inv = std::move(inv)]() mutable {
     Reply reply(std::move(inv.responder));
     try {
       Args args(inv.name, std::move(inv.payload));
-      reply.ok(spec.body(CommandCall{args, inv.window_label}));
+      reply.ok(spec.body(CommandCall{args, inv.window_label, arrival}));
     } catch (const ArgError& e) {
       reply.fail(e.what());
     } catch (const CommandError& e) {

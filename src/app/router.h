@@ -23,6 +23,10 @@ struct CommandError : std::runtime_error {
 struct CommandCall {
   const Args& args;
   const std::string& window_label;
+  // Task commands: a process-wide number taken on the delivering thread, so it
+  // rises in the order the calls arrived even though bodies start on the pool
+  // in any order. 0 for calls answered on the delivering thread.
+  uint64_t arrival = 0;
 };
 
 // A body reads its arguments from the call (in the table's order) and returns

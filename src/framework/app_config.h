@@ -3,6 +3,7 @@
 // package information, windows, icon, permission tables, embedded resources.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,12 +13,16 @@ namespace bx::fw {
 
 struct WindowConfig {
   std::string label;
-  std::string url;  // page path inside the app origin, e.g. "index.html"
+  std::string url;  // page inside the app origin, with any query: "index.html?mode=preview"
   std::string title;
+  // Logical pixels: content size, its minimum, and the outer frame's top-left
+  // corner (the window system places the window when absent).
   int width = 800;
   int height = 600;
   int min_width = 0;
   int min_height = 0;
+  std::optional<int> x;
+  std::optional<int> y;
   bool resizable = true;
   bool visible = true;
   bool focus = true;

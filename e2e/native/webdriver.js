@@ -1,0 +1,154 @@
+// Drives the test build of the executable through WebKitGTK's WebDriver
+// (WebKitWebDriver from webkit2gtk-driver) with plain HTTP calls.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const testBinary = process.env.BRINDLEX_TEST_BINARY ?? resolve(here, '../../build/brindlex-testbuild');
+export const appUrl = 'brindlex://localhost/index.html';
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const srv = createServer();
+    srv.once('error', fail);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => ok(port));
+    });
+  });
+}
+
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? ''}`);
+    this.status = status;
+    this.value = value;
+  }
+}
+
+// One WebKitWebDriver process and one session against the app.
+export class Session {
+  static async start({ env = {} } = {}) {
+    if (!existsSync(testBinary)) throw new Error(`test build not found at ${testBinary}; build it first`);
+    const port = await freePort();
+    const dir = mkdtempSync(join(tmpdir(), 'brindlex-e2e-'));
+    const files = {
+      dir,
+      key: join(dir, 'invoke-key'),
+      opener: join(dir, 'opened-urls'),
+      dialogs: join(dir, 'dialog-answers'),
+    };
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: {
+        ...process.env,
+        BRINDLEX_TEST_KEY_FILE: files.key,
+        BRINDLEX_TEST_OPENER_LOG: files.opener,
+        BRINDLEX_TEST_DIALOG_ANSWERS: files.dialogs,
+        ...env,
+      },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i++) {
+      try {
+        const r = await fetch(`${base}/status`);
+        if (r.ok) break;
+      } catch {
+        /* not listening yet */
+      }
+      if (i > 100) throw new Error('WebKitWebDriver did not start');
+      await sleep(50);
+    }
+    const s = new Session(driver, base, files);
+    const created = await s.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: testBinary, args: ['--automation'] },
+        },
+      },
+    });
+    s.id = created.sessionId;
+    return s;
+  }
+
+  constructor(driver, base, files) {
+    this.driver = driver;
+    this.base = base;
+    this.files = files;
+    this.id = null;
+  }
+
+  async request(method, path, body) {
+    const r = await fetch(this.base + path, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await r.json();
+    if (!r.ok) throw new WebDriverError(r.status, json.value);
+    return json.value;
+  }
+
+  cmd(method, path, body) {
+    return this.request(method, `/session/${this.id}${path}`, body);
+  }
+
+  // Runs `fn` (source text of a function body) in the page and returns its value.
+  exec(script, args = []) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+
+  // The last argument is the callback: `arguments[arguments.length - 1](value)`.
+  execAsync(script, args = []) {
+    return this.cmd('POST', '/execute/async', { script, args });
+  }
+
+  // Invokes a command through the page's bridge; resolves {ok, value} or {ok:false, error}.
+  invoke(name, args) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       globalThis.__BRINDLEX_IPC__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      [name, args],
+    );
+  }
+
+  async waitFor(script, { timeout = 10000 } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const v = await this.exec(script);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+      await sleep(50);
+    }
+  }
+
+  // Waits until the app page has loaded and its bridge is there.
+  async ready() {
+    await this.waitFor(`return document.readyState === 'complete' && '__BRINDLEX_IPC__' in globalThis`);
+  }
+
+  invokeKey() {
+    return readFileSync(this.files.key, 'utf8');
+  }
+
+  openedUrls() {
+    return existsSync(this.files.opener) ? readFileSync(this.files.opener, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  async stop() {
+    try {
+      if (this.id) await this.request('DELETE', `/session/${this.id}`);
+    } catch {
+      /* the browser may be gone already */
+    }
+    this.driver.kill();
+    await new Promise((ok) => (this.driver.exitCode !== null ? ok() : this.driver.once('exit', ok)));
+  }
+}

@@ -1,0 +1,132 @@
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { EditorCanvas } from '../editor/canvas/EditorCanvas';
+import { setDocumentChangeListener } from '../editor/store';
+import { restoreAutoRecovery } from '../editor/autoRecovery';
+import { StencilLibrary } from '../editor/stencils/StencilLibrary';
+import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceStore';
+import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
+import { projectDisplayName, windowTitle } from './displayName';
+import { LargeTooltipLayer } from './kit';
+import { usePreferencesStore } from './preferences';
+import { listenShellEvents } from './shellEvents';
+import { changeLanguage, i18n } from './texts';
+import { SidePanel } from './SidePanel';
+import { DEFAULT_LEFT_PANEL_WIDTH } from './splitter';
+import { Toolbar } from './Toolbar';
+import { useToast } from './useToast';
+
+/** The main window's frame: toolbar, canvas area with its toast and recovery banner, overlays. */
+export function AppShell() {
+  const { t } = useTranslation();
+  const theme = usePreferencesStore((s) => s.theme);
+  const uiScale = usePreferencesStore((s) => s.uiScale);
+  const locale = usePreferencesStore((s) => s.locale);
+  const leftPanelOpen = usePreferencesStore((s) => s.leftPanelOpen);
+  const leftPanelWidth = usePreferencesStore((s) => s.leftPanelWidth);
+  const prefs = usePreferencesStore.getState();
+  const projectName = useWorkspaceStore((s) => s.projectName);
+  const projectFilePath = useWorkspaceStore((s) => s.projectFilePath);
+  const isDirty = useWorkspaceStore((s) => s.isDirty);
+  const [toast, showToast] = useToast();
+  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(null);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    root.style.fontSize = `${(16 * uiScale) / 100}px`;
+    root.setAttribute('data-ui-scale', String(uiScale));
+  }, [uiScale]);
+
+  useEffect(() => {
+    if (locale !== i18n.language) changeLanguage(locale);
+  }, [locale]);
+
+  useEffect(() => {
+    setDocumentChangeListener(() => useWorkspaceStore.getState().setDirty(true));
+    setRecovery(useWorkspaceStore.getState().readAutoRecovery());
+    return () => setDocumentChangeListener(null);
+  }, []);
+
+  useEffect(
+    () =>
+      listenShellEvents(window, {
+        toast: showToast,
+        saveProjectAs: () => useWorkspaceStore.getState().setSaveModalMode('save'),
+      }),
+    [showToast],
+  );
+
+  const displayName = projectDisplayName(projectFilePath, projectName, t('project.untitled'));
+  useEffect(() => {
+    document.title = windowTitle(displayName, isDirty);
+  }, [displayName, isDirty]);
+
+  const restore = () => {
+    if (recovery) restoreAutoRecovery(recovery);
+    setRecovery(null);
+  };
+  const dismiss = () => {
+    useWorkspaceStore.getState().clearAutoRecovery();
+    setRecovery(null);
+  };
+
+  return (
+    <div className="flex h-full flex-col bg-bx-window text-bx-fg-1" data-testid="app-shell">
+      <Toolbar
+        leftToggle={
+          <button
+            type="button"
+            title={t('toolbar.toggleLeftPanel')}
+            onClick={() => prefs.toggleLeftPanel()}
+            className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1"
+            data-testid="toggle-left-panel"
+          >
+            {leftPanelOpen ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
+          </button>
+        }
+      />
+      <div className="flex min-h-0 flex-1">
+        {leftPanelOpen && (
+          <SidePanel side="left" width={leftPanelWidth} defaultWidth={DEFAULT_LEFT_PANEL_WIDTH} onWidth={prefs.setLeftPanelWidth} testId="left-panel">
+            <div className="flex shrink-0 border-b border-bx-line" role="tablist">
+              <span role="tab" aria-selected="true" className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1">
+                {t('stencils.tabTitle')}
+              </span>
+            </div>
+            <div className="min-h-0 flex-1 overflow-y-auto">
+              <StencilLibrary />
+            </div>
+          </SidePanel>
+        )}
+        <main className="relative flex min-w-0 flex-1 flex-col">
+          {recovery && (
+            <div className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200" role="status" data-testid="recovery-banner">
+              <span className="min-w-0 flex-1 truncate">{t('project.recoveryFound')}</span>
+              <button type="button" className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400" onClick={restore}>
+                {t('project.restoreRecovery')}
+              </button>
+              <button type="button" className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15" onClick={dismiss}>
+                {t('project.dismissRecovery')}
+              </button>
+            </div>
+          )}
+          <div className="relative min-h-0 flex-1">
+            {toast && (
+              <div className="pointer-events-none absolute inset-x-0 top-3 z-20 flex justify-center" role="status" data-testid="toast">
+                <span className="max-w-[80%] truncate whitespace-nowrap rounded-full border border-bx-line-soft bg-bx-surface/95 px-4 py-1.5 text-[0.8125rem] text-bx-fg-1 shadow-lg shadow-black/40">
+                  {toast}
+                </span>
+              </div>
+            )}
+            <EditorCanvas />
+          </div>
+        </main>
+      </div>
+      <LargeTooltipLayer />
+    </div>
+  );
+}

@@ -1,0 +1,166 @@
+import type { ComponentType, ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Group, Magnet, MousePointer2, Redo2, Ruler, Scissors, SquareDashed, Undo2, Ungroup, Frame } from 'lucide-react';
+import type { EditorTool } from '../editor/documentState';
+import { useDocumentStore } from '../editor/store';
+import { usePreferencesStore } from './preferences';
+import { formatShortcutLabel, type ShortcutAction } from './shortcuts';
+import { panelShapeOptions } from './ShapeIcons';
+import { uiLanguages, isUiLanguage } from './texts';
+import { groupCount, gutterPresets, isGutterPreset, isUngroupable, typedGutter } from './toolbarState';
+
+interface ToolButtonProps {
+  title: string;
+  active?: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+  children: ReactNode;
+  testId?: string;
+  pressed?: boolean;
+}
+
+function ToolButton({ title, active, disabled, onClick, children, testId, pressed }: ToolButtonProps) {
+  return (
+    <button
+      type="button"
+      title={title}
+      disabled={disabled}
+      onClick={onClick}
+      aria-pressed={pressed}
+      data-testid={testId}
+      className={`flex h-7 shrink-0 items-center gap-1.5 rounded-md px-2 text-[0.75rem] font-medium transition-colors disabled:cursor-default disabled:opacity-35 ${
+        active
+          ? 'bg-amber-500/20 text-amber-200 ring-1 ring-amber-400/50'
+          : 'text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1 disabled:hover:bg-transparent'
+      }`}
+    >
+      {children}
+    </button>
+  );
+}
+
+const Divider = () => <span className="mx-1 h-5 w-px shrink-0 bg-bx-line-soft" aria-hidden />;
+
+const tools: { tool: EditorTool; key: string; action: ShortcutAction; Icon: ComponentType<{ size?: number }> }[] = [
+  { tool: 'select', key: 'toolbar.select', action: 'tool.select', Icon: MousePointer2 },
+  { tool: 'panel', key: 'toolbar.panel', action: 'tool.panel', Icon: SquareDashed },
+  { tool: 'knife', key: 'toolbar.knife', action: 'tool.knife', Icon: Scissors },
+];
+
+export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
+  const { t } = useTranslation();
+  const activeTool = useDocumentStore((s) => s.activeTool);
+  const panelShape = useDocumentStore((s) => s.panelShape);
+  const canUndo = useDocumentStore((s) => s.past.length > 0);
+  const canRedo = useDocumentStore((s) => s.future.length > 0);
+  const page = useDocumentStore((s) => s.pages.find((p) => p.id === s.activePageId) ?? s.pages[0]);
+  const selectedIds = useDocumentStore((s) => s.selectedIds);
+  const doc = useDocumentStore.getState();
+  const shortcuts = usePreferencesStore((s) => s.shortcuts);
+  const showGuides = usePreferencesStore((s) => s.showGuides);
+  const showRulers = usePreferencesStore((s) => s.showRulers);
+  const smartSnap = usePreferencesStore((s) => s.smartSnap);
+  const gutter = usePreferencesStore((s) => s.defaultGutterMm);
+  const locale = usePreferencesStore((s) => s.locale);
+  const prefs = usePreferencesStore.getState();
+
+  const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
+  const groups = groupCount(page, selectedIds);
+
+  return (
+    <header className="bx-toolbar flex h-[2.75rem] shrink-0 items-center gap-2 border-b border-bx-line bg-bx-toolbar px-2" data-testid="toolbar">
+      <div className="bx-scroll-x-clean flex min-w-0 flex-1 items-center gap-1">
+        {leftToggle}
+        <div className="mr-1 flex shrink-0 items-center gap-2 pl-1" aria-label={t('app.name')}>
+          <span className="flex h-6 w-6 items-center justify-center rounded-md bg-amber-500 text-[0.8rem] font-bold leading-none text-black shadow-sm">枠</span>
+          <span className="bx-toolbar-compact-hide text-[0.8125rem] font-semibold tracking-wide text-bx-fg-1">{t('app.name')}</span>
+          <span className="bx-toolbar-compact-hide text-bx-fg-4">/</span>
+        </div>
+
+        {tools.map(({ tool, key, action, Icon }) => (
+          <ToolButton key={tool} title={T(key, action)} active={activeTool === tool} pressed={activeTool === tool} onClick={() => doc.setActiveTool(tool)} testId={`tool-${tool}`}>
+            <Icon size={15} />
+            <span className="bx-toolbar-label-primary">{t(key)}</span>
+          </ToolButton>
+        ))}
+
+        {activeTool === 'panel' && (
+          <div className="ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5" role="group" data-testid="shape-picker">
+            {panelShapeOptions.map(({ id, Icon }) => (
+              <ToolButton key={id} title={t(`toolbar.shapes.${id}`)} active={panelShape === id} pressed={panelShape === id} onClick={() => doc.setPanelShape(id)} testId={`shape-${id}`}>
+                <Icon size={14} />
+                <span className="bx-toolbar-label-secondary">{t(`toolbar.shapes.${id}`)}</span>
+              </ToolButton>
+            ))}
+          </div>
+        )}
+
+        {activeTool === 'knife' && (
+          <div className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3" data-testid="knife-gutter">
+            <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}:</span>
+            {gutterPresets.map((v) => (
+              <ToolButton key={v} title={`${v} mm`} active={isGutterPreset(v, gutter)} onClick={() => prefs.setDefaultGutterMm(v)}>
+                {v}
+              </ToolButton>
+            ))}
+            <input
+              type="number"
+              min={0}
+              max={20}
+              step={0.5}
+              value={gutter}
+              onChange={(e) => prefs.setDefaultGutterMm(typedGutter(e.target.value))}
+              aria-label={t('toolbar.knifeGutter')}
+              className="h-6 w-14 rounded border border-bx-line-soft bg-bx-deep px-1.5 text-right font-mono text-bx-fg-1 outline-none focus:border-amber-400"
+              data-testid="gutter-field"
+            />
+            <span>mm</span>
+            <span className="bx-toolbar-label-secondary text-bx-fg-4">· {t('toolbar.knifeSnapHint')}</span>
+          </div>
+        )}
+
+        <Divider />
+        <ToolButton title={T('toolbar.undo', 'edit.undo')} disabled={!canUndo} onClick={() => doc.undo()} testId="undo">
+          <Undo2 size={15} />
+        </ToolButton>
+        <ToolButton title={T('toolbar.redo', 'edit.redo')} disabled={!canRedo} onClick={() => doc.redo()} testId="redo">
+          <Redo2 size={15} />
+        </ToolButton>
+        <ToolButton title={T('toolbar.group', 'edit.group')} disabled={groups < 2} onClick={() => doc.groupSelected()} testId="group">
+          <Group size={15} />
+        </ToolButton>
+        <ToolButton title={T('toolbar.ungroup', 'edit.ungroup')} disabled={!isUngroupable(page, selectedIds)} onClick={() => doc.ungroupSelected()} testId="ungroup">
+          <Ungroup size={15} />
+        </ToolButton>
+        <Divider />
+        <ToolButton title={T('toolbar.guides', 'view.toggleGuides')} active={showGuides} pressed={showGuides} onClick={() => prefs.toggleGuides()} testId="guides">
+          <Frame size={15} />
+        </ToolButton>
+        <ToolButton title={T('toolbar.rulers', 'view.toggleRulers')} active={showRulers} pressed={showRulers} onClick={() => prefs.toggleRulers()} testId="rulers">
+          <Ruler size={15} />
+        </ToolButton>
+        <ToolButton title={t('panels.smartSnapLabel')} active={smartSnap} pressed={smartSnap} onClick={() => prefs.setSmartSnap(!smartSnap)} testId="smart-snap">
+          <Magnet size={15} />
+        </ToolButton>
+      </div>
+
+      <div className="flex shrink-0 items-center gap-1">
+        <select
+          aria-label="UI Language"
+          value={locale}
+          onChange={(e) => {
+            if (isUiLanguage(e.target.value)) prefs.setLocale(e.target.value);
+          }}
+          className="h-7 rounded-md border border-bx-line-soft bg-bx-deep px-1.5 text-[0.75rem] text-bx-fg-2 outline-none hover:text-bx-fg-1 focus:border-amber-400"
+          data-testid="ui-language"
+        >
+          {uiLanguages.map((l) => (
+            <option key={l.code} value={l.code}>
+              {l.label}
+            </option>
+          ))}
+        </select>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,23 @@
+import type { SVGProps } from 'react';
+
+/** Two screens on stands: the live-preview window. */
+export function LivePreviewIcon(props: SVGProps<SVGSVGElement>) {
+  return (
+    <svg
+      width="1rem"
+      height="1rem"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.9}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+      {...props}
+    >
+      <rect x="1.5" y="4.5" width="9.5" height="9.5" rx="1.4" />
+      <rect x="13" y="4.5" width="9.5" height="9.5" rx="1.4" />
+      <path d="M6.25 14v3M17.75 14v3M4 17h4.5M15.5 17H20" />
+    </svg>
+  );
+}
