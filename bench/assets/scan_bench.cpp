@@ -1,10 +1,10 @@
 // Asset scan benchmark.
-//   bench_assets generate <dir>   writes the corpora: <dir>/cold (300 JPEGs
-//                                     4000×6000, 50 PNGs 2500×3500, 20 WebPs
-//                                     3000×4000, 10 BMPs 2000×3000) and
-//                                     <dir>/warm (10,000 small PNGs)
-//   bench_assets scan <root>      one scan as the command runs it; prints
-//                                     seconds, entries, answer bytes, peak RSS
+//   bench_assets generate <dir>  writes the corpora: <dir>/cold (300 JPEGs
+//                                4000×6000, 50 PNGs 2500×3500, 20 WebPs
+//                                3000×4000, 10 BMPs 2000×3000) and
+//                                <dir>/warm (10,000 small PNGs)
+//   bench_assets scan <root>     one scan as the command runs it; prints
+//                                seconds, entries, answer bytes, peak RSS
 #include <sys/resource.h>
 #include <webp/encode.h>
 
