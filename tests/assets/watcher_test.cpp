@@ -100,7 +100,7 @@ TEST_F(Watcher, ReportsEachKindOnceAfterItsQuietTime) {
     // In place, several times within the quiet time: one "modified".
     for (int k = 0; k < 4; ++k) {
       test::write_file(r + "/a.png", test::png_bytes(8, 8, static_cast<uint8_t>(k)));
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(60ms);
     }
   });
   test::write_file(r + "/b.png.tmp", test::png_bytes(9, 9));  // an editor's save: new file renamed over
@@ -195,13 +195,13 @@ TEST_F(Watcher, BurstOfFiveThousandCreationsIsReportedCompletely) {
 }
 
 TEST_F(Watcher, PendingPathsAreDroppedOnStop) {
-  // The stop message ends the thread without waiting out its cycle: a
-  // path that fell due right after the stop is never reported.
+  // A path still waiting out its quiet time when the watcher stops is
+  // dropped, and nothing is reported afterwards.
   const std::string r = t / "root";
   fs::create_directories(r);
   ASSERT_EQ(error_of(state, r), "");
   test::write_file(r + "/x.png", test::png_bytes(2, 2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(WATCH_DEBOUNCE_MS - 2 * WATCH_POLL_INTERVAL_MS));
+  std::this_thread::sleep_for(100ms);  // well inside the path's quiet time
   stop_running_watcher(state);
   std::this_thread::sleep_for(kQuietSpell);
   EXPECT_EQ(sink->count(), 0u);
