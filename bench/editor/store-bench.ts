@@ -10,9 +10,10 @@ import { randomBytes } from 'node:crypto';
 import { performance } from 'node:perf_hooks';
 import { mapPanels, replacePage } from '../../ui/src/editor/actions/common';
 import type { DocumentState } from '../../ui/src/editor/documentState';
-import { DEFAULT_PAGE_SETUP } from '../../ui/src/editor/presets';
-import { DEFAULT_PANEL_STYLE, type Page, type Panel } from '../../ui/src/editor/records';
+import { rectPoints } from '../../ui/src/editor/geometry/bounds';
+import type { Page, Panel } from '../../ui/src/editor/records';
 import { pushHistory, setDocumentChangeListener, useDocumentStore } from '../../ui/src/editor/store';
+import { image, page as pageOf, panel as panelOf } from '../../ui/src/editor/testing/fixtures';
 
 const PAGES = 200;
 const PANELS_PER_PAGE = 10;
@@ -46,38 +47,15 @@ function buildDocument(): Page[] {
     for (let k = 0; k < PANELS_PER_PAGE; k++) {
       const x = 0.05 + (k % 2) * 0.46;
       const y = 0.05 + Math.floor(k / 2) * 0.18;
-      const panel: Panel = {
-        id: `panel-${p}-${k}`,
-        type: 'panel',
-        name: `Zorv ${k + 1}`,
-        points: [x, y, x + 0.42, y, x + 0.42, y + 0.16, x, y + 0.16],
-        x: 0,
-        y: 0,
-        rotation: 0,
-        ...DEFAULT_PANEL_STYLE,
-        groupId: null,
-      };
+      const panel = panelOf(`panel-${p}-${k}`, { name: `Zorv ${k + 1}`, points: rectPoints(x, y, 0.42, 0.16) });
       // Every fourth panel frames a picture: 500 in all.
       if ((p * PANELS_PER_PAGE + k) % 4 === 0 && pictures < PICTURES) {
         pictures++;
-        panel.image = {
-          src: dataUrl(),
-          name: `art-${pictures}.png`,
-          naturalWidth: 1600,
-          naturalHeight: 1200,
-          offsetX: 0,
-          offsetY: 0,
-          scale: 1,
-          rotation: 0,
-          flipX: false,
-          flipY: false,
-          assetRelPath: `art/art-${pictures}.png`,
-          missingVariant: false,
-        };
+        panel.image = image({ src: dataUrl(), name: `art-${pictures}.png`, assetRelPath: `art/art-${pictures}.png` });
       }
       panels.push(panel);
     }
-    pages.push({ id: `page-${p}`, name: `Page ${p + 1}`, ...DEFAULT_PAGE_SETUP, panels, bubbles: [], groups: [] });
+    pages.push(pageOf(`page-${p}`, { name: `Page ${p + 1}`, panels }));
   }
   return pages;
 }

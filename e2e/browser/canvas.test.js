@@ -1,23 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser } from '../lib/browser.js';
+import { useServedBrowser } from '../lib/browser.js';
 import { at, drag, fixturePage, near, openEditor, panels, pictureOf, rectPanel, stageState, undoEnabled } from '../lib/editor.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useServedBrowser();
 
 test('draws a panel of each shape and returns to the select tool after each', async () => {
-  const { page, errors } = await openEditor(browser, server, { pages: [fixturePage()] });
+  const { page, errors } = await openEditor(env.browser, env.server, { pages: [fixturePage()] });
   const shapes = [
     ['rect', 4],
     ['triangle', 3],
@@ -53,7 +42,7 @@ test('draws a panel of each shape and returns to the select tool after each', as
 });
 
 test('a tiny panel box creates nothing and keeps the panel tool; a press on a panel does nothing', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.2, 0.2, 0.3, 0.3)])] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.2, 0.2, 0.3, 0.3)])] });
   await page.getByTestId('tool-panel').click();
   const p = await at(page, 0.7, 0.7);
   await drag(page, p, { x: p.x + 5, y: p.y + 5 });
@@ -67,7 +56,7 @@ test('a tiny panel box creates nothing and keeps the panel tool; a press on a pa
 
 test('click, toggle and marquee selection', async () => {
   const fixture = [rectPanel('a', 0.1, 0.1, 0.2, 0.2), rectPanel('b', 0.5, 0.1, 0.2, 0.2), rectPanel('c', 0.1, 0.5, 0.2, 0.2, { locked: true }), rectPanel('h', 0.5, 0.5, 0.2, 0.2, { visible: false })];
-  const { page } = await openEditor(browser, server, { pages: [fixturePage(fixture)] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage(fixture)] });
   const sel = async () => (await panels(page)).filter((p) => p.selected).map((p) => p.id);
 
   await page.mouse.click(...Object.values(await at(page, 0.2, 0.2)));
@@ -98,7 +87,7 @@ test('click, toggle and marquee selection', async () => {
 });
 
 test('dragging a panel moves it after 3 px, snaps it, and is one undo step', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2), rectPanel('b', 0.55, 0.5, 0.3, 0.2)])] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2), rectPanel('b', 0.55, 0.5, 0.3, 0.2)])] });
   const s = await stageState(page);
   const start = await at(page, 0.2, 0.2);
 
@@ -134,7 +123,7 @@ test('dragging a panel moves it after 3 px, snaps it, and is one undo step', asy
 });
 
 test('Alt-drag duplicates at the offset, keeps the original, selects the copy', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2)])], prefs: { smartSnap: false } });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2)])], prefs: { smartSnap: false } });
   const s = await stageState(page);
   const from = await at(page, 0.2, 0.2);
   await page.mouse.click(from.x, from.y);
@@ -156,7 +145,7 @@ test('Alt-drag duplicates at the offset, keeps the original, selects the copy', 
 });
 
 test('the knife cuts along the drawn line, with Shift on a 15-degree step', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.8, 0.8)])] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.8, 0.8)])] });
   await page.getByTestId('tool-knife').click();
   // Without Shift: a slanted line stays slanted.
   const p1 = await at(page, 0.02, 0.4);
@@ -188,7 +177,7 @@ test('the knife cuts along the drawn line, with Shift on a 15-degree step', asyn
 });
 
 test('Ctrl + wheel zooms about the pointer; a plain wheel does nothing', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage()] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage()] });
   const raw = await at(page, 0.3, 0.6);
   const point = { x: Math.round(raw.x), y: Math.round(raw.y) }; // wheel events carry whole pixels
   const before = await stageState(page);
@@ -212,7 +201,7 @@ test('Ctrl + wheel zooms about the pointer; a plain wheel does nothing', async (
 });
 
 test('pans with the middle button and with Space held, over panels too', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.8, 0.8)])] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.8, 0.8)])] });
   const c = await at(page, 0.5, 0.5);
   await drag(page, c, { x: c.x + 40, y: c.y - 30 }, { button: 'middle' });
   let s = await stageState(page);
@@ -233,7 +222,7 @@ test('pans with the middle button and with Space held, over panels too', async (
 });
 
 test('a gesture ends on a release outside the canvas and never continues afterwards', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage()] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage()] });
   await page.getByTestId('tool-panel').click();
   const from = await at(page, 0.2, 0.2);
   const toolbar = await page.getByTestId('toolbar').boundingBox();
@@ -252,7 +241,7 @@ test('a gesture ends on a release outside the canvas and never continues afterwa
 });
 
 test('a locked page ignores the panel tool and the knife and offers to unlock', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.8, 0.3)], { locked: true, lockedAt: Date.UTC(2031, 0, 2, 3, 4) })] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.8, 0.3)], { locked: true, lockedAt: Date.UTC(2031, 0, 2, 3, 4) })] });
   const badge = page.getByTestId('page-lock-badge');
   assert.match(await badge.textContent(), /Page Locked.*31\/01\/0\d/);
   await page.getByTestId('tool-panel').click();
@@ -273,7 +262,7 @@ test('a plain wheel over an unlocked panel picture zooms the picture, not the vi
     rectPanel('locked', 0.55, 0.1, 0.35, 0.3, { image: pictureOf('#2563eb'), locked: true }),
     rectPanel('plain', 0.1, 0.5, 0.35, 0.3),
   ];
-  const { page } = await openEditor(browser, server, { pages: [fixturePage(fixture)] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage(fixture)] });
   const scales = async () => (await panels(page)).map((p) => p.imageScale);
   const wheelAt = async (nx, ny, dy, ctrl = false) => {
     const p = await at(page, nx, ny);

@@ -1,23 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser } from '../lib/browser.js';
+import { useServedBrowser } from '../lib/browser.js';
 import { openEditor } from '../lib/editor.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useServedBrowser();
 
 test('the built page mounts the editor without the core', async () => {
-  const { page, errors } = await openEditor(browser, server);
+  const { page, errors } = await openEditor(env.browser, env.server);
   await page.getByTestId('toolbar').waitFor();
   assert.equal(await page.evaluate(() => '__BRINDLEX_IPC__' in globalThis), false);
   // The shell replaces the page's initial title as soon as it mounts.
@@ -28,7 +17,7 @@ test('the built page mounts the editor without the core', async () => {
 });
 
 test('?mode=preview renders no editor: no toolbar, no canvas, no title change', async () => {
-  const { page, errors } = await openEditor(browser, server, { query: '?mode=preview' });
+  const { page, errors } = await openEditor(env.browser, env.server, { query: '?mode=preview' });
   await page.waitForLoadState('load');
   await page.waitForTimeout(200);
   assert.equal(await page.locator('#root').evaluate((el) => el.childElementCount), 0);

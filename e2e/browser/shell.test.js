@@ -1,23 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser } from '../lib/browser.js';
+import { useServedBrowser } from '../lib/browser.js';
 import { at, drag, fixturePage, openEditor, rectPanel } from '../lib/editor.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useServedBrowser();
 
 test('switching the language from the toolbar re-renders the texts at once and is remembered', async () => {
-  const { page } = await openEditor(browser, server);
+  const { page } = await openEditor(env.browser, env.server);
   const select = page.getByTestId('tool-select');
   assert.match(await select.textContent(), /Select/);
   await page.getByRole('combobox', { name: 'UI Language' }).selectOption('ja');
@@ -34,7 +23,7 @@ test('switching the language from the toolbar re-renders the texts at once and i
 test('each theme recolours the window, and the interface scale sets the root font size', async () => {
   const expected = { dark: 'rgb(15, 17, 21)', 'warm-gray': 'rgb(28, 26, 23)', 'high-contrast': 'rgb(0, 0, 0)', 'light-paper': 'rgb(244, 241, 234)' };
   for (const [theme, bg] of Object.entries(expected)) {
-    const { page } = await openEditor(browser, server, { prefs: { theme, uiScale: 125 } });
+    const { page } = await openEditor(env.browser, env.server, { prefs: { theme, uiScale: 125 } });
     const got = await page.evaluate(() => ({
       theme: document.documentElement.dataset.theme,
       scale: document.documentElement.dataset.uiScale,
@@ -48,7 +37,7 @@ test('each theme recolours the window, and the interface scale sets the root fon
 });
 
 test('a toast shows for 3.2 s after it was last set; a text-less toast event is ignored', async () => {
-  const { page } = await openEditor(browser, server);
+  const { page } = await openEditor(env.browser, env.server);
   await page.clock.install();
   const toast = page.getByTestId('toast');
   await page.evaluate(() => window.dispatchEvent(new CustomEvent('brindlex:toast', { detail: 42 })));
@@ -65,7 +54,7 @@ test('a toast shows for 3.2 s after it was last set; a text-less toast event is 
 });
 
 test('large tooltips replace the title after 260 ms; a key press hides them and restores the title', async () => {
-  const { page } = await openEditor(browser, server, { prefs: { uiScale: 150 } });
+  const { page } = await openEditor(env.browser, env.server, { prefs: { uiScale: 150 } });
   const redo = page.getByTestId('redo');
   const box = await redo.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -81,7 +70,7 @@ test('large tooltips replace the title after 260 ms; a key press hides them and 
 });
 
 test('the tool buttons show the shape picker or the knife gutter, never both', async () => {
-  const { page } = await openEditor(browser, server);
+  const { page } = await openEditor(env.browser, env.server);
   const picker = page.getByTestId('shape-picker');
   const gutter = page.getByTestId('knife-gutter');
   assert.deepEqual([await picker.count(), await gutter.count()], [0, 0]);
@@ -103,7 +92,7 @@ test('the tool buttons show the shape picker or the knife gutter, never both', a
 });
 
 test('a recorded edit marks the project dirty in the title; undo and redo follow the history', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2), rectPanel('b', 0.5, 0.1, 0.2, 0.2)])] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2), rectPanel('b', 0.5, 0.1, 0.2, 0.2)])] });
   // Restoring the snapshot marks the project dirty already.
   assert.equal(await page.title(), '* Untitled — Brindlex');
   const group = page.getByTestId('group');
@@ -121,7 +110,7 @@ test('a recorded edit marks the project dirty in the title; undo and redo follow
 });
 
 test('the rulers cycle their unit on click and right click, and read the selection', async () => {
-  const { page } = await openEditor(browser, server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2)])] });
+  const { page } = await openEditor(env.browser, env.server, { pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.2, 0.2)])] });
   const unit = page.getByTestId('ruler-unit');
   assert.equal(await unit.textContent(), 'MM');
   await unit.click();
@@ -141,7 +130,7 @@ test('the rulers cycle their unit on click and right click, and read the selecti
 });
 
 test('the left panel: splitter drag follows the interface scale, double click resets, toggling keeps the width', async () => {
-  const { page } = await openEditor(browser, server, { prefs: { uiScale: 150 } });
+  const { page } = await openEditor(env.browser, env.server, { prefs: { uiScale: 150 } });
   const panel = page.getByTestId('left-panel');
   const stored = async () => JSON.parse(await page.evaluate(() => localStorage.getItem('brindlex-settings-v1'))).state.leftPanelWidth;
   assert.equal((await panel.boundingBox()).width, 420); // 280 at 150 %

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page, PanelImage, PopoutOverlay } from '../editor/records';
-import { page, panel } from '../editor/testing/fixtures';
+import { image, page, panel } from '../editor/testing/fixtures';
 import { buildAssetUsageIndex, countImagedPanels, findAssetUses, normalizeAssetPath } from './paths';
 
 describe('normalizeAssetPath', () => {
@@ -19,19 +19,7 @@ describe('normalizeAssetPath', () => {
   });
 });
 
-const img = (fields: Partial<PanelImage>): PanelImage => ({
-  src: 'data:x',
-  name: 'x.png',
-  naturalWidth: 1,
-  naturalHeight: 1,
-  offsetX: 0,
-  offsetY: 0,
-  scale: 1,
-  rotation: 0,
-  flipX: false,
-  flipY: false,
-  ...fields,
-});
+const img = (fields: Partial<PanelImage>): PanelImage => image({ src: 'data:x', name: 'x.png', naturalWidth: 1, naturalHeight: 1, ...fields });
 const overlay = (name: string): PopoutOverlay => ({ ...img({ name }), enabled: true });
 
 function doc(): Page[] {

@@ -88,15 +88,21 @@ export interface PageAndPanelActions {
 type Get = () => DocumentState;
 type Set = (state: DocumentState) => void;
 
-export function pageAndPanelActions(get: Get, set: Set): PageAndPanelActions {
-  /** Stores the action's result only when it is a new state, so an action that changes nothing notifies nobody. */
-  const run =
-    <A extends unknown[]>(action: (state: DocumentState, ...args: A) => DocumentState) =>
+/**
+ * Binds pure actions to the store: the result is stored only when it is a new state,
+ * so an action that changes nothing notifies nobody.
+ */
+export function storeRunner(get: Get, set: Set) {
+  return <A extends unknown[]>(action: (state: DocumentState, ...args: A) => DocumentState) =>
     (...args: A): void => {
       const current = get();
       const next = action(current, ...args);
       if (next !== current) set(next);
     };
+}
+
+export function pageAndPanelActions(get: Get, set: Set): PageAndPanelActions {
+  const run = storeRunner(get, set);
   /** The same for actions that also answer a value. */
   const runWith =
     <A extends unknown[], R extends { state: DocumentState }>(action: (state: DocumentState, ...args: A) => R) =>

@@ -13,32 +13,8 @@ import {
   reidentifyCopy,
   topLevelGroupOf,
 } from './groups';
-import type { Bubble, Page } from './records';
-import { group, page, panel } from './testing/fixtures';
-
-const bubble = (id: string, fields: Partial<Bubble> = {}): Bubble => ({
-  id,
-  type: 'bubble',
-  name: id,
-  text: '',
-  style: 'ellipse',
-  writingMode: 'vertical',
-  x: 0,
-  y: 0,
-  width: 0.1,
-  height: 0.1,
-  tailX: 0,
-  tailY: 0,
-  showTail: true,
-  fontSize: 16,
-  strokeWidth: 2,
-  strokeColor: '#18181b',
-  fillColor: '#ffffff',
-  textColor: '#18181b',
-  groupId: null,
-  visible: true,
-  ...fields,
-});
+import type { Page } from './records';
+import { bubble, group, page, panel } from './testing/fixtures';
 
 // Panel p1 in group B, B inside group A with p2; p3 ungrouped; bubble u1 in A.
 const nested = (): Page =>

@@ -1,4 +1,4 @@
-import { pxToMm, type PageSetup, type PageUnit } from './units';
+import { pxToMm, type PageSetup } from './units';
 
 export type PresetCategory = 'manga' | 'western' | 'webtoon' | 'screen' | 'social' | 'custom';
 
@@ -12,15 +12,10 @@ export const presetCategories: readonly PresetCategory[] = [
   'custom',
 ];
 
-export interface PagePreset {
+/** A page setup under its own id, with the heading it is listed under. */
+export interface PagePreset extends Omit<PageSetup, 'preset'> {
   id: string;
   category: PresetCategory;
-  unit: PageUnit;
-  widthMm: number;
-  heightMm: number;
-  bleedMm: number;
-  safeMarginMm: number;
-  dpi: number;
 }
 
 function mmRow(

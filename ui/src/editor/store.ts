@@ -12,7 +12,7 @@ import * as groupActions from './actions/groups';
 import { redo, undo } from './actions/history';
 import { slicePanelsByKnife } from './actions/knife';
 import * as modes from './actions/modes';
-import { pageAndPanelActions, type PageAndPanelActions } from './documentStoreActions';
+import { pageAndPanelActions, storeRunner, type PageAndPanelActions } from './documentStoreActions';
 
 export { pushHistory, setDocumentChangeListener } from './actions/history';
 export { normalizeAngle } from './angles';
@@ -59,14 +59,7 @@ export interface DocumentActions {
 export type DocumentStore = DocumentState & DocumentActions & PageAndPanelActions;
 
 export const useDocumentStore = create<DocumentStore>()((set, get) => {
-  /** Runs a pure action on the current state and stores the result when it is a new state. */
-  const run =
-    <A extends unknown[]>(action: (state: DocumentState, ...args: A) => DocumentState) =>
-    (...args: A): void => {
-      const current = get();
-      const next = action(current, ...args);
-      if (next !== current) set(next);
-    };
+  const run = storeRunner(get, set);
 
   return {
     ...createInitialDocumentState(),

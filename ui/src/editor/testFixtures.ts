@@ -4,47 +4,19 @@ import { expect, vi } from 'vitest';
 import { setDocumentChangeListener } from './actions/history';
 import { createInitialDocumentState, type DocumentState } from './documentState';
 import { rectPoints } from './geometry/bounds';
-import { DEFAULT_PAGE_SETUP } from './presets';
-import { DEFAULT_PANEL_STYLE, type Group, type Page, type Panel, type PanelImage } from './records';
+import type { Page, Panel } from './records';
+import { panel as basePanel, page as basePage } from './testing/fixtures';
 
+export { group, image } from './testing/fixtures';
+
+/** A rectangular panel: `box` is x, y, width and height on the page. */
 export function panel(id: string, box: [number, number, number, number], extra: Partial<Panel> = {}): Panel {
-  return {
-    id,
-    type: 'panel',
-    name: id,
-    points: rectPoints(...box),
-    x: 0,
-    y: 0,
-    rotation: 0,
-    ...DEFAULT_PANEL_STYLE,
-    groupId: null,
-    ...extra,
-  };
+  return basePanel(id, { points: rectPoints(...box), ...extra });
 }
 
-export function group(id: string, childIds: string[], extra: Partial<Group> = {}): Group {
-  return { id, name: id, childIds, parentGroupId: null, ...extra };
-}
-
+/** A page holding `panels`. */
 export function page(id: string, panels: Panel[] = [], extra: Partial<Page> = {}): Page {
-  return { id, name: id, ...DEFAULT_PAGE_SETUP, panels, bubbles: [], groups: [], ...extra };
-}
-
-export function image(extra: Partial<PanelImage> = {}): PanelImage {
-  return {
-    src: 'data:image/png;base64,AAAA',
-    name: 'hero.png',
-    naturalWidth: 1600,
-    naturalHeight: 1200,
-    offsetX: 0,
-    offsetY: 0,
-    scale: 1,
-    rotation: 0,
-    flipX: false,
-    flipY: false,
-    missingVariant: false,
-    ...extra,
-  };
+  return basePage(id, { panels, ...extra });
 }
 
 export function docState(pages: Page[], extra: Partial<DocumentState> = {}): DocumentState {

@@ -5,18 +5,10 @@ import { group, image, page, panel } from '../editor/testFixtures';
 import { buildProjectPayload, INVALID_PAYLOAD_ERROR, parseProjectPayload, type ProjectState } from './document';
 import { applyOpenedDocument } from './documentStores';
 
-const tinyPanel: Panel = {
-  id: 'a',
-  type: 'panel',
+const tinyPanel: Panel = panel('a', [0, 0, 1, 1], {
   name: 'Zorv 1',
   points: [0, 0, 1, 0, 1, 1],
-  x: 0,
-  y: 0,
-  rotation: 0,
-  strokeWidth: 2.5,
-  strokeColor: '#18181b',
-  fillColor: '#f4f4f5',
-  groupId: null,
+  // Written out in full: the payload tests check the order of its keys.
   image: {
     src: 'data:A',
     name: 'hero.png',
@@ -31,7 +23,7 @@ const tinyPanel: Panel = {
     assetRelPath: 'chars/hero.png',
     missingVariant: false,
   },
-};
+});
 
 const tiny = (extra: Partial<ProjectState> = {}): ProjectState => ({
   projectName: 'Tiny',

@@ -9,6 +9,19 @@ import type { PageSetup } from '../units';
 
 const MAX_NEW_PAGES = 32;
 
+/** What a replaced document starts with: its page background, no selection or modes, no history. */
+function freshDocumentFields(defaultPageBackground: PageBackground | null | undefined) {
+  return {
+    projectDefaultPageBackground: deepClone(defaultPageBackground ?? DEFAULT_PAGE_BACKGROUND) as PageBackground,
+    selectedIds: [],
+    editingPanelId: null,
+    imageFramingMode: false,
+    popoutBrushMode: false,
+    past: [],
+    future: [],
+  } satisfies Partial<DocumentState>;
+}
+
 /**
  * Loads a document (an opened project, a restored recovery record). A list
  * without pages is refused: the document always holds at least one page.
@@ -28,27 +41,13 @@ export function loadPagesState(
     pages: copy,
     activePageId: active,
     projectDefaultPageSetup: defaultPageSetup ? pageSetupOf(defaultPageSetup) : pageSetupOf(copy[0]),
-    projectDefaultPageBackground: deepClone(defaultPageBackground ?? DEFAULT_PAGE_BACKGROUND) as PageBackground,
-    selectedIds: [],
-    editingPanelId: null,
-    imageFramingMode: false,
-    popoutBrushMode: false,
-    past: [],
-    future: [],
+    ...freshDocumentFields(defaultPageBackground),
   };
 }
 
 /** A new project: the default first page, or `count` empty pages of the given setup. */
 export function resetProjectPages(state: DocumentState, setup?: PageSetup | null, count = 1): DocumentState {
-  const cleared = {
-    projectDefaultPageBackground: deepClone(DEFAULT_PAGE_BACKGROUND) as PageBackground,
-    selectedIds: [],
-    editingPanelId: null,
-    imageFramingMode: false,
-    popoutBrushMode: false,
-    past: [],
-    future: [],
-  };
+  const cleared = freshDocumentFields(null);
   if (!setup) {
     return {
       ...state,

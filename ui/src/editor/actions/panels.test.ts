@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { rectPoints } from '../geometry/bounds';
-import { DEFAULT_PANEL_STYLE, type Bubble } from '../records';
+import { DEFAULT_PANEL_STYLE } from '../records';
 import { builtInStencils } from '../stencils/builtIn';
 import { docState, group, page, panel, runActionCase, type ActionCase } from '../testFixtures';
+import { bubble as bubbleOf } from '../testing/fixtures';
 import * as a from './panels';
 
 beforeAll(() => vi.useFakeTimers());
@@ -13,28 +14,7 @@ const B = () => panel('B', [0.5, 0.1, 0.2, 0.2]);
 const L = () => panel('L', [0.1, 0.5, 0.2, 0.2], { locked: true });
 const near = (values: number[]) => values.map((v) => expect.closeTo(v, 12) as unknown as number);
 const withPanels = (...panels: ReturnType<typeof A>[]) => [page('p1', panels)];
-const bubble = (): Bubble => ({
-  id: 'bub',
-  type: 'bubble',
-  name: 'Bubble 1',
-  text: '',
-  style: 'ellipse',
-  writingMode: 'vertical',
-  x: 0.1,
-  y: 0.1,
-  width: 0.1,
-  height: 0.1,
-  tailX: 0.13,
-  tailY: 0.26,
-  showTail: true,
-  fontSize: 16,
-  strokeWidth: 2,
-  strokeColor: '#18181b',
-  fillColor: '#ffffff',
-  textColor: '#18181b',
-  groupId: 'g',
-  visible: true,
-});
+const bubble = () => bubbleOf('bub', { name: 'Bubble 1', x: 0.1, y: 0.1, tailX: 0.13, tailY: 0.26, groupId: 'g' });
 
 describe('creating panels and their geometry', () => {
   const cases: ActionCase[] = [

@@ -40,11 +40,12 @@ import { RULER_SIZE } from './rulers';
 import { computeView, pageToStage, stageSize, stageToPage, type Pt } from './viewGeometry';
 import { imageWheelFactor, wheelStepsIn, zoomAboutPointer } from './zoom';
 
+/** A gesture spanned from its press point (x1, y1) to the pointer (x2, y2). */
+type BoxGesture = { kind: 'marquee' | 'panel-box' | 'knife'; x1: number; y1: number; x2: number; y2: number };
+
 type Gesture =
   | { kind: 'pan'; startClientX: number; startClientY: number; startPanX: number; startPanY: number }
-  | { kind: 'marquee'; x1: number; y1: number; x2: number; y2: number }
-  | { kind: 'panel-box'; x1: number; y1: number; x2: number; y2: number }
-  | { kind: 'knife'; x1: number; y1: number; x2: number; y2: number }
+  | BoxGesture
   | {
       kind: 'drag';
       leaderId: string;
@@ -58,12 +59,29 @@ type Gesture =
       guides: SnapGuide[];
     };
 
-const mods = (e: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): Modifiers => ({
+type ModifierKeys = { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean };
+type PointerLike = ModifierKeys & { clientX: number; clientY: number };
+
+const mods = (e: ModifierKeys): Modifiers => ({
   shift: e.shiftKey,
   ctrl: e.ctrlKey,
   meta: e.metaKey,
   alt: e.altKey,
 });
+
+/** A gesture of `kind` pressed at `at`, not yet spanned. */
+function boxGestureAt(kind: BoxGesture['kind'], at: Pt): BoxGesture {
+  return { kind, x1: at.x, y1: at.y, x2: at.x, y2: at.y };
+}
+
+/** Adds the listeners to `target` and answers the function that removes them again. */
+function listenAll(target: Window, listeners: { [K in keyof WindowEventMap]?: (e: WindowEventMap[K]) => void }): () => void {
+  const entries = Object.entries(listeners) as [string, EventListener][];
+  for (const [type, fn] of entries) target.addEventListener(type, fn);
+  return () => {
+    for (const [type, fn] of entries) target.removeEventListener(type, fn);
+  };
+}
 
 function typingTarget(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -163,7 +181,7 @@ export function EditorCanvas() {
 
   /** Moves the running gesture's draft to the pointer. */
   const follow = useCallback(
-    (e: { clientX: number; clientY: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }) => {
+    (e: PointerLike) => {
       const g = gestureRef.current;
       if (!g) return null;
       const L = live.current;
@@ -206,7 +224,7 @@ export function EditorCanvas() {
 
   /** Ends the running gesture and commits its one store action. */
   const finish = useCallback(
-    (e: { clientX: number; clientY: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }) => {
+    (e: PointerLike) => {
       const g = follow(e) ?? gestureRef.current;
       setGesture(null);
       if (!g) return;
@@ -256,16 +274,7 @@ export function EditorCanvas() {
     const onBlur = () => {
       if (gestureRef.current?.kind === 'pan') setGesture(null);
     };
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    window.addEventListener('pointercancel', onUp);
-    window.addEventListener('blur', onBlur);
-    return () => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-      window.removeEventListener('pointercancel', onUp);
-      window.removeEventListener('blur', onBlur);
-    };
+    return listenAll(window, { pointermove: onMove, pointerup: onUp, pointercancel: onUp, blur: onBlur });
   }, [running, follow, finish, setGesture]);
 
   // Space held turns a left press into a view pan.
@@ -285,14 +294,7 @@ export function EditorCanvas() {
       spaceRef.current = false;
       setSpaceHeld(false);
     };
-    window.addEventListener('keydown', down);
-    window.addEventListener('keyup', up);
-    window.addEventListener('blur', blur);
-    return () => {
-      window.removeEventListener('keydown', down);
-      window.removeEventListener('keyup', up);
-      window.removeEventListener('blur', blur);
-    };
+    return listenAll(window, { keydown: down, keyup: up, blur });
   }, []);
 
   // Registered by hand so it can cancel: a Ctrl/Cmd wheel must never zoom the web page itself.
@@ -349,13 +351,12 @@ export function EditorCanvas() {
         setGesture({ kind: 'pan', startClientX: evt.clientX, startClientY: evt.clientY, startPanX: doc.panX, startPanY: doc.panY });
         break;
       case 'knife':
-        setGesture({ kind: 'knife', x1: n.x, y1: n.y, x2: n.x, y2: n.y });
-        break;
       case 'panel-box':
-        setGesture({ kind: 'panel-box', x1: n.x, y1: n.y, x2: n.x, y2: n.y });
+        setGesture(boxGestureAt(route, n));
         break;
       case 'marquee':
-        setGesture({ kind: 'marquee', x1: s.x, y1: s.y, x2: s.x, y2: s.y });
+        // The marquee spans stage pixels; the others span page coordinates.
+        setGesture(boxGestureAt(route, s));
         break;
       case 'panel': {
         if (!panelId) return;
@@ -421,6 +422,7 @@ export function EditorCanvas() {
 
   const cursor = pickCanvasCursor({ panDrag: gesture?.kind === 'pan', isSpacePressed: spaceHeld, brushActive: false, activeTool, panelShape });
   const offset = showRulers ? RULER_SIZE : 0;
+  const pageFrame = { pageX: view.pageX, pageY: view.pageY, pageW: view.pageW, pageH: view.pageH, bleedInset: view.bleedInset };
 
   const knife = gesture?.kind === 'knife' ? gesture : null;
   const knifeStart = knife ? pageToStage(view, knife.x1, knife.y1) : null;
@@ -463,11 +465,7 @@ export function EditorCanvas() {
           onCycleUnit={cycleRulerUnit}
           stageWidth={stage.width}
           stageHeight={stage.height}
-          pageX={view.pageX}
-          pageY={view.pageY}
-          pageW={view.pageW}
-          pageH={view.pageH}
-          bleedInset={view.bleedInset}
+          {...pageFrame}
           widthMm={page.widthMm}
           heightMm={page.heightMm}
           dpi={page.dpi}
@@ -521,16 +519,7 @@ export function EditorCanvas() {
             {drag && <Group x={view.pageX} y={view.pageY}>{reports.filter(({ panel: p }) => moving?.has(p.id)).map(renderPanel)}</Group>}
           </Layer>
           <Layer listening={false}>
-            <PrintGuidesOverlay
-              pageX={view.pageX}
-              pageY={view.pageY}
-              pageW={view.pageW}
-              pageH={view.pageH}
-              bleedInset={view.bleedInset}
-              safeInset={view.safeInset}
-              visible={showGuides}
-              guides={guides}
-            />
+            <PrintGuidesOverlay {...pageFrame} safeInset={view.safeInset} visible={showGuides} guides={guides} />
             {drag?.guides.map((g) => {
               const pos = g.orientation === 'vertical' ? view.pageX + g.pos * view.pageW : view.pageY + g.pos * view.pageH;
               const pts = g.orientation === 'vertical' ? [pos, 0, pos, stage.height] : [0, pos, stage.width, pos];

@@ -1,13 +1,7 @@
 import { Group, Line, Rect } from 'react-konva';
-import { guideShapes, type GuideLayers } from './guides';
+import { guideShapes, type GuideLayers, type GuideView } from './guides';
 
-export interface PrintGuidesOverlayProps {
-  pageX: number;
-  pageY: number;
-  pageW: number;
-  pageH: number;
-  bleedInset: number;
-  safeInset: number;
+export interface PrintGuidesOverlayProps extends GuideView {
   visible: boolean;
   guides: GuideLayers;
 }

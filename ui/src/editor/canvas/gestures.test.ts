@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import { rectPoints } from '../geometry/bounds';
 import type { Panel } from '../records';
+import { panel as boxPanel } from '../testFixtures';
 import type { PageSetup } from '../units';
 import {
   dragCommit,
@@ -24,22 +24,7 @@ import { computeView } from './viewGeometry';
 const page: PageSetup = { preset: 'b5', unit: 'mm', widthMm: 182, heightMm: 257, bleedMm: 3, safeMarginMm: 12, dpi: 300 };
 const none: Modifiers = { shift: false, ctrl: false, meta: false, alt: false };
 
-function panel(id: string, x: number, y: number, w: number, h: number, extra: Partial<Panel> = {}): Panel {
-  return {
-    id,
-    type: 'panel',
-    name: id,
-    points: rectPoints(x, y, w, h),
-    x: 0,
-    y: 0,
-    rotation: 0,
-    strokeWidth: 2.5,
-    strokeColor: '#18181b',
-    fillColor: '#f4f4f5',
-    groupId: null,
-    ...extra,
-  };
-}
+const panel = (id: string, x: number, y: number, w: number, h: number, extra: Partial<Panel> = {}): Panel => boxPanel(id, [x, y, w, h], extra);
 
 describe('routePress', () => {
   const base: PressInput = { button: 0, spaceHeld: false, panning: false, tool: 'select', target: 'empty', pageLocked: false, brushTarget: false };

@@ -82,6 +82,25 @@ export interface PicturePlacement {
 }
 
 /**
+ * What placing a picture and its inverse both start from: the cover size in
+ * millimetres, and the panel's centre and its box (each side at least 1) with
+ * the full page drawn `drawWidth` by `drawHeight` units.
+ */
+function pictureFrame(panel: Pick<Panel, 'points'>, picture: NaturalSize, setup: Size, drawWidth: number, drawHeight: number) {
+  const box = panelSizeMm(panel, setup);
+  const base = coverBaseSize(box.widthMm, box.heightMm, picture.naturalWidth, picture.naturalHeight);
+  const b = pointsBounds(panel.points);
+  const { cx, cy } = panelCenter(panel);
+  return {
+    base,
+    cx,
+    cy,
+    boxW: Math.max(1, (b.maxX - b.minX) * drawWidth),
+    boxH: Math.max(1, (b.maxY - b.minY) * drawHeight),
+  };
+}
+
+/**
  * Places a picture in its panel's frame with the full page drawn `drawWidth`
  * by `drawHeight` units. The result is then placed with the panel itself.
  */
@@ -94,12 +113,7 @@ export function placePicture(
 ): PicturePlacement {
   const W = fullWidthMm(setup);
   const H = fullHeightMm(setup);
-  const box = panelSizeMm(panel, setup);
-  const base = coverBaseSize(box.widthMm, box.heightMm, picture.naturalWidth, picture.naturalHeight);
-  const b = pointsBounds(panel.points);
-  const { cx, cy } = panelCenter(panel);
-  const boxW = Math.max(1, (b.maxX - b.minX) * drawWidth);
-  const boxH = Math.max(1, (b.maxY - b.minY) * drawHeight);
+  const { base, cx, cy, boxW, boxH } = pictureFrame(panel, picture, setup, drawWidth, drawHeight);
   return {
     centerX: cx * drawWidth + picture.offsetX * boxW,
     centerY: cy * drawHeight + picture.offsetY * boxH,
@@ -124,12 +138,7 @@ export function framingForPlacement(
 ): Pick<PictureFraming, 'offsetX' | 'offsetY' | 'scale'> {
   const W = fullWidthMm(setup);
   const H = fullHeightMm(setup);
-  const box = panelSizeMm(target, setup);
-  const base = coverBaseSize(box.widthMm, box.heightMm, picture.naturalWidth, picture.naturalHeight);
-  const b = pointsBounds(target.points);
-  const { cx, cy } = panelCenter(target);
-  const boxW = Math.max(1, (b.maxX - b.minX) * W);
-  const boxH = Math.max(1, (b.maxY - b.minY) * H);
+  const { base, cx, cy, boxW, boxH } = pictureFrame(target, picture, setup, W, H);
   return {
     offsetX: (placement.centerX - cx * W) / boxW,
     offsetY: (placement.centerY - cy * H) / boxH,
