@@ -55,19 +55,24 @@ bool read_all(int fd, std::vector<uint8_t>& out, size_t expected) {
   return true;
 }
 
-// A cached thumbnail is used only when it decodes: a foreign or damaged file
-// is made again rather than served forever.
-bool decodes_as_thumbnail(std::span<const uint8_t> b) {
+uint32_t le32(std::span<const uint8_t> b, size_t at) {
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+}
+
+// A cached thumbnail is served only when it is whole: one RIFF container
+// holding exactly one lossless bitstream, as our encoder writes it, with
+// every length matching the file. A file cut short by a crash or a full
+// disk, or anything not written by us, fails and is made again. (Decoding
+// every entry to check it would cost most of a warm scan's time.)
+bool complete_thumbnail(std::span<const uint8_t> b) {
+  if (b.size() < 25 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WEBPVP8L", 8) != 0)
+    return false;
+  const uint64_t riff = le32(b, 4), chunk = le32(b, 16);
+  if (riff + 8 != b.size() || 20 + chunk + (chunk & 1) != b.size() || b[20] != 0x2f) return false;
   WebPBitstreamFeatures f;
   if (WebPGetFeatures(b.data(), b.size(), &f) != VP8_STATUS_OK) return false;
-  if (f.has_animation || f.width <= 0 || f.height <= 0 || f.width > static_cast<int>(THUMBNAIL_MAX_WIDTH)) return false;
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return false;
-  const uint32_t riff = uint32_t{b[4]} | (uint32_t{b[5]} << 8) | (uint32_t{b[6]} << 16) | (uint32_t{b[7]} << 24);
-  if (uint64_t{riff} + 8 != b.size()) return false;
-  thread_local std::vector<uint8_t> pixels;
-  const size_t stride = static_cast<size_t>(f.width) * 4;
-  pixels.resize(stride * static_cast<size_t>(f.height));
-  return WebPDecodeRGBAInto(b.data(), b.size(), pixels.data(), pixels.size(), static_cast<int>(stride)) != nullptr;
+  return f.format == 2 && !f.has_animation && f.width > 0 && f.height > 0 &&
+         f.width <= static_cast<int>(THUMBNAIL_MAX_WIDTH);
 }
 
 std::string data_url(std::string_view mime, std::span<const uint8_t> bytes) {
@@ -162,7 +167,7 @@ std::optional<std::vector<uint8_t>> ThumbCache::read(const std::string& name) co
     return std::nullopt;
   std::vector<uint8_t> bytes;
   if (!read_all(fd.get(), bytes, static_cast<size_t>(st.st_size) + 1)) return std::nullopt;
-  if (!decodes_as_thumbnail(bytes)) return std::nullopt;
+  if (!complete_thumbnail(bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -42,7 +42,8 @@ class ThumbCache {
   ~ThumbCache();
 
   bool usable() const { return dirfd_ >= 0; }
-  // The cached bytes when the file is there and decodes as a thumbnail.
+  // The cached bytes when the file is there and is a whole lossless WebP
+  // thumbnail; anything else is made again.
   std::optional<std::vector<uint8_t>> read(const std::string& name) const;
   // Written under a temporary name and renamed, never through a link;
   // failures only mean there is no cache entry.

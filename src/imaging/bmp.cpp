@@ -142,11 +142,15 @@ Header parse_header(const Reader& in, bool with_palette) {
     if (h.bpp == 16)
       for (Mask* m : {&h.r, &h.g, &h.b, &h.a})
         if (m->mask > 0xffff) m->set(m->mask & 0xffff);
-  } else if (h.bpp == 16) {
+  }
+  // Bitfields that select no colour at all are read as the default layout.
+  if (h.masks_given && !h.r.mask && !h.g.mask && !h.b.mask) h.masks_given = false;
+  if (!h.masks_given && h.bpp == 16) {
     h.r.set(0x7c00);
     h.g.set(0x03e0);
     h.b.set(0x001f);
-  } else if (h.bpp == 32) {
+    h.a.set(0);
+  } else if (!h.masks_given && h.bpp == 32) {
     h.r.set(0x00ff0000);
     h.g.set(0x0000ff00);
     h.b.set(0x000000ff);

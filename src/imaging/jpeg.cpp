@@ -116,6 +116,11 @@ void decode_jpeg(std::span<const uint8_t> bytes, RowSink& sink) {
   inverted = d.info.saw_Adobe_marker;
   d.info.scale_num = static_cast<unsigned>(m);
   d.info.scale_denom = 8;
+  if (m < 8) {
+    // The picture is shrunk further anyway: cheaper chroma upsampling does not show.
+    d.info.do_fancy_upsampling = FALSE;
+    d.info.dct_method = JDCT_IFAST;
+  }
   d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   if (!guarded(err, [&] { jpeg_start_decompress(&d.info); })) throw ImageError(err.message);
   if (d.info.output_components != 4) throw ImageError("JPEG colour conversion is unsupported");

@@ -99,6 +99,10 @@ void decode_png(std::span<const uint8_t> bytes, RowSink& sink) {
   if (!guarded(s.png, [&] {
         png_set_read_fn(s.png, &ctx, read_from_memory);
         png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
+#ifdef PNG_IGNORE_ADLER32
+        // The chunk CRCs already guard the data; the zlib checksum costs a tenth of the decode.
+        png_set_option(s.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
         png_read_info(s.png, s.info);
         png_get_IHDR(s.png, s.info, &width, &height, &depth, &color, &interlace, nullptr, nullptr);
         has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;

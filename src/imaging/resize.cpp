@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/internal.h"
 #include "imaging/resizer.h"
@@ -64,31 +67,62 @@ TriangleResizer::TriangleResizer(Size src, Size dst) : src_(src), dst_(dst) {
   out_.pixels.resize(static_cast<size_t>(dst.width) * dst.height * 4);
 }
 
+namespace {
+// One RGBA pixel in four float lanes; the compiler maps it onto SIMD registers.
+typedef float v4 __attribute__((vector_size(16)));
+typedef uint8_t u8x4 __attribute__((vector_size(4)));
+inline v4 load(const float* p) {
+  v4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store(float* p, v4 v) { __builtin_memcpy(p, &v, sizeof v); }
+}  // namespace
+
 void TriangleResizer::push_row(const uint8_t* rgba) {
   if (rows_in_ >= src_.height) throw ImageError("too many rows for the resize");
   float* p = premul_.data();
-  for (uint32_t x = 0; x < src_.width; ++x) {
-    const float a = rgba[4 * x + 3];
-    p[4 * x + 0] = rgba[4 * x + 0] * a;
-    p[4 * x + 1] = rgba[4 * x + 1] * a;
-    p[4 * x + 2] = rgba[4 * x + 2] * a;
-    p[4 * x + 3] = a;
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: widen the bytes to floats, scale colour by alpha.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 colour_lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 one_in_alpha = _mm_set_ps(1.0f, 0, 0, 0);
+  for (; x + 4 <= src_.width; x += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * x));
+    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+    const __m128i q[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                          _mm_unpackhi_epi16(hi, zero)};
+    for (int k = 0; k < 4; ++k) {
+      const __m128 c = _mm_cvtepi32_ps(q[k]);
+      const __m128 a = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+      const __m128 m = _mm_or_ps(_mm_and_ps(a, colour_lanes), one_in_alpha);  // (a, a, a, 1)
+      _mm_storeu_ps(p + 4 * (x + k), _mm_mul_ps(c, m));
+    }
+  }
+#endif
+  const v4 one = {1, 1, 1, 1};
+  for (; x < src_.width; ++x) {
+    u8x4 px;
+    __builtin_memcpy(&px, rgba + 4 * x, 4);
+    const v4 c = __builtin_convertvector(px, v4);
+    const v4 a = __builtin_shufflevector(c, one, 3, 3, 3, 4);  // (a, a, a, 1)
+    store(p + 4 * x, c * a);
   }
   float* dst = ring_.data() + static_cast<size_t>(rows_in_ % ring_rows_) * dst_.width * 4;
   for (uint32_t x = 0; x < dst_.width; ++x) {
     const float* w = htaps_.weights.data() + htaps_.offset[x];
     const float* s = p + static_cast<size_t>(htaps_.first[x]) * 4;
-    float r = 0, g = 0, b = 0, a = 0;
-    for (uint32_t k = 0, n = htaps_.count[x]; k < n; ++k) {
-      r += w[k] * s[4 * k + 0];
-      g += w[k] * s[4 * k + 1];
-      b += w[k] * s[4 * k + 2];
-      a += w[k] * s[4 * k + 3];
+    // Two sums halve the chain of dependent additions.
+    v4 even = {0, 0, 0, 0}, odd = {0, 0, 0, 0};
+    const uint32_t n = htaps_.count[x];
+    uint32_t k = 0;
+    for (; k + 1 < n; k += 2) {
+      even += w[k] * load(s + 4 * k);
+      odd += w[k + 1] * load(s + 4 * k + 4);
     }
-    dst[4 * x + 0] = r;
-    dst[4 * x + 1] = g;
-    dst[4 * x + 2] = b;
-    dst[4 * x + 3] = a;
+    if (k < n) even += w[k] * load(s + 4 * k);
+    store(dst + 4 * x, even + odd);
   }
   ++rows_in_;
   emit_ready_rows();
@@ -96,8 +130,7 @@ void TriangleResizer::push_row(const uint8_t* rgba) {
 
 namespace {
 inline uint8_t to_byte(float v) {
-  v = std::round(v);
-  return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : v);
+  return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v + 0.5f));
 }
 }  // namespace
 
@@ -111,7 +144,8 @@ void TriangleResizer::emit_ready_rows() {
     for (uint32_t k = 0; k < vtaps_.count[y]; ++k) {
       const float* s = ring_.data() + static_cast<size_t>((vtaps_.first[y] + k) % ring_rows_) * row_floats;
       const float wk = w[k];
-      for (size_t i = 0; i < row_floats; ++i) acc[i] += wk * s[i];
+      float* a = acc.data();
+      for (size_t i = 0; i < row_floats; i += 4) store(a + i, load(a + i) + wk * load(s + i));
     }
     uint8_t* out = out_.pixels.data() + static_cast<size_t>(y) * row_floats;
     for (uint32_t x = 0; x < dst_.width; ++x) {

@@ -125,9 +125,10 @@ std::vector<uint8_t> encode_webp_lossless(const Image& rgba) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw ImageError("cannot start the WebP encoder");
   config.lossless = 1;
-  // Thumbnails: a fast setting; the pixels are the same at any effort.
-  config.method = 1;
-  config.quality = 25;
+  // The quickest effort: the pixels are the same at any effort, and the
+  // higher ones cost 3-10 times the time for a fifth less size.
+  config.method = 0;
+  config.quality = 0;
   WebPPicture pic;
   if (!WebPPictureInit(&pic)) throw ImageError("cannot start the WebP encoder");
   pic.use_argb = 1;

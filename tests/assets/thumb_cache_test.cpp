@@ -8,6 +8,7 @@
 #include "asset_manager/scan.h"
 #include "asset_manager/text.h"
 #include "asset_manager/thumbnail.h"
+#include "../imaging/fixtures.h"
 #include "support.h"
 
 namespace bx::assets {
@@ -98,6 +99,12 @@ TEST(ThumbCache, DamagedEntriesAreMadeAgain) {
       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),  // cut short
       std::vector<uint8_t>(good.size(), 0x5a),                                 // garbage
       test::png_bytes(4, 4),                                                   // not WebP
+      bx::test::fixture("lossy.webp"),                                         // WebP, but not ours
+      [&] {  // one byte too many: the lengths no longer match
+        auto b = good;
+        b.push_back(0);
+        return b;
+      }(),
   };
   for (const auto& bytes : damaged) {
     test::write_file(entry, bytes);

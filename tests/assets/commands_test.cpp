@@ -1,0 +1,115 @@
+// The asset commands through the router, as the pages call them.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "../support/call.h"
+#include "common/json.h"
+#include "framework/dialogs.h"
+#include "support.h"
+
+namespace bx {
+namespace {
+
+using test::call;
+
+class FakeDialogs : public fw::DialogBackend {
+ public:
+  explicit FakeDialogs(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+  std::optional<std::string> show(const fw::FileDialogRequest& r) override {
+    std::lock_guard lock(m_);
+    requests.push_back(r);
+    return answer_;
+  }
+  std::vector<fw::FileDialogRequest> requests;
+
+ private:
+  std::mutex m_;
+  std::optional<std::string> answer_;
+};
+
+struct Case {
+  const char* name;
+  std::string payload;
+  bool ok;
+  std::string answer;
+};
+
+TEST(AssetCommands, ArgumentsAndErrors) {
+  test::TempDir t;
+  test::write_file(t / "art/photo.png", test::png_bytes(3, 2));
+  test::write_text(t / "art/notes.txt", "x");
+  Router router(command_table());
+  const std::string art = t / "art";
+  const Case cases[] = {
+      {"scan_asset_folder", "{}", false,
+       "invalid args `rootDir` for command `scan_asset_folder`: command scan_asset_folder missing required key rootDir"},
+      {"scan_asset_folder", R"({"rootDir":7})", false,
+       "invalid args `rootDir` for command `scan_asset_folder`: invalid type: integer `7`, expected a string"},
+      {"scan_asset_folder", R"({"rootDir":""})", false, "Selected path is not a directory"},
+      {"scan_asset_folder", R"({"rootDir":")" + t / "art/photo.png" + "\"}", false, "Selected path is not a directory"},
+      {"read_asset_full", "{}", false,
+       "invalid args `absPath` for command `read_asset_full`: command read_asset_full missing required key absPath"},
+      {"read_asset_full", R"({"absPath":")" + t / "nope.png" + "\"}", false,
+       "Failed reading asset: No such file or directory"},
+      {"start_asset_watcher", R"({"rootDir":")" + t / "nope" + "\"}", false, "Asset root directory does not exist"},
+      {"start_asset_watcher", "{}", false,
+       "invalid args `rootDir` for command `start_asset_watcher`: command start_asset_watcher missing required key rootDir"},
+      {"start_asset_watcher", R"({"rootDir":")" + art + "\"}", true, "null"},
+      {"stop_asset_watcher", "{}", true, "null"},
+      {"stop_asset_watcher", "{}", true, "null"},
+      {"resolve_asset_folder_path", R"({"rawPath":")" + art + "\"}", true, json::quoted(art)},
+      {"resolve_asset_folder_path", R"({"rawPath":")" + art + "/photo.png\"}", true, json::quoted(art)},
+      {"resolve_asset_folder_path", R"({"rawPath":")" + art + "/notes.txt\"}", true, "null"},
+      {"resolve_asset_folder_path", R"({"rawPath":")" + art + "/gone.png\"}", true, "null"},
+      {"resolve_asset_folder_path", R"({"rawPath":null})", false,
+       "invalid args `rawPath` for command `resolve_asset_folder_path`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    const auto d = call(router, c.name, c.payload);
+    ASSERT_TRUE(d.handled) << c.name;
+    EXPECT_EQ(d.answer.answers, 1) << c.name;
+    EXPECT_EQ(d.answer.ok, c.ok) << c.name << " " << c.payload;
+    EXPECT_EQ(d.answer.value, c.answer) << c.name << " " << c.payload;
+  }
+
+  // Successful task answers, extra keys ignored.
+  const auto scan = call(router, "scan_asset_folder", R"({"rootDir":")" + art + R"(","extra":1})");
+  ASSERT_TRUE(scan.answer.ok) << scan.answer.value;
+  const auto list = nlohmann::json::parse(scan.answer.value);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["relPath"], "photo.png");
+  const auto full = call(router, "read_asset_full", R"({"absPath":")" + art + R"(/photo.png"})");
+  ASSERT_TRUE(full.answer.ok);
+  const auto j = nlohmann::json::parse(full.answer.value);
+  EXPECT_EQ(j["naturalWidth"], 3);
+  EXPECT_EQ(j["naturalHeight"], 2);
+}
+
+TEST(AssetCommands, PickAssetFolder) {
+  Router router(command_table());
+  auto chosen = std::make_shared<FakeDialogs>("/home/me/art\xff");
+  fw::set_dialog_backend(chosen);
+  auto d = call(router, "pick_asset_folder", "{}");
+  EXPECT_TRUE(d.answer.ok);
+  EXPECT_EQ(d.answer.value, "\"/home/me/art\xef\xbf\xbd\"");
+  ASSERT_EQ(chosen->requests.size(), 1u);
+  const auto& r = chosen->requests[0];
+  EXPECT_EQ(r.kind, fw::FileDialogRequest::Kind::choose_folder);
+  EXPECT_TRUE(r.filters.empty());
+  EXPECT_FALSE(r.start_dir);
+  EXPECT_FALSE(r.proposed_name);
+
+  fw::set_dialog_backend(std::make_shared<FakeDialogs>(std::nullopt));
+  d = call(router, "pick_asset_folder", "{}");
+  EXPECT_TRUE(d.answer.ok);
+  EXPECT_EQ(d.answer.value, "null");  // cancelled
+
+  fw::set_dialog_backend(nullptr);
+  d = call(router, "pick_asset_folder", "{}");
+  EXPECT_FALSE(d.answer.ok);  // no window system: a failure, not a cancel
+  EXPECT_EQ(d.answer.answers, 1);
+}
+
+}  // namespace
+}  // namespace bx
