@@ -2,7 +2,7 @@
 
 #include "asset_manager/read_full.h"
 #include "asset_manager/scan.h"
-#include "asset_manager/text.h"
+#include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/watcher.h"
 #include "common/json.h"
@@ -54,7 +54,7 @@ std::string pick_asset_folder(const CommandCall&) {
   fw::FileDialogRequest request;
   request.kind = fw::FileDialogRequest::Kind::choose_folder;
   const auto chosen = fw::show_file_dialog(request);
-  return chosen ? json::quoted(assets::lossy_utf8(*chosen)) : std::string(json::null_text);
+  return chosen ? json::quoted(bx::lossy_utf8(*chosen)) : std::string(json::null_text);
 }
 
 }  // namespace bx

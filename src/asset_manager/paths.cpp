@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "asset_manager/text.h"
+#include "common/text.h"
 #include "imaging/image.h"
 
 namespace bx::assets {

@@ -3,51 +3,13 @@
 #include <sys/stat.h>
 
 #include "common/json.h"
+#include "common/text.h"
 
 namespace bx::assets {
 
 namespace {
 
-constexpr bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Paths are bytes; the page gets text, with each invalid sequence replaced by
-// U+FFFD (a sequence cut short counts as one).
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t width = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b < 0x80) width = 1;
-    else if (b >= 0xC2 && b <= 0xDF) width = 2;
-    else if (b >= 0xE0 && b <= 0xEF) {
-      width = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      width = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    size_t good = width == 0 ? 0 : 1;  // bytes that belong to a valid prefix
-    while (good > 0 && good < width && i + good < s.size()) {
-      const auto c = static_cast<unsigned char>(s[i + good]);
-      if (good == 1 ? (c < lo || c > hi) : !is_cont(c)) break;
-      ++good;
-    }
-    if (width != 0 && good == width) {
-      out.append(s.substr(i, width));
-      i += width;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += good == 0 ? 1 : good;
-    }
-  }
-  return out;
-}
-
+// Paths are bytes; the page gets text, each invalid sequence as U+FFFD.
 std::string answer(const std::optional<std::string>& path) {
   return path ? json::quoted(lossy_utf8(*path)) : std::string(json::null_text);
 }

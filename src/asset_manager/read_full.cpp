@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "asset_manager/base64.h"
+#include "common/base64.h"
 #include "asset_manager/thumbnail.h"
 #include "imaging/image.h"
 

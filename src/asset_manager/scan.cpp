@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "asset_manager/paths.h"
-#include "asset_manager/text.h"
+#include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/walk.h"
 #include "common/json.h"

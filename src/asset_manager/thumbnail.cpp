@@ -15,8 +15,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "asset_manager/base64.h"
-#include "asset_manager/text.h"
+#include "common/base64.h"
+#include "common/text.h"
 
 namespace bx::assets {
 namespace {

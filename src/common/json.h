@@ -10,6 +10,8 @@ namespace bx::json {
 // through byte for byte; callers hand in UTF-8.
 void append_quoted(std::string& out, std::string_view s);
 std::string quoted(std::string_view s);
+// The inside of a JSON string literal, without the quotes (for text built in pieces).
+void append_escaped(std::string& out, std::string_view s);
 
 inline constexpr std::string_view null_text = "null";
 

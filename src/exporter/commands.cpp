@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/json.h"
-#include "exporter/base64.h"
+#include "common/base64.h"
 #include "exporter/pdf.h"
 #include "framework/dialogs.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace bx::exporter {
 
 enum class ConflictStrategy { overwrite, skip, auto_number };
@@ -30,7 +32,7 @@ Resolution resolve_export_path(std::string_view dir, std::string_view filename, 
 
 // Path as text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& p);
-std::string lossy_utf8(std::string_view bytes);
+
 
 // {"path": …, "skipped": …}
 std::string export_result_json(const std::filesystem::path& p, bool skipped);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/router.h"
-#include "exporter/base64.h"
+#include "common/base64.h"
 
 namespace bx::exporter {
 

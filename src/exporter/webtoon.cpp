@@ -7,9 +7,9 @@
 
 #include "app/router.h"
 #include "common/json.h"
-#include "exporter/base64.h"
+#include "common/base64.h"
 #include "exporter/commands.h"
-#include "exporter/parallel.h"
+#include "common/parallel.h"
 #include "imaging/composite.h"
 
 namespace bx::exporter {

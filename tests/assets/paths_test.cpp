@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "asset_manager/paths.h"
-#include "asset_manager/text.h"
+#include "common/text.h"
 #include "support.h"
 
 namespace bx::assets {

@@ -6,7 +6,7 @@
 
 #include "asset_manager/paths.h"
 #include "asset_manager/scan.h"
-#include "asset_manager/text.h"
+#include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "../imaging/fixtures.h"
 #include "support.h"

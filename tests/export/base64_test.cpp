@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "exporter/base64.h"
+#include "common/base64.h"
 
 namespace bx::exporter {
 namespace {

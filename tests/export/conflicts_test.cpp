@@ -187,7 +187,7 @@ TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(exporter::lossy_utf8(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(bx::lossy_utf8(c.in), c.out);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Standard padded Base64 (the original alphabet) for the export payloads.
+// Standard padded Base64 (the original alphabet): data URLs out, export payloads in.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,11 @@
 #include <string_view>
 #include <vector>
 
-namespace bx::exporter {
+namespace bx {
+
+// Appends the padded Base64 text of `bytes`.
+void append_base64(std::string& out, std::span<const uint8_t> bytes);
+
 
 struct Base64Error : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -38,4 +42,4 @@ std::vector<uint8_t> decode_base64(std::string_view text);
 // What is wrong with text that failed to decode.
 std::string describe_base64_fault(std::string_view b64);
 
-}  // namespace bx::exporter
+}  // namespace bx

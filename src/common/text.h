@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace bx::assets {
+namespace bx {
 
 bool valid_utf8(std::string_view s);
 // Each maximal invalid sequence becomes U+FFFD, as the Unicode standard recommends.
@@ -11,4 +11,4 @@ std::string lossy_utf8(std::string_view s);
 // Unicode NFC of valid UTF-8.
 std::string nfc(std::string_view s);
 
-}  // namespace bx::assets
+}  // namespace bx

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace bx::exporter {
+namespace bx {
 
 inline unsigned worker_count(size_t jobs) {
   unsigned hw = std::max(1u, std::thread::hardware_concurrency());
@@ -40,4 +40,4 @@ void parallel_for(size_t n, Fn&& fn, unsigned threads = 0) {
   run();
 }
 
-}  // namespace bx::exporter
+}  // namespace bx

@@ -1,11 +1,11 @@
-#include "asset_manager/text.h"
+#include "common/text.h"
 
 #include <utf8proc.h>
 
 #include <cstdlib>
 #include <memory>
 
-namespace bx::assets {
+namespace bx {
 namespace {
 
 // Length of the well-formed sequence at s[i], or 0 with `bad` set to the
@@ -87,4 +87,4 @@ std::string nfc(std::string_view s) {
   return std::string(reinterpret_cast<const char*>(raw), static_cast<size_t>(n));
 }
 
-}  // namespace bx::assets
+}  // namespace bx
