@@ -23,7 +23,7 @@ TEST(AppInfo, SameObjectEveryCallInKeyOrder) {
   for (const char* payload : {"{}", R"({"ignored":1})", "null"}) {
     auto d = test::call(router, "get_app_info", payload);
     ASSERT_TRUE(d.answer.ok);
-    EXPECT_EQ(d.answer.value, expected);
+    EXPECT_EQ(d.answer.text, expected);
   }
 }
 

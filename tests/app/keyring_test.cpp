@@ -31,40 +31,40 @@ class Keyring : public ::testing::Test {
 TEST_F(Keyring, MissingItemReadsNullAndDeletesAsNull) {
   const std::string id = unique_id("missing");
   auto got = call("keyring_get_secret", R"({"keyId":)" + json::quoted(id) + "}");
-  ASSERT_TRUE(got.answer.ok) << got.answer.value;
-  EXPECT_EQ(got.answer.value, "null");
+  ASSERT_TRUE(got.answer.ok) << got.answer.text;
+  EXPECT_EQ(got.answer.text, "null");
   auto del = call("keyring_delete_secret", R"({"keyId":)" + json::quoted(id) + "}");
-  ASSERT_TRUE(del.answer.ok) << del.answer.value;
-  EXPECT_EQ(del.answer.value, "null");
+  ASSERT_TRUE(del.answer.ok) << del.answer.text;
+  EXPECT_EQ(del.answer.text, "null");
 }
 
 TEST_F(Keyring, StoreTwiceReadsSecondThenDeleteRemoves) {
   const std::string id = unique_id("twice");
   const std::string key = R"("keyId":)" + json::quoted(id);
   auto s1 = call("keyring_store_secret", "{" + key + R"(,"secret":"first"})");
-  ASSERT_TRUE(s1.answer.ok) << s1.answer.value;
-  EXPECT_EQ(s1.answer.value, "null");
+  ASSERT_TRUE(s1.answer.ok) << s1.answer.text;
+  EXPECT_EQ(s1.answer.text, "null");
   auto s2 = call("keyring_store_secret", "{" + key + R"(,"secret":"sécond \"pw\" 密碼"})");
-  ASSERT_TRUE(s2.answer.ok) << s2.answer.value;
+  ASSERT_TRUE(s2.answer.ok) << s2.answer.text;
   auto got = call("keyring_get_secret", "{" + key + "}");
-  ASSERT_TRUE(got.answer.ok) << got.answer.value;
-  EXPECT_EQ(got.answer.value, R"("sécond \"pw\" 密碼")");
+  ASSERT_TRUE(got.answer.ok) << got.answer.text;
+  EXPECT_EQ(got.answer.text, R"("sécond \"pw\" 密碼")");
 
   // Another spelling of the key id is another item.
   auto other = call("keyring_get_secret", R"({"keyId":)" + json::quoted(id + " ") + "}");
-  EXPECT_EQ(other.answer.value, "null");
+  EXPECT_EQ(other.answer.text, "null");
 
   ASSERT_TRUE(call("keyring_delete_secret", "{" + key + "}").answer.ok);
-  EXPECT_EQ(call("keyring_get_secret", "{" + key + "}").answer.value, "null");
+  EXPECT_EQ(call("keyring_get_secret", "{" + key + "}").answer.text, "null");
 }
 
 TEST_F(Keyring, ArgumentErrorsNameTheFirstArgument) {
-  EXPECT_EQ(call("keyring_get_secret", "{}").answer.value,
+  EXPECT_EQ(call("keyring_get_secret", "{}").answer.text,
             "invalid args `keyId` for command `keyring_get_secret`: command keyring_get_secret missing required "
             "key keyId");
-  EXPECT_EQ(call("keyring_get_secret", R"({"keyId":12})").answer.value,
+  EXPECT_EQ(call("keyring_get_secret", R"({"keyId":12})").answer.text,
             "invalid args `keyId` for command `keyring_get_secret`: invalid type: integer `12`, expected a string");
-  EXPECT_EQ(call("keyring_store_secret", "{}").answer.value,
+  EXPECT_EQ(call("keyring_store_secret", "{}").answer.text,
             "invalid args `keyId` for command `keyring_store_secret`: command keyring_store_secret missing "
             "required key keyId");
 }
@@ -79,8 +79,8 @@ TEST(KeyringUnavailable, InitErrorWhenNoSecretService) {
         bool all = true;
         for (const char* name : {"keyring_get_secret", "keyring_store_secret", "keyring_delete_secret"}) {
           auto d = test::call(router, name, R"({"keyId":"zorv:/x.zorv","secret":"s"})");
-          all = all && !d.answer.ok && d.answer.value.rfind("OS keyring init error: ", 0) == 0;
-          if (!all) fprintf(stderr, "%s answered: %s\n", name, d.answer.value.c_str());
+          all = all && !d.answer.ok && d.answer.text.rfind("OS keyring init error: ", 0) == 0;
+          if (!all) fprintf(stderr, "%s answered: %s\n", name, d.answer.text.c_str());
         }
         std::_Exit(all ? 0 : 1);
       },

@@ -82,8 +82,8 @@ TEST(KeyringUnavailable, SilentServiceTimesOutInsteadOfFreezing) {
         auto t0 = std::chrono::steady_clock::now();
         auto d = test::call(router, "keyring_get_secret", R"({"keyId":"zorv:/x.zorv"})");
         auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        bool ok = !d.answer.ok && d.answer.value.rfind("OS keyring init error: ", 0) == 0 && secs < 15;
-        fprintf(stderr, "answered after %.1fs: %s\n", secs, d.answer.value.c_str());
+        bool ok = !d.answer.ok && d.answer.text.rfind("OS keyring init error: ", 0) == 0 && secs < 15;
+        fprintf(stderr, "answered after %.1fs: %s\n", secs, d.answer.text.c_str());
         kill(bus_pid, SIGTERM);
         std::_Exit(ok ? 0 : 1);
       },

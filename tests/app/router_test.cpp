@@ -64,8 +64,8 @@ TEST_P(RouterTable, AnswersAsGiven) {
   ASSERT_EQ(d.handled, c.handled) << c.name;
   if (!c.handled) return;
   EXPECT_EQ(d.answer.answers, 1);
-  EXPECT_EQ(d.answer.ok, c.ok) << d.answer.value;
-  EXPECT_EQ(d.answer.value, c.answer);
+  EXPECT_EQ(d.answer.ok, c.ok) << d.answer.text;
+  EXPECT_EQ(d.answer.text, c.answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,23 +141,21 @@ TEST(Router, TaskAnswersAfterDispatchReturns) {
          return "null";
        }}};
   Router router(table, 1);
-  auto responder = std::make_shared<test::RecordingResponder>();
-  auto fut = responder->future();
-  fw::Invocation inv{"slow", make_payload("{}"), "main", responder};
-  ASSERT_TRUE(router.dispatch_command(inv));
-  EXPECT_EQ(responder->count(), 0);
+  auto sent = test::send(router, "slow", "{}");
+  ASSERT_TRUE(sent.handled);
+  EXPECT_EQ(sent.responder->count(), 0);
   release.set_value();
-  auto a = fut.get();
+  auto a = sent.answer.get();
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "invalid args `missing` for command `slow`: command slow missing required key missing");
+  EXPECT_EQ(a.text, "invalid args `missing` for command `slow`: command slow missing required key missing");
 }
 
 TEST(Router, TaskNumbersAreDistinct) {
   Router router(kProbeTable, 2);
   auto first = test::call(router, "task_panic", "{}");
   auto second = test::call(router, "task_panic", "{}");
-  EXPECT_EQ(first.answer.value, "Load task failed: task 1 panicked with message \"boom\"");
-  EXPECT_EQ(second.answer.value, "Load task failed: task 2 panicked with message \"boom\"");
+  EXPECT_EQ(first.answer.text, "Load task failed: task 1 panicked with message \"boom\"");
+  EXPECT_EQ(second.answer.text, "Load task failed: task 2 panicked with message \"boom\"");
 }
 
 TEST(CommandTable, NamesAreUniqueAndTasksNamed) {

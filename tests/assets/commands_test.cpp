@@ -36,9 +36,9 @@ struct Case {
 };
 
 TEST(AssetCommands, ArgumentsAndErrors) {
-  test::TempDir t;
+  test::AssetDir t;
   test::write_file(t / "art/photo.png", test::png_bytes(3, 2));
-  test::write_text(t / "art/notes.txt", "x");
+  test::write_file(t / "art/notes.txt", "x");
   Router router(command_table());
   const std::string art = t / "art";
   const Case cases[] = {
@@ -47,12 +47,12 @@ TEST(AssetCommands, ArgumentsAndErrors) {
       {"scan_asset_folder", R"({"rootDir":7})", false,
        "invalid args `rootDir` for command `scan_asset_folder`: invalid type: integer `7`, expected a string"},
       {"scan_asset_folder", R"({"rootDir":""})", false, "Selected path is not a directory"},
-      {"scan_asset_folder", R"({"rootDir":")" + t / "art/photo.png" + "\"}", false, "Selected path is not a directory"},
+      {"scan_asset_folder", R"({"rootDir":")" + (t / "art/photo.png").string() + "\"}", false, "Selected path is not a directory"},
       {"read_asset_full", "{}", false,
        "invalid args `absPath` for command `read_asset_full`: command read_asset_full missing required key absPath"},
-      {"read_asset_full", R"({"absPath":")" + t / "nope.png" + "\"}", false,
+      {"read_asset_full", R"({"absPath":")" + (t / "nope.png").string() + "\"}", false,
        "Failed reading asset: No such file or directory"},
-      {"start_asset_watcher", R"({"rootDir":")" + t / "nope" + "\"}", false, "Asset root directory does not exist"},
+      {"start_asset_watcher", R"({"rootDir":")" + (t / "nope").string() + "\"}", false, "Asset root directory does not exist"},
       {"start_asset_watcher", "{}", false,
        "invalid args `rootDir` for command `start_asset_watcher`: command start_asset_watcher missing required key rootDir"},
       {"start_asset_watcher", R"({"rootDir":")" + art + "\"}", true, "null"},
@@ -70,18 +70,18 @@ TEST(AssetCommands, ArgumentsAndErrors) {
     ASSERT_TRUE(d.handled) << c.name;
     EXPECT_EQ(d.answer.answers, 1) << c.name;
     EXPECT_EQ(d.answer.ok, c.ok) << c.name << " " << c.payload;
-    EXPECT_EQ(d.answer.value, c.answer) << c.name << " " << c.payload;
+    EXPECT_EQ(d.answer.text, c.answer) << c.name << " " << c.payload;
   }
 
   // Successful task answers, extra keys ignored.
   const auto scan = call(router, "scan_asset_folder", R"({"rootDir":")" + art + R"(","extra":1})");
-  ASSERT_TRUE(scan.answer.ok) << scan.answer.value;
-  const auto list = nlohmann::json::parse(scan.answer.value);
+  ASSERT_TRUE(scan.answer.ok) << scan.answer.text;
+  const auto list = nlohmann::json::parse(scan.answer.text);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["relPath"], "photo.png");
   const auto full = call(router, "read_asset_full", R"({"absPath":")" + art + R"(/photo.png"})");
   ASSERT_TRUE(full.answer.ok);
-  const auto j = nlohmann::json::parse(full.answer.value);
+  const auto j = nlohmann::json::parse(full.answer.text);
   EXPECT_EQ(j["naturalWidth"], 3);
   EXPECT_EQ(j["naturalHeight"], 2);
 }
@@ -92,7 +92,7 @@ TEST(AssetCommands, PickAssetFolder) {
   fw::set_dialog_backend(chosen);
   auto d = call(router, "pick_asset_folder", "{}");
   EXPECT_TRUE(d.answer.ok);
-  EXPECT_EQ(d.answer.value, "\"/home/me/art\xef\xbf\xbd\"");
+  EXPECT_EQ(d.answer.text, "\"/home/me/art\xef\xbf\xbd\"");
   ASSERT_EQ(chosen->requests.size(), 1u);
   const auto& r = chosen->requests[0];
   EXPECT_EQ(r.kind, fw::FileDialogRequest::Kind::choose_folder);
@@ -103,7 +103,7 @@ TEST(AssetCommands, PickAssetFolder) {
   fw::set_dialog_backend(std::make_shared<FakeDialogs>(std::nullopt));
   d = call(router, "pick_asset_folder", "{}");
   EXPECT_TRUE(d.answer.ok);
-  EXPECT_EQ(d.answer.value, "null");  // cancelled
+  EXPECT_EQ(d.answer.text, "null");  // cancelled
 
   fw::set_dialog_backend(nullptr);
   d = call(router, "pick_asset_folder", "{}");

@@ -82,21 +82,22 @@ TEST(RelativeAssetPath, PlainPrefix) {
 }
 
 TEST(RelativeAssetPath, CanonicalRetryForLinksAndVanishedFiles) {
-  test::TempDir t;
+  test::AssetDir t;
   const std::string real = t / "real";
   std::filesystem::create_directories(real + "/sub");
   test::write_file(real + "/sub/a.png", test::png_bytes(2, 2));
-  std::filesystem::create_directory_symlink(real, t / "link");
+  const std::string link = t / "link";
+  std::filesystem::create_directory_symlink(real, link);
 
   // Root through a link, path as the real folder reports it.
-  EXPECT_EQ(relative_asset_path(t / "link", real + "/sub/a.png"), "sub/a.png");
-  EXPECT_EQ(relative_asset_path(real, t / "link/sub/a.png"), "sub/a.png");
+  EXPECT_EQ(relative_asset_path(link, real + "/sub/a.png"), "sub/a.png");
+  EXPECT_EQ(relative_asset_path(real, link + "/sub/a.png"), "sub/a.png");
   // A file that is gone is placed through its folder.
-  EXPECT_EQ(relative_asset_path(t / "link", real + "/sub/gone.png"), "sub/gone.png");
+  EXPECT_EQ(relative_asset_path(link, real + "/sub/gone.png"), "sub/gone.png");
   // Outside the root, a missing root, a missing folder: none.
-  EXPECT_EQ(relative_asset_path(real + "/sub", t / "elsewhere.png"), std::nullopt);
-  EXPECT_EQ(relative_asset_path(t / "nope", real + "/sub/a.png"), std::nullopt);
-  EXPECT_EQ(relative_asset_path(t / "link", real + "/missing/x.png"), std::nullopt);
+  EXPECT_EQ(relative_asset_path(real + "/sub", (t / "elsewhere.png").string()), std::nullopt);
+  EXPECT_EQ(relative_asset_path((t / "nope").string(), real + "/sub/a.png"), std::nullopt);
+  EXPECT_EQ(relative_asset_path(link, real + "/missing/x.png"), std::nullopt);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace bx::assets {
 namespace {
 
-using test::TempDir;
+using test::AssetDir;
 
 struct Full {
   std::string mime;
@@ -26,7 +26,7 @@ Full read(const std::string& path) {
 }
 
 TEST(ReadAssetFull, MimeByExtensionAndSizeFromTheHeader) {
-  TempDir t;
+  AssetDir t;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -58,7 +58,7 @@ TEST(ReadAssetFull, MimeByExtensionAndSizeFromTheHeader) {
 }
 
 TEST(ReadAssetFull, UnreadableFileFails) {
-  TempDir t;
+  AssetDir t;
   auto error_of = [](const std::string& path) {
     try {
       run_asset_read(path);

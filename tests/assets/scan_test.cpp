@@ -13,7 +13,7 @@ namespace bx::assets {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using test::AssetDir;
 
 std::vector<std::string> rel_paths(const std::vector<AssetEntry>& entries) {
   std::vector<std::string> out;
@@ -41,9 +41,9 @@ std::string expected_cache_name(const std::string& path, uint64_t mtime) {
 }
 
 TEST(Scan, RootMustBeAFolder) {
-  TempDir t;
-  test::write_text(t / "file.png", "x");
-  for (const std::string& root : {std::string(), t / "file.png", t / "missing"}) {
+  AssetDir t;
+  test::write_file(t / "file.png", "x");
+  for (const std::string& root : {std::string(), (t / "file.png").string(), (t / "missing").string()}) {
     try {
       run_asset_scan(root);
       ADD_FAILURE() << root;
@@ -58,7 +58,7 @@ TEST(Scan, RootMustBeAFolder) {
 }
 
 TEST(Scan, ListsImagesByNameInByteOrder) {
-  TempDir t;
+  AssetDir t;
   const std::string r = t / "root";
   for (const char* name : {"photo.JPG", "scan.Webp", "page.bmp", "B.png", "a.png", "a/b.png", "dir.png/in.png"}) {
     const auto format = img::format_from_extension(name);
@@ -75,7 +75,7 @@ TEST(Scan, ListsImagesByNameInByteOrder) {
   for (const char* name : {".png", "notes.txt", "x.", "png"}) test::write_file(r + "/" + name, test::png_bytes(2, 2));
   // Right extension, wrong content: left out without a word.
   test::write_file(r + "/fake.jpg", test::fixture("png_named.jpg"));
-  test::write_text(r + "/broken.webp", "not an image");
+  test::write_file(r + "/broken.webp", "not an image");
 
   const auto entries = run_asset_scan(r);
   EXPECT_EQ(rel_paths(entries), (std::vector<std::string>{"B.png", "a.png", "a/b.png", "dir.png/in.png", "page.bmp",
@@ -83,7 +83,7 @@ TEST(Scan, ListsImagesByNameInByteOrder) {
 }
 
 TEST(Scan, EntryRecordAndJson) {
-  TempDir t;
+  AssetDir t;
   const std::string r = t / "root";
   test::write_file(r + "/sub/deep/pic.png", test::png_bytes(30, 20));
   test::set_mtime(r + "/sub/deep/pic.png", 1'700'000'000, 987'654'321);
@@ -145,7 +145,7 @@ TEST(Scan, ThumbnailSizeRule) {
   // A strip 800 × 60000 would need a 240 × 18000 thumbnail, also past WebP's side limit.
   EXPECT_EQ(thumbnail_size({800, 60000}), (img::Size{240, 18000}));
   EXPECT_EQ(thumbnail_size({241, 1}), (img::Size{240, 1}));
-  TempDir t;
+  AssetDir t;
   for (const auto& c : cases) {
     const std::string path = t / fmt::format("img/{}x{}.png", c.w, c.h);
     test::write_file(path, test::png_bytes(c.w, c.h));
@@ -163,7 +163,7 @@ TEST(Scan, ThumbnailSizeRule) {
       const std::string cache_file = t.cache_dir() + "/" + expected_cache_name(e->abs_path, e->mtime_ms);
       EXPECT_EQ(fs::exists(cache_file), c.cached) << e->rel_path;
       if (c.cached) {
-        EXPECT_EQ(test::read_file(cache_file), url.bytes);  // the bytes exactly as served
+        EXPECT_EQ(test::read_bytes(cache_file), url.bytes);  // the bytes exactly as served
       }
     }
   }
@@ -171,7 +171,7 @@ TEST(Scan, ThumbnailSizeRule) {
 }
 
 TEST(Scan, SixteenBitAndOtherVariantsGetWebpThumbnails) {
-  TempDir t;
+  AssetDir t;
   for (const char* f : {"rgba_16bit.png", "grey_16bit.png", "palette_trns.png", "cmyk.jpg", "animated.webp", "rle4.bmp"})
     test::write_file(t / (std::string("r/") + f), test::fixture(f));
   const auto entries = run_asset_scan(t / "r");
@@ -188,7 +188,7 @@ TEST(Scan, SixteenBitAndOtherVariantsGetWebpThumbnails) {
 }
 
 TEST(Scan, RescanUsesTheCacheAndATouchMakesOneFile) {
-  TempDir t;
+  AssetDir t;
   const std::string r = t / "root";
   for (int k = 0; k < 6; ++k) test::write_file(r + fmt::format("/p{}.png", k), test::png_bytes(300, 200, 10 * k));
   const std::string first = asset_entries_json(run_asset_scan(r));
@@ -206,11 +206,11 @@ TEST(Scan, RescanUsesTheCacheAndATouchMakesOneFile) {
 }
 
 TEST(Scan, ParallelThumbnailsGiveTheSameList) {
-  TempDir t;
+  AssetDir t;
   const std::string r = t / "root";
   for (int k = 0; k < 40; ++k)
     test::write_file(r + fmt::format("/d{}/i{:02}.png", k % 3, 40 - k), test::png_bytes(260 + k, 40, static_cast<uint8_t>(k)));
-  test::write_text(r + "/d1/bad.png", "broken");
+  test::write_file(r + "/d1/bad.png", "broken");
   const std::string parallel = asset_entries_json(run_asset_scan(r, 0));
   fs::remove_all(t.cache_dir());
   const std::string serial = asset_entries_json(run_asset_scan(r, 1));
@@ -219,7 +219,7 @@ TEST(Scan, ParallelThumbnailsGiveTheSameList) {
 }
 
 TEST(Scan, FollowsLinksWithoutLooping) {
-  TempDir t;
+  AssetDir t;
   const std::string r = t / "root";
   test::write_file(r + "/a.png", test::png_bytes(2, 2));
   test::write_file(r + "/sub/b.png", test::png_bytes(2, 2));
@@ -237,11 +237,11 @@ TEST(Scan, FollowsLinksWithoutLooping) {
   fs::create_directory_symlink(r, t / "root-link");
   const auto via_link = run_asset_scan(t / "root-link");
   EXPECT_EQ(rel_paths(via_link), want);
-  EXPECT_EQ(via_link[0].abs_path, t / "root-link/a.png");
+  EXPECT_EQ(via_link[0].abs_path, (t / "root-link/a.png").string());
 }
 
 TEST(Scan, DeepTreesNeedNoMoreThanTenHandles) {
-  TempDir t;
+  AssetDir t;
   std::string dir = t / "root";
   for (int depth = 0; depth < 25; ++depth) {
     test::write_file(dir + fmt::format("/f{}.png", depth), test::png_bytes(1, 1));
@@ -254,7 +254,7 @@ TEST(Scan, DeepTreesNeedNoMoreThanTenHandles) {
 
 TEST(Scan, UnreadableFolderIsSkipped) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  TempDir t;
+  AssetDir t;
   test::write_file(t / "root/ok.png", test::png_bytes(2, 2));
   test::write_file(t / "root/locked/no.png", test::png_bytes(2, 2));
   ::chmod((t / "root/locked").c_str(), 0);

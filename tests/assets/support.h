@@ -1,5 +1,6 @@
 #pragma once
-// Temporary folders, image files and decoding helpers for the asset tests.
+// Scratch folders with their own thumbnail cache, image files and decoding
+// helpers for the asset tests.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,58 +15,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/files.h"
 #include "imaging/image.h"
 
 namespace bx::test {
 
-// A fresh folder, removed with everything in it at the end; TMPDIR points
-// into it so the thumbnail cache is this test's own.
-class TempDir {
+// A scratch folder with TMPDIR pointing into it, so the thumbnail cache is
+// this test's own.
+class AssetDir : public TempDir {
  public:
-  TempDir() {
-    std::string tmpl = "/tmp/bx-assets-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    std::filesystem::create_directory(path_ + "/tmp");
+  AssetDir() : TempDir("bx-assets") {
+    std::filesystem::create_directory(path() / "tmp");
     old_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    setenv("TMPDIR", (path_ + "/tmp").c_str(), 1);
+    setenv("TMPDIR", (path() / "tmp").c_str(), 1);
   }
-  ~TempDir() {
+  ~AssetDir() {
     if (old_tmpdir_)
       setenv("TMPDIR", old_tmpdir_->c_str(), 1);
     else
       unsetenv("TMPDIR");
-    std::error_code ec;
-    // Folders a test made unreadable must be opened again to be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, std::filesystem::directory_options::skip_permission_denied, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (!it->is_symlink() && it->is_directory()) ::chmod(it->path().c_str(), 0755);
-    std::filesystem::remove_all(path_, ec);
   }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  std::string cache_dir() const { return path_ + "/tmp/brindlex-thumb-cache"; }
+  std::string cache_dir() const { return str() + "/tmp/brindlex-thumb-cache"; }
 
  private:
-  std::string path_;
   std::optional<std::string> old_tmpdir_;
 };
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-inline void write_text(const std::string& path, const std::string& text) {
-  write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 inline img::Image solid_image(uint32_t w, uint32_t h, uint8_t shade = 90) {
   img::Image im{w, h, 4, std::vector<uint8_t>(size_t{w} * h * 4)};

@@ -15,7 +15,7 @@ namespace bx::assets {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using test::AssetDir;
 
 struct Image {
   std::string path;
@@ -23,7 +23,7 @@ struct Image {
   std::string cache_name;
 };
 
-Image make_image(const TempDir& t, const std::string& rel = "root/pic.png", uint8_t shade = 90) {
+Image make_image(const AssetDir& t, const std::string& rel = "root/pic.png", uint8_t shade = 90) {
   const std::string path = t / rel;
   test::write_file(path, test::png_bytes(300, 100, shade));
   struct stat st;
@@ -41,7 +41,7 @@ void expect_webp_thumbnail(const std::string& url) {
 }
 
 TEST(ThumbCache, FolderIsCreatedPrivate) {
-  TempDir t;
+  AssetDir t;
   const mode_t old = ::umask(0);
   const Image im = make_image(t);
   expect_webp_thumbnail(thumbnail_data_url(im.path, im.mtime));
@@ -56,7 +56,7 @@ TEST(ThumbCache, FolderIsCreatedPrivate) {
 }
 
 TEST(ThumbCache, OwnOpenFolderIsMadePrivate) {
-  TempDir t;
+  AssetDir t;
   fs::create_directories(t.cache_dir());
   ::chmod(t.cache_dir().c_str(), 0777);
   const Image im = make_image(t);
@@ -67,7 +67,7 @@ TEST(ThumbCache, OwnOpenFolderIsMadePrivate) {
 }
 
 TEST(ThumbCache, LinkedFolderIsNotUsed) {
-  TempDir t;
+  AssetDir t;
   fs::create_directories(t / "elsewhere");
   fs::create_directory_symlink(t / "elsewhere", t.cache_dir());
   const Image im = make_image(t);
@@ -78,7 +78,7 @@ TEST(ThumbCache, LinkedFolderIsNotUsed) {
 
 TEST(ThumbCache, ForeignFolderIsNotUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
-  TempDir t;
+  AssetDir t;
   fs::create_directories(t.cache_dir());
   ASSERT_EQ(::chown(t.cache_dir().c_str(), 65534, 65534), 0);
   const Image im = make_image(t);
@@ -87,11 +87,11 @@ TEST(ThumbCache, ForeignFolderIsNotUsed) {
 }
 
 TEST(ThumbCache, DamagedEntriesAreMadeAgain) {
-  TempDir t;
+  AssetDir t;
   const Image im = make_image(t);
   const std::string entry = t.cache_dir() + "/" + im.cache_name;
   expect_webp_thumbnail(thumbnail_data_url(im.path, im.mtime));
-  const auto good = test::read_file(entry);
+  const auto good = test::read_bytes(entry);
   ASSERT_FALSE(good.empty());
 
   const std::vector<std::vector<uint8_t>> damaged = {
@@ -109,7 +109,7 @@ TEST(ThumbCache, DamagedEntriesAreMadeAgain) {
   for (const auto& bytes : damaged) {
     test::write_file(entry, bytes);
     expect_webp_thumbnail(thumbnail_data_url(im.path, im.mtime));
-    EXPECT_EQ(test::read_file(entry), good);
+    EXPECT_EQ(test::read_bytes(entry), good);
   }
   // An entry in good order is served as it is, without opening the image.
   fs::remove(im.path);
@@ -117,26 +117,26 @@ TEST(ThumbCache, DamagedEntriesAreMadeAgain) {
 }
 
 TEST(ThumbCache, EntriesAreNeverReadOrWrittenThroughLinks) {
-  TempDir t;
+  AssetDir t;
   const Image im = make_image(t);
   fs::create_directories(t.cache_dir());
   ::chmod(t.cache_dir().c_str(), 0700);
   // A link in the entry's place pointing at a valid thumbnail of another picture.
   const Image other = make_image(t, "root/other.png", 30);
   test::write_file(t / "victim.webp", test::parse_data_url(thumbnail_data_url(other.path, other.mtime)).bytes);
-  const auto victim_before = test::read_file(t / "victim.webp");
+  const auto victim_before = test::read_bytes(t / "victim.webp");
   fs::create_symlink(t / "victim.webp", t.cache_dir() + "/" + im.cache_name);
 
   const std::string url = thumbnail_data_url(im.path, im.mtime);
   EXPECT_NE(test::parse_data_url(url).bytes, victim_before);  // not served from the link's target
-  EXPECT_EQ(test::read_file(t / "victim.webp"), victim_before);  // nor written through it
+  EXPECT_EQ(test::read_bytes(t / "victim.webp"), victim_before);  // nor written through it
   EXPECT_FALSE(fs::is_symlink(t.cache_dir() + "/" + im.cache_name));
   EXPECT_TRUE(fs::is_regular_file(t.cache_dir() + "/" + im.cache_name));
 }
 
 TEST(ThumbCache, NoCacheFolderStillGivesThumbnails) {
-  TempDir t;
-  test::write_text(t / "tmp/brindlex-thumb-cache", "a file where the folder should be");
+  AssetDir t;
+  test::write_file(t / "tmp/brindlex-thumb-cache", "a file where the folder should be");
   const Image im = make_image(t);
   expect_webp_thumbnail(thumbnail_data_url(im.path, im.mtime));
   const auto entries = run_asset_scan(t / "root");
@@ -145,11 +145,11 @@ TEST(ThumbCache, NoCacheFolderStillGivesThumbnails) {
 }
 
 TEST(ThumbCache, MissingParentsAreCreated) {
-  TempDir t;
+  AssetDir t;
   setenv("TMPDIR", (t / "tmp/not/yet/there").c_str(), 1);
   const Image im = make_image(t);
   thumbnail_data_url(im.path, im.mtime);
-  EXPECT_TRUE(fs::exists(t / "tmp/not/yet/there/brindlex-thumb-cache" + "/" + im.cache_name));
+  EXPECT_TRUE(fs::exists(t / "tmp/not/yet/there/brindlex-thumb-cache" / im.cache_name));
 }
 
 TEST(ThumbCache, CacheNameUsesThePathText) {
@@ -160,7 +160,7 @@ TEST(ThumbCache, CacheNameUsesThePathText) {
 }
 
 TEST(ThumbnailDataUrl, FailureTexts) {
-  TempDir t;
+  AssetDir t;
   auto text_of = [](const std::string& path) {
     try {
       thumbnail_data_url(path, 1);
@@ -172,7 +172,7 @@ TEST(ThumbnailDataUrl, FailureTexts) {
   EXPECT_EQ(text_of(t / "missing.png"), "Failed opening image: No such file or directory");
   test::write_file(t / "png_named.jpg", test::png_bytes(3, 3));
   EXPECT_EQ(text_of(t / "png_named.jpg").rfind("Failed opening image: ", 0), 0u);
-  test::write_text(t / "empty.webp", "");
+  test::write_file(t / "empty.webp", "");
   EXPECT_EQ(text_of(t / "empty.webp").rfind("Failed opening image: ", 0), 0u);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::TempDir;
+using test::AssetDir;
 
 struct Change {
   std::string kind, rel, abs;
@@ -77,7 +77,7 @@ class Watcher : public ::testing::Test {
   }
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   AssetWatcherState state;  // a state of the test's own
-  TempDir t;
+  AssetDir t;
 };
 
 std::string error_of(AssetWatcherState& state, const std::string& root) {
@@ -112,8 +112,8 @@ TEST_F(Watcher, ReportsEachKindOnceAfterItsQuietTime) {
   test::write_file(r + "/new/deeper/e.png", test::png_bytes(8, 8));  // folders that did not exist
   fs::rename(t / "outside/moved", r + "/moved");                    // a folder moved in, image already inside
   test::write_file(r + "/sub0/f.png", test::png_bytes(8, 8));
-  test::write_text(r + "/notes.txt", "not an image");
-  test::write_text(r + "/.png", "only a dot");
+  test::write_file(r + "/notes.txt", "not an image");
+  test::write_file(r + "/.png", "only a dot");
   writer.join();
 
   const std::map<std::string, std::string> want = {
@@ -169,7 +169,7 @@ TEST_F(Watcher, SecondStartStopsTheFirstAndNothingLateArrives) {
   const auto all = sink->changes();
   ASSERT_EQ(all.size(), at_switch + 1) << "events of the stopped watcher arrived after the switch";
   EXPECT_EQ(all.back().rel, "fresh.png");
-  EXPECT_EQ(all.back().abs, t / "b-link/fresh.png");
+  EXPECT_EQ(all.back().abs, (t / "b-link/fresh.png").string());
   EXPECT_EQ(all.back().kind, "created");
   // Stopping twice is harmless.
   stop_running_watcher(state);
@@ -208,7 +208,7 @@ TEST_F(Watcher, PendingPathsAreDroppedOnStop) {
 }
 
 TEST(WatcherState, PoisonedLock) {
-  TempDir t;
+  AssetDir t;
   AssetWatcherState state;
   EXPECT_THROW(state.with_slot([](auto&) { throw std::runtime_error("a holder failed"); }), std::runtime_error);
   EXPECT_EQ(error_of(state, t.path()), "Watcher lock poisoned");
@@ -262,7 +262,7 @@ TEST(WatcherDebounce, EachEventRestartsThePathsQuietTime) {
 }
 
 TEST(WatcherDebounce, KindAtFlushFollowsTheDisk) {
-  TempDir t;
+  AssetDir t;
   const std::string r = t / "root";
   test::write_file(r + "/here.png", test::png_bytes(4, 4));
   fs::create_directories(r + "/dir.png");
@@ -286,9 +286,9 @@ TEST(WatcherDebounce, KindAtFlushFollowsTheDisk) {
 }
 
 TEST(ResolveAssetFolderPath, FolderOrTheImagesFolder) {
-  TempDir t;
+  AssetDir t;
   test::write_file(t / "art/photo.png", test::png_bytes(2, 2));
-  test::write_text(t / "art/notes.txt", "x");
+  test::write_file(t / "art/notes.txt", "x");
   fs::create_directory_symlink(t / "art", t / "art-link");
   struct Case {
     std::string raw;

@@ -18,7 +18,7 @@ struct Existing {
   Entry type;
 };
 
-void make(const ScratchDir& dir, const Existing& e) {
+void make(const TempDir& dir, const Existing& e) {
   fs::path p = dir / e.path;
   fs::create_directories(p.parent_path());
   switch (e.type) {
@@ -47,7 +47,7 @@ class Resolve : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(Resolve, PicksTheDocumentedPath) {
   const auto& c = GetParam();
-  ScratchDir dir;
+  TempDir dir;
   for (const auto& e : c.existing) make(dir, e);
   std::string filename = c.filename;
   if (filename.rfind("@", 0) == 0) filename = dir.str() + filename.substr(1);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Resolve, AllNumbersTakenIsAnError) {
-  ScratchDir dir;
+  TempDir dir;
   write_file(dir / "x.png", "x");
   for (int n = 1; n <= 9999; ++n) write_file(dir / ("x_" + std::to_string(n) + ".png"), "");
   auto r = exporter::resolve_export_path(dir.str(), "x.png", ConflictStrategy::auto_number);
@@ -117,13 +117,13 @@ TEST(Resolve, AllNumbersTakenIsAnError) {
                                            {"dataBase64", base64("data")},
                                            {"conflictStrategy", "autoNumber"}});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "Too many colliding filenames");
+  EXPECT_EQ(a.text, "Too many colliding filenames");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10000);
   EXPECT_EQ(read_file(dir / "x.png"), "x");
 }
 
 TEST(CheckConflicts, ListsExistingNamesInOrder) {
-  ScratchDir dir;
+  TempDir dir;
   for (const auto& e : std::vector<Existing>{{"file.png", Entry::file},
                                              {"folder.png", Entry::folder},
                                              {"link.png", Entry::link_to_file},
@@ -142,13 +142,13 @@ TEST(CheckConflicts, ListsExistingNamesInOrder) {
   };
   for (const auto& c : cases) {
     auto a = invoke("check_export_conflicts", {{"dir", dir.str()}, {"filenames", c.filenames}});
-    ASSERT_TRUE(a.ok) << a.value;
-    EXPECT_EQ(ojson::parse(a.value), c.expected) << c.filenames.dump();
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(ojson::parse(a.text), c.expected) << c.filenames.dump();
   }
   auto none = invoke("check_export_conflicts",
                      {{"dir", (dir / "no-such-folder").string()}, {"filenames", ojson::array({"file.png"})}});
   ASSERT_TRUE(none.ok);
-  EXPECT_EQ(none.value, "[]");
+  EXPECT_EQ(none.text, "[]");
 }
 
 TEST(CheckConflicts, ArgumentErrors) {
@@ -170,7 +170,7 @@ TEST(CheckConflicts, ArgumentErrors) {
   for (const auto& c : cases) {
     auto a = invoke("check_export_conflicts", c.args);
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, c.error);
+    EXPECT_EQ(a.text, c.error);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 #include "framework/dialogs.h"
 #include "support.h"
@@ -34,12 +35,12 @@ TEST(WriteExportedImage, WritesTheBytesUnchanged) {
       {"subfolder_in_name", "abc", base64("abc"), "ja/p03.png"},
   };
   for (const auto& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path out = dir / "a/b";
     if (std::string(c.name).find('/') != std::string::npos) fs::create_directories(out / "ja");
     auto a = invoke("write_exported_image", image_request(out.string(), c.name, c.b64));
-    ASSERT_TRUE(a.ok) << c.label << ": " << a.value;
-    EXPECT_EQ(ojson::parse(a.value), (ojson{{"path", (out / c.name).string()}, {"skipped", false}})) << c.label;
+    ASSERT_TRUE(a.ok) << c.label << ": " << a.text;
+    EXPECT_EQ(ojson::parse(a.text), (ojson{{"path", (out / c.name).string()}, {"skipped", false}})) << c.label;
     EXPECT_EQ(read_file(out / c.name), c.data) << c.label;
   }
 }
@@ -50,10 +51,10 @@ TEST(WriteExportedImage, LargePayloadAcrossDecodePieces) {
   for (size_t size : {size_t{3} << 20, (size_t{5} << 20) + 1, (size_t{5} << 20) + 2}) {
     std::string data(size, '\0');
     for (auto& ch : data) ch = static_cast<char>(rng());
-    ScratchDir dir;
+    TempDir dir;
     const std::string b64 = base64(data);
     auto a = invoke("write_exported_image", image_request(dir.str(), "big.bin", b64));
-    ASSERT_TRUE(a.ok) << a.value;
+    ASSERT_TRUE(a.ok) << a.text;
     EXPECT_EQ(read_file(dir / "big.bin"), data) << size;
 
     std::string broken = b64;
@@ -61,35 +62,35 @@ TEST(WriteExportedImage, LargePayloadAcrossDecodePieces) {
     broken[at] = '#';
     broken[at + 4000] = '!';
     auto b = invoke("write_exported_image", image_request(dir.str(), "broken.bin", broken));
-    EXPECT_EQ(b.value, "Base64 decode failed: invalid character '#' at offset " + std::to_string(at));
+    EXPECT_EQ(b.text, "Base64 decode failed: invalid character '#' at offset " + std::to_string(at));
     std::string padded_inside = b64;
     padded_inside[(size_t{2} << 20) + 3] = '=';
     auto c = invoke("write_exported_image", image_request(dir.str(), "broken.bin", padded_inside));
-    EXPECT_EQ(c.value, "Base64 decode failed: padding before the end at offset " + std::to_string((size_t{2} << 20) + 3));
+    EXPECT_EQ(c.text, "Base64 decode failed: padding before the end at offset " + std::to_string((size_t{2} << 20) + 3));
     EXPECT_FALSE(fs::exists(dir / "broken.bin"));
   }
 }
 
 TEST(WriteExportedImage, ConflictStrategies) {
-  ScratchDir dir;
+  TempDir dir;
   write_file(dir / "p.png", "old");
   auto skipped = invoke("write_exported_image", image_request(dir.str(), "p.png", "not base64!", "skip"));
-  ASSERT_TRUE(skipped.ok) << skipped.value;  // skipped before the data is looked at
-  EXPECT_EQ(ojson::parse(skipped.value), (ojson{{"path", (dir / "p.png").string()}, {"skipped", true}}));
+  ASSERT_TRUE(skipped.ok) << skipped.text;  // skipped before the data is looked at
+  EXPECT_EQ(ojson::parse(skipped.text), (ojson{{"path", (dir / "p.png").string()}, {"skipped", true}}));
   EXPECT_EQ(read_file(dir / "p.png"), "old");
 
   auto numbered = invoke("write_exported_image", image_request(dir.str(), "p.png", base64("new"), "autoNumber"));
-  ASSERT_TRUE(numbered.ok) << numbered.value;
-  EXPECT_EQ(ojson::parse(numbered.value), (ojson{{"path", (dir / "p_1.png").string()}, {"skipped", false}}));
+  ASSERT_TRUE(numbered.ok) << numbered.text;
+  EXPECT_EQ(ojson::parse(numbered.text), (ojson{{"path", (dir / "p_1.png").string()}, {"skipped", false}}));
   EXPECT_EQ(read_file(dir / "p_1.png"), "new");
 
   auto overwritten = invoke("write_exported_image", image_request(dir.str(), "p.png", base64("newer"), "ask"));
-  ASSERT_TRUE(overwritten.ok) << overwritten.value;
+  ASSERT_TRUE(overwritten.ok) << overwritten.text;
   EXPECT_EQ(read_file(dir / "p.png"), "newer");
 }
 
 TEST(WriteExportedImage, Failures) {
-  ScratchDir dir;
+  TempDir dir;
   write_file(dir / "file", "x");
   fs::create_directories(dir / "folder.png");
   struct Case {
@@ -113,14 +114,14 @@ TEST(WriteExportedImage, Failures) {
   for (const auto& c : cases) {
     auto a = invoke("write_exported_image", image_request(c.dir, c.name, c.b64));
     EXPECT_FALSE(a.ok) << c.label;
-    EXPECT_EQ(a.value, c.error) << c.label;
+    EXPECT_EQ(a.text, c.error) << c.label;
   }
   EXPECT_FALSE(fs::exists(dir / "a.png"));
 
   ojson missing = image_request(dir.str(), "a.png", "");
   missing.erase("dataBase64");
   auto m = invoke("write_exported_image", missing);
-  EXPECT_EQ(m.value,
+  EXPECT_EQ(m.text,
             "invalid args `dataBase64` for command `write_exported_image`: command write_exported_image missing "
             "required key dataBase64");
 }
@@ -146,7 +147,7 @@ class PickExportFolder : public ::testing::Test {
 };
 
 TEST_F(PickExportFolder, StartingFolderAndAnswer) {
-  ScratchDir dir;
+  TempDir dir;
   fs::create_directories(dir / "exports");
   write_file(dir / "file.txt", "x");
   fs::create_symlink(dir / "gone", dir / "dangling");
@@ -171,8 +172,8 @@ TEST_F(PickExportFolder, StartingFolderAndAnswer) {
     dialogs->requests.clear();
     auto d = call(export_router(), "pick_export_folder", c.payload);
     ASSERT_TRUE(d.handled);
-    ASSERT_TRUE(d.answer.ok) << c.label << ": " << d.answer.value;
-    EXPECT_EQ(d.answer.value, "\"/home/someone/Exports\"") << c.label;
+    ASSERT_TRUE(d.answer.ok) << c.label << ": " << d.answer.text;
+    EXPECT_EQ(d.answer.text, "\"/home/someone/Exports\"") << c.label;
     ASSERT_EQ(dialogs->requests.size(), 1u) << c.label;
     const auto& r = dialogs->requests[0];
     EXPECT_EQ(r.kind, fw::FileDialogRequest::Kind::choose_folder) << c.label;
@@ -186,23 +187,23 @@ TEST_F(PickExportFolder, CancelInvalidUtf8AndErrors) {
   dialogs->answer = std::nullopt;
   auto cancelled = invoke("pick_export_folder", ojson::object());
   ASSERT_TRUE(cancelled.ok);
-  EXPECT_EQ(cancelled.value, "null");
+  EXPECT_EQ(cancelled.text, "null");
 
   dialogs->answer = std::string("/tmp/caf\xE9");
   auto lossy = invoke("pick_export_folder", ojson::object());
   ASSERT_TRUE(lossy.ok);
-  EXPECT_EQ(lossy.value, "\"/tmp/caf\xEF\xBF\xBD\"");
+  EXPECT_EQ(lossy.text, "\"/tmp/caf\xEF\xBF\xBD\"");
 
   auto wrong = invoke("pick_export_folder", {{"initialDir", 5}});
   EXPECT_FALSE(wrong.ok);
-  EXPECT_EQ(wrong.value,
+  EXPECT_EQ(wrong.text,
             "invalid args `initialDir` for command `pick_export_folder`: invalid type: integer `5`, expected a string");
 
   // No window system to show the panel on: the worker's failure, in the dialog kind's words.
   fw::set_dialog_backend(nullptr);
   auto none = invoke("pick_export_folder", ojson::object());
   EXPECT_FALSE(none.ok);
-  EXPECT_EQ(none.value.rfind("Dialog task failed: task ", 0), 0u) << none.value;
+  EXPECT_EQ(none.text.rfind("Dialog task failed: task ", 0), 0u) << none.text;
 }
 
 }  // namespace

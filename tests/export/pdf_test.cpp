@@ -584,12 +584,12 @@ void PrintTo(const Golden& g, std::ostream* os) { *os << g.label; }
 
 TEST_P(PdfGolden, WritesTheExactFileThatToolsAccept) {
   const Golden& g = GetParam();
-  ScratchDir dir;
+  TempDir dir;
   const std::string out_dir = (dir / "out/nested").string();
   auto a = invoke("export_pdf_from_images", request(out_dir, "book.pdf", g.pages, g.mode, g.direction, g.spreads));
-  ASSERT_TRUE(a.ok) << a.value;
+  ASSERT_TRUE(a.ok) << a.text;
   const fs::path file = fs::path(out_dir) / "book.pdf";
-  EXPECT_EQ(ojson::parse(a.value), (ojson{{"path", file.string()}, {"skipped", false}}));
+  EXPECT_EQ(ojson::parse(a.text), (ojson{{"path", file.string()}, {"skipped", false}}));
   const std::string jpeg = fixture("solid-8x8.jpg");
   ASSERT_EQ(jpeg.size(), 288u);
   const std::string bytes = read_file(file);
@@ -638,12 +638,12 @@ INSTANTIATE_TEST_SUITE_P(Files, PdfGolden, ::testing::ValuesIn(goldens()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Pdf, SolidColourPageRendersInItsColour) {
-  ScratchDir dir;
+  TempDir dir;
   // 25.4 mm is one inch: 36 pixels at 36 dpi.
   auto a = invoke("export_pdf_from_images",
                   request(dir.str(), "solid.pdf", ojson::array({page(25.4, 25.4, 0, 8, 8, base64(fixture("solid-8x8.jpg")))}),
                           "digital", "ltr", false));
-  ASSERT_TRUE(a.ok) << a.value;
+  ASSERT_TRUE(a.ok) << a.text;
   auto r = run_tool("pdftoppm -r 36 -singlefile " + shell_quote((dir / "solid.pdf").string()) + " " +
                     shell_quote((dir / "render").string()));
   ASSERT_EQ(r.status, 0) << r.out;
@@ -741,52 +741,52 @@ TEST(Pdf, Failures) {
        "Invalid JPEG base64 on page 1: invalid character '*' at offset 0"},
   };
   for (const auto& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path out = dir / "made";
     auto a = invoke("export_pdf_from_images", request(out.string(), "x.pdf", c.pages, c.mode, "ltr", false));
     EXPECT_FALSE(a.ok) << c.label;
-    EXPECT_EQ(a.value, c.error) << c.label;
+    EXPECT_EQ(a.text, c.error) << c.label;
     EXPECT_TRUE(fs::is_directory(out)) << c.label;  // the folder is made before anything else
     EXPECT_FALSE(fs::exists(out / "x.pdf")) << c.label;
   }
   // A huge bleed is ignored in digital mode, as the bleed is.
-  ScratchDir dir;
+  TempDir dir;
   auto a = invoke("export_pdf_from_images",
                   request(dir.str(), "x.pdf", ojson::array({page(210, 297, 1e39, 8, 8, jpg)}), "digital", "ltr", false));
-  EXPECT_TRUE(a.ok) << a.value;
+  EXPECT_TRUE(a.ok) << a.text;
 }
 
 TEST(Pdf, ConflictsAndFileSystemFailures) {
   const std::string jpg = base64(fixture("solid-8x8.jpg"));
   const ojson one = ojson::array({page(210, 297, 0, 8, 8, jpg)});
-  ScratchDir dir;
+  TempDir dir;
   write_file(dir / "book.pdf", "old");
 
   auto skipped = invoke("export_pdf_from_images", request(dir.str(), "book.pdf", ojson::array(), "digital", "ltr",
                                                           false, "skip"));
-  ASSERT_TRUE(skipped.ok) << skipped.value;
-  EXPECT_EQ(ojson::parse(skipped.value), (ojson{{"path", (dir / "book.pdf").string()}, {"skipped", true}}));
+  ASSERT_TRUE(skipped.ok) << skipped.text;
+  EXPECT_EQ(ojson::parse(skipped.text), (ojson{{"path", (dir / "book.pdf").string()}, {"skipped", true}}));
   EXPECT_EQ(read_file(dir / "book.pdf"), "old");
 
   auto numbered = invoke("export_pdf_from_images", request(dir.str(), "book.pdf", one, "digital", "ltr", false,
                                                            "autoNumber"));
-  ASSERT_TRUE(numbered.ok) << numbered.value;
-  EXPECT_EQ(ojson::parse(numbered.value), (ojson{{"path", (dir / "book_1.pdf").string()}, {"skipped", false}}));
+  ASSERT_TRUE(numbered.ok) << numbered.text;
+  EXPECT_EQ(ojson::parse(numbered.text), (ojson{{"path", (dir / "book_1.pdf").string()}, {"skipped", false}}));
   EXPECT_EQ(read_file(dir / "book_1.pdf").substr(0, 8), "%PDF-1.7");
 
   auto overwritten = invoke("export_pdf_from_images", request(dir.str(), "book.pdf", one, "digital", "ltr", false));
-  ASSERT_TRUE(overwritten.ok) << overwritten.value;
+  ASSERT_TRUE(overwritten.ok) << overwritten.text;
   EXPECT_EQ(read_file(dir / "book.pdf").substr(0, 8), "%PDF-1.7");
 
   fs::create_directories(dir / "taken.pdf");
   auto into_folder = invoke("export_pdf_from_images", request(dir.str(), "taken.pdf", one, "digital", "ltr", false));
   EXPECT_FALSE(into_folder.ok);
-  EXPECT_EQ(into_folder.value, "Write PDF failed: Is a directory");
+  EXPECT_EQ(into_folder.text, "Write PDF failed: Is a directory");
 
   auto under_file = invoke("export_pdf_from_images",
                            request((dir / "book.pdf" / "sub").string(), "x.pdf", one, "digital", "ltr", false));
   EXPECT_FALSE(under_file.ok);
-  EXPECT_EQ(under_file.value, "Create dir failed: Not a directory");
+  EXPECT_EQ(under_file.text, "Create dir failed: Not a directory");
 }
 
 TEST(Pdf, ArgumentErrors) {
@@ -820,21 +820,21 @@ TEST(Pdf, ArgumentErrors) {
   for (const auto& c : cases) {
     auto a = invoke("export_pdf_from_images", request("/nonexistent/never", "x.pdf", c.pages, "digital", "ltr", false));
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, prefix + c.reason);
+    EXPECT_EQ(a.text, prefix + c.reason);
   }
   // A repeated field, which a JSON object builder cannot produce.
   auto d = call(export_router(), "export_pdf_from_images",
                 R"({"outputDir":"/nonexistent/never","filename":"x.pdf","pages":[{"jpgBase64":"","widthPx":1,)"
                 R"("widthPx":2,"heightPx":1,"widthMm":1,"heightMm":1,"bleedMm":0}],"mode":"digital",)"
                 R"("readingDirection":"ltr","spreadLayout":false,"conflictStrategy":"overwrite"})");
-  EXPECT_EQ(d.answer.value, prefix + "duplicate field `widthPx`");
+  EXPECT_EQ(d.answer.text, prefix + "duplicate field `widthPx`");
   // Extra fields are ignored; a missing top-level key names that key.
   ojson extra = good;
   extra["note"] = "ignored";
   ojson req = request("/nonexistent/never", "x.pdf", ojson::array({extra}), "digital", "ltr", false);
   req.erase("conflictStrategy");
   auto m = invoke("export_pdf_from_images", req);
-  EXPECT_EQ(m.value,
+  EXPECT_EQ(m.text,
             "invalid args `conflictStrategy` for command `export_pdf_from_images`: command export_pdf_from_images "
             "missing required key conflictStrategy");
   EXPECT_FALSE(fs::exists("/nonexistent/never"));

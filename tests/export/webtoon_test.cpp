@@ -32,7 +32,7 @@ ojson webtoon_request(const std::string& dir, const std::vector<std::string>& pa
 
 std::vector<std::string> answer_paths(const Answer& a) {
   std::vector<std::string> out;
-  for (const auto& p : ojson::parse(a.value)) out.push_back(p.get<std::string>());
+  for (const auto& p : ojson::parse(a.text)) out.push_back(p.get<std::string>());
   return out;
 }
 
@@ -74,10 +74,10 @@ TEST_P(WebtoonSlices, CountsHeightsAndNames) {
   const auto& c = GetParam();
   std::vector<std::string> pages;
   for (auto [w, h] : c.pages) pages.push_back(png_page(w, h, {255, 255, 255, 255}));
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "wt/ja";
   auto a = invoke("export_webtoon_slices", webtoon_request(out.string(), pages, "png", c.slice_height));
-  ASSERT_TRUE(a.ok) << a.value;
+  ASSERT_TRUE(a.ok) << a.text;
   auto paths = answer_paths(a);
   ASSERT_EQ(paths.size(), c.heights.size());
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Webtoon, ThousandthSliceHasFourDigits) {
-  ScratchDir dir;
+  TempDir dir;
   auto a = invoke("export_webtoon_slices", webtoon_request(dir.str(), {png_page(1, 64 * 1001, {0, 0, 0, 255})}, "png", 64));
-  ASSERT_TRUE(a.ok) << a.value;
+  ASSERT_TRUE(a.ok) << a.text;
   auto paths = answer_paths(a);
   ASSERT_EQ(paths.size(), 1001u);
   EXPECT_EQ(fs::path(paths[998]).filename(), "ch01_wt_999.png");
@@ -120,9 +120,9 @@ TEST(Webtoon, ThousandthSliceHasFourDigits) {
 TEST(Webtoon, CompositedPixelsAndMargins) {
   const std::string wide = png_page(8, 2, {10, 200, 30, 255});
   const std::string translucent = fixture("translucent-4x2.png");
-  ScratchDir dir;
+  TempDir dir;
   auto a = invoke("export_webtoon_slices", webtoon_request(dir.str(), {wide, translucent}, "png", 64));
-  ASSERT_TRUE(a.ok) << a.value;
+  ASSERT_TRUE(a.ok) << a.text;
   auto paths = answer_paths(a);
   ASSERT_EQ(paths.size(), 1u);
   std::vector<std::pair<int, int>> at;
@@ -160,13 +160,13 @@ std::vector<int> frame_markers(const std::string& jpg) {
 }
 
 TEST(Webtoon, JpegSlicesAreBaselineWithBlackMargins) {
-  ScratchDir dir;
+  TempDir dir;
   // A JPEG page among PNG pages: each format is recognised from its bytes.
   const std::vector<std::string> pages = {png_page(64, 64, {250, 250, 250, 255}), png_page(32, 64, {255, 0, 0, 128}),
                                           fixture("solid-8x8.jpg")};
   for (const char* ext : {"jpg", "JPEG"}) {
     auto a = invoke("export_webtoon_slices", webtoon_request((dir / ext).string(), pages, ext, 64));
-    ASSERT_TRUE(a.ok) << a.value;
+    ASSERT_TRUE(a.ok) << a.text;
     auto paths = answer_paths(a);
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(fs::path(paths[0]).filename(), std::string("ch01_wt_001.") + ext);
@@ -193,7 +193,7 @@ TEST(Webtoon, JpegSlicesAreBaselineWithBlackMargins) {
   }
   // Any other extension writes PNG data under that name.
   auto webp = invoke("export_webtoon_slices", webtoon_request((dir / "webp").string(), {pages[0]}, "webp", 64));
-  ASSERT_TRUE(webp.ok) << webp.value;
+  ASSERT_TRUE(webp.ok) << webp.text;
   EXPECT_EQ(read_file(answer_paths(webp)[0]).substr(1, 3), "PNG");
 }
 
@@ -204,11 +204,11 @@ TEST(Webtoon, QualityIsClampedTo40Through100) {
     for (uint8_t v : {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i >> 3), uint8_t(255)}) busy.pixels.push_back(v);
   auto encoded = img::encode_png(busy);
   const std::string page(encoded.begin(), encoded.end());
-  ScratchDir dir;
+  TempDir dir;
   auto slice_at = [&](unsigned q) {
     const fs::path out = dir / ("q" + std::to_string(q));
     auto a = invoke("export_webtoon_slices", webtoon_request(out.string(), {page}, "jpg", 64, "overwrite", q));
-    EXPECT_TRUE(a.ok) << a.value;
+    EXPECT_TRUE(a.ok) << a.text;
     return read_file(out / "ch01_wt_001.jpg");
   };
   EXPECT_EQ(slice_at(20), slice_at(40));
@@ -221,29 +221,29 @@ TEST(Webtoon, QualityIsClampedTo40Through100) {
 TEST(Webtoon, ConflictStrategies) {
   const std::vector<std::string> pages = {png_page(16, 128, {1, 2, 3, 255})};
   {
-    ScratchDir dir;
+    TempDir dir;
     write_file(dir / "ch01_wt_001.png", "old");
     auto a = invoke("export_webtoon_slices", webtoon_request(dir.str(), pages, "png", 64, "skip"));
-    ASSERT_TRUE(a.ok) << a.value;
+    ASSERT_TRUE(a.ok) << a.text;
     EXPECT_EQ(answer_paths(a), std::vector<std::string>{(dir / "ch01_wt_002.png").string()});
     EXPECT_EQ(read_file(dir / "ch01_wt_001.png"), "old");
   }
   {
-    ScratchDir dir;
+    TempDir dir;
     write_file(dir / "ch01_wt_001.jpg", "old");
     auto a = invoke("export_webtoon_slices", webtoon_request(dir.str(), pages, "jpg", 64, "autoNumber"));
-    ASSERT_TRUE(a.ok) << a.value;
+    ASSERT_TRUE(a.ok) << a.text;
     EXPECT_EQ(answer_paths(a),
               (std::vector<std::string>{(dir / "ch01_wt_001_1.jpg").string(), (dir / "ch01_wt_002.jpg").string()}));
     EXPECT_EQ(read_file(dir / "ch01_wt_001.jpg"), "old");
   }
   {
     // A slice that cannot be written ends the command; earlier slices stay.
-    ScratchDir dir;
+    TempDir dir;
     fs::create_directories(dir / "ch01_wt_002.png");
     auto a = invoke("export_webtoon_slices", webtoon_request(dir.str(), pages, "png", 64));
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, "Write slice failed: Is a directory");
+    EXPECT_EQ(a.text, "Write slice failed: Is a directory");
     EXPECT_TRUE(fs::is_regular_file(dir / "ch01_wt_001.png"));
   }
 }
@@ -265,15 +265,15 @@ TEST(Webtoon, FailuresBeforeAnythingIsCreated) {
       {"no_pages", ojson::array(), "No pages provided for Webtoon export"},
   };
   for (const auto& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path out = dir / "never";
     ojson req = webtoon_request(out.string(), {}, "png", 64);
     req["pageImagesBase64"] = c.pages;
     auto a = invoke("export_webtoon_slices", req);
     EXPECT_FALSE(a.ok) << c.label;
-    EXPECT_EQ(a.value.rfind(c.error_prefix, 0), 0u) << c.label << ": " << a.value;
+    EXPECT_EQ(a.text.rfind(c.error_prefix, 0), 0u) << c.label << ": " << a.text;
     if (std::string_view(c.error_prefix).ends_with(": ")) {
-      EXPECT_GT(a.value.size(), std::string_view(c.error_prefix).size()) << c.label << ": the decoder's description";
+      EXPECT_GT(a.text.size(), std::string_view(c.error_prefix).size()) << c.label << ": the decoder's description";
     }
     EXPECT_FALSE(fs::exists(out)) << c.label;
   }
@@ -295,15 +295,15 @@ TEST(Webtoon, ArgumentErrors) {
     ojson req = webtoon_request("/nonexistent/never", {}, "png");
     req["jpgQuality"] = c.quality;
     auto a = invoke("export_webtoon_slices", req);
-    EXPECT_EQ(a.value, prefix + c.reason);
+    EXPECT_EQ(a.text, prefix + c.reason);
   }
   ojson req = webtoon_request("/nonexistent/never", {}, "png");
   req["sliceHeight"] = -64;
-  EXPECT_EQ(invoke("export_webtoon_slices", req).value,
+  EXPECT_EQ(invoke("export_webtoon_slices", req).text,
             "invalid args `sliceHeight` for command `export_webtoon_slices`: invalid value: integer `-64`, expected u32");
   req = webtoon_request("/nonexistent/never", {}, "png");
   req.erase("ext");
-  EXPECT_EQ(invoke("export_webtoon_slices", req).value,
+  EXPECT_EQ(invoke("export_webtoon_slices", req).text,
             "invalid args `ext` for command `export_webtoon_slices`: command export_webtoon_slices missing required key "
             "ext");
 }
@@ -382,7 +382,7 @@ long vm_size_kib() {
 TEST(WebtoonDeathTest, NoRoomForASliceIsAClearError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string page = png_page(2048, 4096, {9, 9, 9, 255});  // 32 MiB decoded, a small file
-  ScratchDir dir;
+  TempDir dir;
   EXPECT_EXIT(export_with_little_room(dir.str(), page), ::testing::ExitedWithCode(0),
               "Not enough memory to compose slice 1 \\(2048 x 12288 pixels\\)");
   EXPECT_FALSE(fs::exists(dir / "big_001.png"));

@@ -2,11 +2,12 @@
 // Fixture files of tests/imaging/fixtures (made by make_fixtures.py).
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "../support/files.h"
 
 namespace bx::test {
 
@@ -14,13 +15,11 @@ inline std::string fixture_path(const std::string& name) {
   return std::string(BX_SOURCE_DIR) + "/tests/imaging/fixtures/" + name;
 }
 
-inline std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("missing fixture " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+inline std::vector<uint8_t> fixture(const std::string& name) {
+  const std::string path = fixture_path(name);
+  if (!std::ifstream(path)) throw std::runtime_error("missing fixture " + path);
+  return read_bytes(path);
 }
-
-inline std::vector<uint8_t> fixture(const std::string& name) { return read_bytes(fixture_path(name)); }
 
 struct FixtureCase {
   std::string file;

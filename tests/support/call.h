@@ -1,6 +1,9 @@
 #pragma once
 // Calls commands through the router the way the bridge does, and waits for
 // the one answer.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -8,13 +11,15 @@
 #include <string>
 
 #include "app/router.h"
+#include "framework/invocation.h"
 
 namespace bx::test {
 
 struct Answer {
   bool ok = false;
-  std::string value;  // JSON text when ok, error text otherwise
-  int answers = 0;    // how many times the responder was called
+  std::string text;  // JSON text when ok, error text otherwise
+  int answers = 0;   // how many times the responder was called
+  nlohmann::json json() const { return nlohmann::json::parse(text); }
 };
 
 class RecordingResponder : public fw::Responder {
@@ -32,6 +37,28 @@ class RecordingResponder : public fw::Responder {
   std::atomic<int> count_{0};
 };
 
+// A call handed to the router; tasks answer later, on the pool.
+struct Sent {
+  bool handled = false;
+  std::shared_ptr<RecordingResponder> responder;
+  std::future<Answer> answer;
+};
+
+inline Sent send(Router& router, const std::string& name, const std::string& payload_json) {
+  Sent s{false, std::make_shared<RecordingResponder>(), {}};
+  s.answer = s.responder->future();
+  fw::Invocation inv{name, make_payload(payload_json), "main", s.responder};
+  s.handled = router.dispatch_command(inv);
+  return s;
+}
+
+// Sends one call that a command must take; the answer arrives later.
+inline std::future<Answer> dispatch(Router& router, const std::string& name, const std::string& payload_json) {
+  Sent s = send(router, name, payload_json);
+  EXPECT_TRUE(s.handled) << name;
+  return std::move(s.answer);
+}
+
 struct Dispatched {
   bool handled = false;
   Answer answer;
@@ -40,19 +67,25 @@ struct Dispatched {
 // Sends one call; waits up to `timeout` for its answer.
 inline Dispatched call(Router& router, const std::string& name, const std::string& payload_json,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  auto responder = std::make_shared<RecordingResponder>();
-  auto fut = responder->future();
-  fw::Invocation inv{name, make_payload(payload_json), "main", responder};
+  Sent s = send(router, name, payload_json);
   Dispatched d;
-  d.handled = router.dispatch_command(inv);
+  d.handled = s.handled;
   if (!d.handled) return d;
-  if (fut.wait_for(timeout) != std::future_status::ready) {
+  if (s.answer.wait_for(timeout) != std::future_status::ready) {
     d.answer = Answer{false, "<no answer>", 0};
     return d;
   }
-  d.answer = fut.get();
-  d.answer.answers = responder->count();
+  d.answer = s.answer.get();
+  d.answer.answers = s.responder->count();
   return d;
+}
+
+// One call with JSON arguments that a command must take, and its answer.
+inline Answer invoke(Router& router, const std::string& name, const nlohmann::ordered_json& args) {
+  Dispatched d = call(router, name, args.dump());
+  EXPECT_TRUE(d.handled) << name;
+  if (!d.handled) return Answer{false, "<not handled>", 0};
+  return d.answer;
 }
 
 }  // namespace bx::test

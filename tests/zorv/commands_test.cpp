@@ -19,7 +19,7 @@ namespace bx {
 namespace {
 
 using nlohmann::ordered_json;
-using test::call;
+using test::invoke;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -59,7 +59,7 @@ TEST_F(ZorvCommands, RoundTripsPerLevel) {
     for (const auto& doc : docs) {
       const bool archive = (n++ % 2) == 1;
       const std::string path = dir / fmt::format("p{}.zorv", n);
-      auto saved = call(router, "save_zorv_file", save_args(path, doc, lv.level, archive, lv.password, lv.owner));
+      auto saved = invoke(router, "save_zorv_file", save_args(path, doc, lv.level, archive, lv.password, lv.owner));
       ASSERT_TRUE(saved.ok) << saved.text;
       EXPECT_EQ(saved.text, "null");
       const std::string bytes = test::read_file(path);
@@ -67,11 +67,11 @@ TEST_F(ZorvCommands, RoundTripsPerLevel) {
       EXPECT_EQ(bytes.substr(0, 6), zorv::kContainerPrefix);
 
       const std::string info = fmt::format(R"("securityLevel":"{}","isArchive":{})", lv.level, archive);
-      auto inspected = call(router, "inspect_zorv_header", {{"path", path}});
+      auto inspected = invoke(router, "inspect_zorv_header", {{"path", path}});
       ASSERT_TRUE(inspected.ok) << inspected.text;
       EXPECT_EQ(inspected.text, "{" + info + "}");
 
-      auto loaded = call(router, "load_zorv_file", {{"path", path}, {"password", lv.password}, {"ownerKey", lv.owner}});
+      auto loaded = invoke(router, "load_zorv_file", {{"path", path}, {"password", lv.password}, {"ownerKey", lv.owner}});
       ASSERT_TRUE(loaded.ok) << loaded.text.substr(0, 300);
       // Escaped exactly as the house JSON writer escapes.
       EXPECT_EQ(loaded.text, R"({"jsonPayload":)" + json::quoted(doc) + "," + info + "}");
@@ -88,16 +88,16 @@ TEST_F(ZorvCommands, LargeDocumentThatGrowsWhenEscaped) {
   doc.reserve(21 << 20);
   while (doc.size() < (20u << 20)) doc += block;
   const std::string path = dir / "big.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, doc, "l1", false)).ok);
-  auto loaded = call(router, "load_zorv_file", {{"path", path}});
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, doc, "l1", false)).ok);
+  auto loaded = invoke(router, "load_zorv_file", {{"path", path}});
   ASSERT_TRUE(loaded.ok) << loaded.text.substr(0, 200);
   EXPECT_EQ(loaded.text, R"({"jsonPayload":)" + json::quoted(doc) + R"(,"securityLevel":"l1","isArchive":false})");
 }
 
 TEST_F(ZorvCommands, LoadedContainerKeysInOrder) {
   const std::string path = dir / "a.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "{}", "l2", true, "pw")).ok);
-  auto loaded = call(router, "load_zorv_file", {{"path", path}, {"password", "pw"}, {"ownerKey", "unused"}});
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "{}", "l2", true, "pw")).ok);
+  auto loaded = invoke(router, "load_zorv_file", {{"path", path}, {"password", "pw"}, {"ownerKey", "unused"}});
   EXPECT_EQ(loaded.text, R"({"jsonPayload":"{}","securityLevel":"l2","isArchive":true})");
 }
 
@@ -122,7 +122,7 @@ TEST_F(ZorvCommands, SaveErrorsTouchNothing) {
        "invalid args `password` for command `save_zorv_file`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& r : rows) {
-    auto a = call(router, "save_zorv_file", r.args);
+    auto a = invoke(router, "save_zorv_file", r.args);
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.text, r.expected);
   }
@@ -131,8 +131,8 @@ TEST_F(ZorvCommands, SaveErrorsTouchNothing) {
 
 TEST_F(ZorvCommands, SecretsTheLevelDoesNotUseAreIgnored) {
   const std::string path = dir / "l1.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "doc", "l1", false, "pw", "owner")).ok);
-  auto loaded = call(router, "load_zorv_file", {{"path", path}, {"password", "other"}, {"ownerKey", "x"}});
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "doc", "l1", false, "pw", "owner")).ok);
+  auto loaded = invoke(router, "load_zorv_file", {{"path", path}, {"password", "other"}, {"ownerKey", "x"}});
   ASSERT_TRUE(loaded.ok) << loaded.text;
   EXPECT_EQ(loaded.json()["securityLevel"], "l1");
   EXPECT_EQ(loaded.json()["jsonPayload"], "doc");
@@ -143,7 +143,7 @@ TEST_F(ZorvCommands, PathsAsGiven) {
   const std::string nested = dir / "a/b/c/project.bin";
   const std::string bare = dir / "noext";
   for (const auto& p : {nested, bare}) {
-    auto a = call(router, "save_zorv_file", save_args(p, "{}", "l1", false));
+    auto a = invoke(router, "save_zorv_file", save_args(p, "{}", "l1", false));
     ASSERT_TRUE(a.ok) << a.text;
     EXPECT_TRUE(fs::is_regular_file(p));
   }
@@ -152,7 +152,7 @@ TEST_F(ZorvCommands, PathsAsGiven) {
   // Relative paths are relative to the working directory.
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir.path());
-  auto rel = call(router, "save_zorv_file", save_args("rel/p.zorv", "rel", "l1", false));
+  auto rel = invoke(router, "save_zorv_file", save_args("rel/p.zorv", "rel", "l1", false));
   fs::current_path(old_cwd);
   ASSERT_TRUE(rel.ok) << rel.text;
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "rel/p.zorv"));
@@ -160,7 +160,7 @@ TEST_F(ZorvCommands, PathsAsGiven) {
 
 TEST_F(ZorvCommands, ParentThatIsAFile) {
   test::write_file(dir / "file.txt", "keep me");
-  auto a = call(router, "save_zorv_file", save_args(dir / "file.txt/p.zorv", "{}", "l1", false));
+  auto a = invoke(router, "save_zorv_file", save_args(dir / "file.txt/p.zorv", "{}", "l1", false));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed creating parent dir: File exists");
   EXPECT_EQ(test::read_file(dir / "file.txt"), "keep me");
@@ -168,7 +168,7 @@ TEST_F(ZorvCommands, ParentThatIsAFile) {
 
 TEST_F(ZorvCommands, TargetThatIsAFolder) {
   fs::create_directory(dir / "folder.zorv");
-  auto a = call(router, "save_zorv_file", save_args(dir / "folder.zorv", "{}", "l1", false));
+  auto a = invoke(router, "save_zorv_file", save_args(dir / "folder.zorv", "{}", "l1", false));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed writing .zorv file: Is a directory");
   EXPECT_TRUE(fs::is_directory(dir / "folder.zorv"));
@@ -176,12 +176,12 @@ TEST_F(ZorvCommands, TargetThatIsAFolder) {
 
 TEST_F(ZorvCommands, ReplacingKeepsPermissionsAndLinks) {
   const std::string path = dir / "p.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "old", "l1", false)).ok);
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "old", "l1", false)).ok);
   ::chmod(path.c_str(), 0640);
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "new", "l1", true)).ok);
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "new", "l1", true)).ok);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  auto loaded = call(router, "load_zorv_file", {{"path", path}});
+  auto loaded = invoke(router, "load_zorv_file", {{"path", path}});
   EXPECT_EQ(loaded.json()["jsonPayload"], "new");
   EXPECT_EQ(loaded.json()["isArchive"], true);
 
@@ -189,9 +189,9 @@ TEST_F(ZorvCommands, ReplacingKeepsPermissionsAndLinks) {
   fs::create_directory(dir / "elsewhere");
   const std::string link = dir / "link.zorv";
   fs::create_symlink(path, link);
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(link, "via link", "l1", false)).ok);
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(link, "via link", "l1", false)).ok);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "via link");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "via link");
 
   // Nothing but the two names is left in the folder.
   std::vector<std::string> names;
@@ -202,7 +202,7 @@ TEST_F(ZorvCommands, ReplacingKeepsPermissionsAndLinks) {
 
 TEST_F(ZorvCommands, NewFileTakesTheCreationMask) {
   const mode_t old = ::umask(027);
-  auto a = call(router, "save_zorv_file", save_args(dir / "m.zorv", "{}", "l1", false));
+  auto a = invoke(router, "save_zorv_file", save_args(dir / "m.zorv", "{}", "l1", false));
   ::umask(old);
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(fs::status(dir / "m.zorv").permissions() & fs::perms::all,
@@ -212,11 +212,11 @@ TEST_F(ZorvCommands, NewFileTakesTheCreationMask) {
 TEST_F(ZorvCommands, ReadOnlyFileIsNotReplaced) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string path = dir / "ro.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "old", "l1", false)).ok);
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "old", "l1", false)).ok);
   ::chmod(path.c_str(), 0444);
-  auto a = call(router, "save_zorv_file", save_args(path, "new", "l1", false));
+  auto a = invoke(router, "save_zorv_file", save_args(path, "new", "l1", false));
   EXPECT_EQ(a.text, "Failed writing .zorv file: Permission denied");
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "old");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "old");
 }
 
 TEST_F(ZorvCommands, LoadAndInspectErrors) {
@@ -247,7 +247,7 @@ TEST_F(ZorvCommands, LoadAndInspectErrors) {
        "invalid args `path` for command `inspect_zorv_header`: command inspect_zorv_header missing required key path"},
   };
   for (const auto& r : rows) {
-    auto a = call(router, r.command, r.args);
+    auto a = invoke(router, r.command, r.args);
     EXPECT_EQ(a.ok, r.ok) << r.command << " " << r.args.dump();
     EXPECT_EQ(a.text, r.expected) << r.command << " " << r.args.dump();
   }
@@ -255,11 +255,11 @@ TEST_F(ZorvCommands, LoadAndInspectErrors) {
 
 TEST_F(ZorvCommands, WrongPasswordAndLevelFromTheFile) {
   const std::string path = dir / "pw.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "secret doc", "l2", false, "right")).ok);
-  EXPECT_EQ(call(router, "inspect_zorv_header", {{"path", path}}).text, R"({"securityLevel":"l2","isArchive":false})");
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}, {"password", "wrong"}}).text, zorv::msg::decryption_failed);
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}, {"ownerKey", "right"}}).text, zorv::msg::password_required);
-  auto ok = call(router, "load_zorv_file", {{"path", path}, {"password", "right"}, {"ownerKey", "whatever"}});
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "secret doc", "l2", false, "right")).ok);
+  EXPECT_EQ(invoke(router, "inspect_zorv_header", {{"path", path}}).text, R"({"securityLevel":"l2","isArchive":false})");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"password", "wrong"}}).text, zorv::msg::decryption_failed);
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"ownerKey", "right"}}).text, zorv::msg::password_required);
+  auto ok = invoke(router, "load_zorv_file", {{"path", path}, {"password", "right"}, {"ownerKey", "whatever"}});
   ASSERT_TRUE(ok.ok) << ok.text;
   EXPECT_EQ(ok.json()["securityLevel"], "l2");
 }
@@ -268,7 +268,7 @@ TEST_F(ZorvCommands, WrongPasswordAndLevelFromTheFile) {
 // write error and leaves the previous file exactly as it was.
 TEST_F(ZorvCommands, FailedWriteLeavesTheOldFile) {
   const std::string path = dir / "keep.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "the old document", "l1", false)).ok);
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "the old document", "l1", false)).ok);
   const std::string before = test::read_file(path);
 
   struct rlimit old_limit {};
@@ -277,7 +277,7 @@ TEST_F(ZorvCommands, FailedWriteLeavesTheOldFile) {
   struct rlimit small = old_limit;
   small.rlim_cur = 64 * 1024;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  auto a = call(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false));
+  auto a = invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false));
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 
@@ -285,13 +285,13 @@ TEST_F(ZorvCommands, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(a.text, "Failed writing .zorv file: File too large");
   EXPECT_EQ(test::read_file(path), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "the old document");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "the old document");
 }
 
 // A process that dies in the middle of writing leaves the previous file readable.
 TEST_F(ZorvCommands, SaveInterruptedByDeathLeavesTheOldFileReadable) {
   const std::string path = dir / "crash.zorv";
-  ASSERT_TRUE(call(router, "save_zorv_file", save_args(path, "survivor", "l1", false)).ok);
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "survivor", "l1", false)).ok);
   const std::string big = noise(400000, 11);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -309,7 +309,7 @@ TEST_F(ZorvCommands, SaveInterruptedByDeathLeavesTheOldFileReadable) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  auto loaded = call(router, "load_zorv_file", {{"path", path}});
+  auto loaded = invoke(router, "load_zorv_file", {{"path", path}});
   ASSERT_TRUE(loaded.ok) << loaded.text;
   EXPECT_EQ(loaded.json()["jsonPayload"], "survivor");
 }
@@ -326,7 +326,7 @@ TEST_F(ZorvCommands, SavesToOneFileLandInArrivalOrder) {
     const auto slow_answer = slow.get();
     EXPECT_TRUE(fast_answer.ok) << fast_answer.text;
     EXPECT_TRUE(slow_answer.ok) << slow_answer.text;
-    auto loaded = call(router, "load_zorv_file", {{"path", path}});
+    auto loaded = invoke(router, "load_zorv_file", {{"path", path}});
     ASSERT_TRUE(loaded.ok) << loaded.text;
     EXPECT_EQ(loaded.json()["jsonPayload"], "the later save") << round;
   }
@@ -337,12 +337,12 @@ TEST_F(ZorvCommands, LaterArrivalWinsWhenItLandsFirst) {
   const std::optional<std::string> none;
   EXPECT_TRUE(zorv::run_zorv_save({path, "arrived tenth", "l1", false, none, none, 10}));
   EXPECT_FALSE(zorv::run_zorv_save({path, "arrived fifth", "l1", false, none, none, 5}));
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "arrived tenth");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "arrived tenth");
   // The same file under another spelling is the same file.
   EXPECT_FALSE(zorv::run_zorv_save({(dir.path() / "." / "seq.zorv").string(), "arrived sixth", "l1", false, none,
                                     none, 6}));
   EXPECT_TRUE(zorv::run_zorv_save({path, "arrived eleventh", "l1", false, none, none, 11}));
-  EXPECT_EQ(call(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "arrived eleventh");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "arrived eleventh");
 }
 
 TEST_F(ZorvCommands, FailingRandomSourceFailsTheSave) {

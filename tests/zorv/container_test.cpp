@@ -90,7 +90,7 @@ std::string python_sha256(std::string_view label, std::string_view salt_hex) {
   return test::run_tool(fmt::format(
       "python3 -c 'import hashlib,sys; print(hashlib.sha256(sys.argv[1].encode()+bytes.fromhex(sys.argv[2]))"
       ".hexdigest(), end=\"\")' '{}' {}",
-      label, salt_hex));
+      label, salt_hex), test::Stderr::apart).out;
 }
 
 // The Debian argon2 tool: Argon2id v0x13, 19,456 KiB, 2 passes, 1 lane.
@@ -99,7 +99,7 @@ std::string tool_argon2id(std::string_view secret, std::string_view salt) {
   const std::string pw = dir / "pw";
   test::write_file(pw, secret);
   std::string out = test::run_tool(
-      fmt::format("argon2 '{}' -id -t 2 -k 19456 -p 1 -l 32 -v 13 -r < '{}'", salt, pw));
+      fmt::format("argon2 '{}' -id -t 2 -k 19456 -p 1 -l 32 -v 13 -r < '{}'", salt, pw), test::Stderr::apart).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

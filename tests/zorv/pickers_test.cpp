@@ -9,7 +9,7 @@ namespace bx {
 namespace {
 
 using nlohmann::ordered_json;
-using test::call;
+using test::invoke;
 namespace fs = std::filesystem;
 using Kind = fw::FileDialogRequest::Kind;
 
@@ -38,8 +38,8 @@ class ProjectPickers : public ::testing::Test {
 
 TEST_F(ProjectPickers, PanelDescription) {
   dialogs->answer = "/home/u/p.zorv";
-  EXPECT_EQ(call(router, "pick_open_zorv_path", {{"defaultDir", dir.path()}}).text, R"("/home/u/p.zorv")");
-  EXPECT_EQ(call(router, "pick_save_zorv_path", {{"defaultName", "My Manga-bundle.zorv"}, {"defaultDir", dir.path()}})
+  EXPECT_EQ(invoke(router, "pick_open_zorv_path", {{"defaultDir", dir.path()}}).text, R"("/home/u/p.zorv")");
+  EXPECT_EQ(invoke(router, "pick_save_zorv_path", {{"defaultName", "My Manga-bundle.zorv"}, {"defaultDir", dir.path()}})
                 .text,
             R"("/home/u/p.zorv")");
   ASSERT_EQ(dialogs->requests.size(), 2u);
@@ -77,7 +77,7 @@ TEST_F(ProjectPickers, StartFolderOnlyWhenItIsAFolder) {
   for (const char* command : {"pick_open_zorv_path", "pick_save_zorv_path"}) {
     for (const auto& r : rows) {
       dialogs->requests.clear();
-      auto a = call(router, command, {{"defaultDir", r.dir}});
+      auto a = invoke(router, command, {{"defaultDir", r.dir}});
       EXPECT_TRUE(a.ok) << a.text;
       ASSERT_EQ(dialogs->requests.size(), 1u);
       EXPECT_EQ(dialogs->requests[0].start_dir, r.expected) << command << " " << r.dir.dump();
@@ -101,10 +101,10 @@ TEST_F(ProjectPickers, CancelAndMissingArguments) {
 }
 
 TEST_F(ProjectPickers, ArgumentErrors) {
-  auto a = call(router, "pick_save_zorv_path", {{"defaultName", 3}, {"defaultDir", false}});
+  auto a = invoke(router, "pick_save_zorv_path", {{"defaultName", 3}, {"defaultDir", false}});
   EXPECT_EQ(a.text, "invalid args `defaultName` for command `pick_save_zorv_path`: invalid type: integer `3`, "
                     "expected a string");
-  auto b = call(router, "pick_open_zorv_path", {{"defaultDir", ordered_json::array()}});
+  auto b = invoke(router, "pick_open_zorv_path", {{"defaultDir", ordered_json::array()}});
   EXPECT_EQ(b.text, "invalid args `defaultDir` for command `pick_open_zorv_path`: invalid type: sequence, "
                     "expected a string");
   EXPECT_TRUE(dialogs->requests.empty());
@@ -123,7 +123,7 @@ TEST_F(ProjectPickers, PathsThatAreNotUtf8) {
   };
   for (const auto& r : rows) {
     dialogs->answer = r.path;
-    auto a = call(router, "pick_open_zorv_path", ordered_json::object());
+    auto a = invoke(router, "pick_open_zorv_path", ordered_json::object());
     ASSERT_TRUE(a.ok) << a.text;
     EXPECT_EQ(a.json().get<std::string>(), r.expected);
   }
