@@ -1,32 +1,15 @@
 // The asset commands through the router, as the pages call them.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "../support/call.h"
+#include "../support/dialogs.h"
 #include "common/json.h"
-#include "framework/dialogs.h"
 #include "support.h"
 
 namespace bx {
 namespace {
 
 using test::call;
-
-class FakeDialogs : public fw::DialogBackend {
- public:
-  explicit FakeDialogs(std::optional<std::string> answer) : answer_(std::move(answer)) {}
-  std::optional<std::string> show(const fw::FileDialogRequest& r) override {
-    std::lock_guard lock(m_);
-    requests.push_back(r);
-    return answer_;
-  }
-  std::vector<fw::FileDialogRequest> requests;
-
- private:
-  std::mutex m_;
-  std::optional<std::string> answer_;
-};
 
 struct Case {
   const char* name;
@@ -88,7 +71,7 @@ TEST(AssetCommands, ArgumentsAndErrors) {
 
 TEST(AssetCommands, PickAssetFolder) {
   Router router(command_table());
-  auto chosen = std::make_shared<FakeDialogs>("/home/me/art\xff");
+  auto chosen = std::make_shared<test::ScriptedDialogs>("/home/me/art\xff");
   fw::set_dialog_backend(chosen);
   auto d = call(router, "pick_asset_folder", "{}");
   EXPECT_TRUE(d.answer.ok);
@@ -100,7 +83,7 @@ TEST(AssetCommands, PickAssetFolder) {
   EXPECT_FALSE(r.start_dir);
   EXPECT_FALSE(r.proposed_name);
 
-  fw::set_dialog_backend(std::make_shared<FakeDialogs>(std::nullopt));
+  fw::set_dialog_backend(std::make_shared<test::ScriptedDialogs>(std::nullopt));
   d = call(router, "pick_asset_folder", "{}");
   EXPECT_TRUE(d.answer.ok);
   EXPECT_EQ(d.answer.text, "null");  // cancelled

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <random>
 
-#include "framework/dialogs.h"
+#include "../support/dialogs.h"
 #include "support.h"
 
 namespace bx::test {
@@ -126,25 +125,7 @@ TEST(WriteExportedImage, Failures) {
             "required key dataBase64");
 }
 
-// Answers folder panels from a script and records what it was asked.
-class FakeDialogs : public fw::DialogBackend {
- public:
-  std::optional<std::string> answer;
-  std::optional<std::string> show(const fw::FileDialogRequest& r) override {
-    std::lock_guard lock(mutex);
-    requests.push_back(r);
-    return answer;
-  }
-  std::mutex mutex;
-  std::vector<fw::FileDialogRequest> requests;
-};
-
-class PickExportFolder : public ::testing::Test {
- protected:
-  void SetUp() override { fw::set_dialog_backend(dialogs); }
-  void TearDown() override { fw::set_dialog_backend(nullptr); }
-  std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
-};
+class PickExportFolder : public DialogTest {};
 
 TEST_F(PickExportFolder, StartingFolderAndAnswer) {
   TempDir dir;

@@ -1,8 +1,6 @@
 // The project file pickers through the router, with a scripted dialog backend
 // in place of the window system.
-#include <mutex>
-
-#include "framework/dialogs.h"
+#include "../support/dialogs.h"
 #include "support.h"
 
 namespace bx {
@@ -13,25 +11,8 @@ using test::invoke;
 namespace fs = std::filesystem;
 using Kind = fw::FileDialogRequest::Kind;
 
-class ScriptedDialogs : public fw::DialogBackend {
- public:
-  std::optional<std::string> show(const fw::FileDialogRequest& request) override {
-    std::lock_guard lock(mutex_);
-    requests.push_back(request);
-    return answer;
-  }
-  std::vector<fw::FileDialogRequest> requests;
-  std::optional<std::string> answer;
-
- private:
-  std::mutex mutex_;
-};
-
-class ProjectPickers : public ::testing::Test {
+class ProjectPickers : public test::DialogTest {
  protected:
-  void SetUp() override { fw::set_dialog_backend(dialogs); }
-  void TearDown() override { fw::set_dialog_backend(nullptr); }
-  std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
   Router router{command_table()};
   test::TempDir dir;
 };
