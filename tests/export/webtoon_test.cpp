@@ -369,13 +369,18 @@ long vm_size_kib() {
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(vm_size_kib() + 3 * 32 * 1024 + 48 * 1024) * 1024;
   setrlimit(RLIMIT_AS, &lim);
+  int status = 1;
   try {
     exporter::run_webtoon_export(req);
   } catch (const CommandError& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    std::exit(0);
+    // The failed slice must not be left behind as a file.
+    status = fs::exists(fs::path(dir) / "big_001.png") ? 2 : 0;
   }
-  std::exit(1);
+  // This process re-ran the test body, so its folder is its own to remove.
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  std::exit(status);
 }
 
 // Running out of memory stops the export with a plain error instead of ending the process.
@@ -385,7 +390,6 @@ TEST(WebtoonDeathTest, NoRoomForASliceIsAClearError) {
   TempDir dir;
   EXPECT_EXIT(export_with_little_room(dir.str(), page), ::testing::ExitedWithCode(0),
               "Not enough memory to compose slice 1 \\(2048 x 12288 pixels\\)");
-  EXPECT_FALSE(fs::exists(dir / "big_001.png"));
 }
 
 }  // namespace
