@@ -12,6 +12,8 @@ test('the built page mounts the editor without the core', async () => {
   // The shell replaces the page's initial title as soon as it mounts.
   assert.equal(await page.title(), 'Untitled — Brindlex');
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  // get_app_info fails without the core; the shell ignores it and shows no version.
+  assert.equal(await page.getByTestId('app-shell').getAttribute('data-app-version'), null);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -28,6 +28,8 @@ test('the window shows the editor frame with the default page and the page title
   assert.match(await s.exec(`return document.title`), /^[^*].* — Brindlex$/);
   assert.equal(await s.exec(`return !!document.querySelector('[data-testid="toolbar"]')`), true);
   assert.equal(await panelCount(), 3); // the default first page
+  // The shell asked the core for its information once on mount.
+  await s.waitFor(`return document.querySelector('[data-testid="app-shell"]').dataset.appVersion === '1.0.1'`);
 });
 
 test('a panel drawn with pointer actions is added, selected, and undone in one step', async () => {

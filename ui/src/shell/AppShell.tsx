@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
 import { setDocumentChangeListener } from '../editor/store';
 import { restoreAutoRecovery } from '../editor/autoRecovery';
@@ -16,6 +17,13 @@ import { DEFAULT_LEFT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
 import { useToast } from './useToast';
 
+interface AppInfo {
+  name: string;
+  version: string;
+  os: string;
+  arch: string;
+}
+
 /** The main window's frame: toolbar, canvas area with its toast and recovery banner, overlays. */
 export function AppShell() {
   const { t } = useTranslation();
@@ -30,6 +38,20 @@ export function AppShell() {
   const isDirty = useWorkspaceStore((s) => s.isDirty);
   const [toast, showToast] = useToast();
   const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(null);
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+
+  // Asked once; the About view and its button read it. Without the core it stays null.
+  useEffect(() => {
+    let live = true;
+    invoke<AppInfo>('get_app_info')
+      .then((info) => {
+        if (live) setAppInfo(info);
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
 
   useEffect(() => {
     document.documentElement.setAttribute('data-theme', theme);
@@ -75,7 +97,11 @@ export function AppShell() {
   };
 
   return (
-    <div className="flex h-full flex-col bg-bx-window text-bx-fg-1" data-testid="app-shell">
+    <div
+      className="flex h-full flex-col bg-bx-window text-bx-fg-1"
+      data-testid="app-shell"
+      data-app-version={appInfo?.version}
+    >
       <Toolbar
         leftToggle={
           <button
