@@ -110,7 +110,7 @@ constexpr std::string_view kWorldScript = R"JS((() => {
   const ipcUrl = 'brindlex://localhost/__brindlex__/ipc';
   const send = (id, ok, text) =>
     doc.dispatchEvent(new CustomEvent('brindlex:ipc-answer', { detail: id + '\n' + (ok ? '1' : '0') + '\n' + text }));
-  doc.addEventListener('brindlex:ipc-call', (e) => {
+  const onCall = (e) => {
     const d = e.detail;
     if (typeof d !== 'string') return;
     const a = d.indexOf('\n');
@@ -146,7 +146,11 @@ constexpr std::string_view kWorldScript = R"JS((() => {
     }).then((r) => r.text()).then(
       (t) => { if (t !== '') send(id, t.charCodeAt(0) === 49, t.slice(1)); },
       (err) => send(id, false, String(err)));
-  });
+  };
+  // document.open() drops every listener of the document: put this one back.
+  const attach = () => doc.addEventListener('brindlex:ipc-call', onCall);
+  attach();
+  new MutationObserver(attach).observe(doc, { childList: true });
 })();
 )JS";
 
@@ -167,7 +171,7 @@ constexpr std::string_view kPageScript = R"JS((() => {
     pending.delete(id);
     if (ok) p.resolve(value); else p.reject(value);
   };
-  doc.addEventListener('brindlex:ipc-answer', (e) => {
+  const onAnswer = (e) => {
     const d = e.detail;
     if (typeof d !== 'string') return;
     const a = d.indexOf('\n');
@@ -177,7 +181,11 @@ constexpr std::string_view kPageScript = R"JS((() => {
     let value;
     try { value = JSON.parse(text); } catch (err) { settle(id, false, String(err)); return; }
     settle(id, true, value);
-  });
+  };
+  // document.open() drops every listener of the document: put this one back.
+  const attach = () => doc.addEventListener('brindlex:ipc-answer', onAnswer);
+  attach();
+  new MutationObserver(attach).observe(doc, { childList: true });
   const invoke = (name, args) => new Promise((resolve, reject) => {
     let json;
     try { json = JSON.stringify(args === undefined ? {} : args); } catch (err) { reject(String(err)); return; }
@@ -207,9 +215,10 @@ constexpr std::string_view kPageScript = R"JS((() => {
     writable: false, configurable: false, enumerable: false,
   });
 
-  // Links meant for a new window open in the user's default application.
+  // Links meant for a new window open in the user's default application,
+  // on the user's own click only: a click made by script opens nothing.
   window.addEventListener('click', (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    if (!e.isTrusted || e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     const a = e.composedPath().find((el) => el && el.tagName === 'A');
     if (!a || !a.href) return;
     const base = doc.querySelector('base');

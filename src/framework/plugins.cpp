@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "common/json.h"
 #include "framework/bridge.h"
@@ -51,6 +52,26 @@ PluginAnswer size_answer(const std::optional<PhysicalSize>& s) {
   return ok(j.dump());
 }
 
+// Events under "brindlex://" are the application's own (drops, window moves
+// and sizes, close requests, asset changes): no page may send them, or a page
+// could make another act on a forged drop or change. The live preview's three
+// are sent by pages, each only by the window whose job it is.
+std::optional<std::string> emit_refusal(std::string_view event, std::string_view caller) {
+  struct PageEvent {
+    std::string_view name, sender;
+  };
+  static constexpr PageEvent page_events[] = {{"brindlex://preview-sync", "main"},
+                                              {"brindlex://preview-ready", "live-preview"},
+                                              {"brindlex://preview-bounds", "live-preview"}};
+  if (!event.starts_with("brindlex://")) return std::nullopt;
+  for (const auto& e : page_events) {
+    if (e.name != event) continue;
+    if (caller == e.sender) return std::nullopt;
+    return fmt::format("the event {} is sent only by the `{}` window", event, e.sender);
+  }
+  return fmt::format("the event {} is the application's own: pages cannot send it", event);
+}
+
 PluginAnswer event_command(std::string_view cmd, const Args& args, EventRegistry& events, PluginHost& host,
                            std::string_view caller) {
   if (cmd == "listen") {
@@ -67,12 +88,14 @@ PluginAnswer event_command(std::string_view cmd, const Args& args, EventRegistry
   }
   if (cmd == "emit") {
     std::string event = event_arg(args, "event");
+    if (auto refusal = emit_refusal(event, caller)) return fail(*refusal);
     host.emit({}, event, payload_arg(args));
     return null_answer();
   }
   if (cmd == "emit_to") {
     std::string target = args.str("target");
     std::string event = event_arg(args, "event");
+    if (auto refusal = emit_refusal(event, caller)) return fail(*refusal);
     host.emit(target, event, payload_arg(args));
     return null_answer();
   }

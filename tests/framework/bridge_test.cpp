@@ -217,13 +217,47 @@ TEST_F(Plugins, ListenersAreKeptPerWindow) {
 }
 
 TEST_F(Plugins, EmitCarriesThePayloadAsJson) {
-  ASSERT_TRUE(call("plugin:event|emit", R"({"event":"brindlex://preview-ready"})").ok);
+  ASSERT_TRUE(call("plugin:event|emit", R"({"event":"brindlex://preview-ready"})", "live-preview").ok);
   ASSERT_TRUE(call("plugin:event|emit", R"({"event":"e","payload":{"x":1,"s":"a\"b"}})").ok);
   ASSERT_TRUE(call("plugin:event|emit_to", R"({"target":"main","event":"brindlex://preview-bounds","payload":[1]})",
                    "live-preview")
                   .ok);
   EXPECT_EQ(host.emitted, (std::vector<std::string>{"|brindlex://preview-ready|null", R"(|e|{"x":1,"s":"a\"b"})",
                                                     "main|brindlex://preview-bounds|[1]"}));
+}
+
+// The application's own events cannot be forged by a page; the live
+// preview's are taken only from the window that sends them.
+TEST_F(Plugins, PagesCannotSendTheApplicationsOwnEvents) {
+  struct Case {
+    const char *window, *name, *event;
+    bool ok;
+  } cases[] = {
+      {"main", "plugin:event|emit", "brindlex://drag-drop", false},
+      {"main", "plugin:event|emit_to", "brindlex://asset-changed", false},
+      {"live-preview", "plugin:event|emit", "brindlex://close-requested", false},
+      {"main", "plugin:event|emit", "brindlex://window-moved", false},
+      {"main", "plugin:event|emit", "brindlex://window-resized", false},
+      {"main", "plugin:event|emit", "brindlex://anything-else", false},
+      {"main", "plugin:event|emit", "brindlex://preview-sync", true},
+      {"live-preview", "plugin:event|emit", "brindlex://preview-sync", false},
+      {"live-preview", "plugin:event|emit_to", "brindlex://preview-ready", true},
+      {"main", "plugin:event|emit_to", "brindlex://preview-ready", false},
+      {"live-preview", "plugin:event|emit", "brindlex://preview-bounds", true},
+      {"main", "plugin:event|emit", "brindlex://preview-bounds", false},
+      {"main", "plugin:event|emit", "e2e:ping", true},
+  };
+  for (const auto& c : cases) {
+    host.emitted.clear();
+    std::string args = std::string(R"({"target":"main","event":")") + c.event + "\"}";
+    PluginAnswer a = call(c.name, args, c.window);
+    EXPECT_EQ(a.ok, c.ok) << c.window << " " << c.event << ": " << a.text;
+    EXPECT_EQ(host.emitted.size(), c.ok ? 1u : 0u) << c.event;
+  }
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"brindlex://drag-drop"})").text,
+            "the event brindlex://drag-drop is the application's own: pages cannot send it");
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"brindlex://preview-ready"})").text,
+            "the event brindlex://preview-ready is sent only by the `live-preview` window");
 }
 
 TEST_F(Plugins, CloseAndDestroyTargetTheCallerUnlessLabelled) {

@@ -16,6 +16,7 @@
 #include "framework/events.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/main_loop.h"
+#include "framework/navigation.h"
 #include "framework/runtime.h"
 
 namespace bx::fw::gtk {
@@ -40,6 +41,7 @@ void respond(WebKitURISchemeRequest* request, int status, const char* mime, std:
   // Also as a header, or fetch() in the page sees no Content-Type.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", mime);
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -216,11 +218,6 @@ Payload read_body(WebKitURISchemeRequest* request, size_t hint) {
 
 void handle_ipc_request(WebKitURISchemeRequest* request) {
   Backend& b = backend();
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!method || std::strcmp(method, "POST") != 0) {
-    respond(request, 404, "text/plain", "Not Found");
-    return;
-  }
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   Window* w = view ? b.find_view(view) : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -245,14 +242,14 @@ void handle_ipc_request(WebKitURISchemeRequest* request) {
   const char* id_text = header(kCallHeader);
   const char* name_text = header(kCommandHeader);
   guint64 id = 0;
-  char* name = name_text ? g_uri_unescape_string(name_text, nullptr) : nullptr;
+  // The whole name as the page sent it, NUL bytes too, so that a "not
+  // found" answer names exactly that.
+  std::optional<std::string> name = name_text ? percent_decode(name_text) : std::nullopt;
   if (!id_text || !g_ascii_string_to_unsigned(id_text, 10, 0, G_MAXUINT64, &id, nullptr) || !name) {
-    g_free(name);
     respond(request, 400, "text/plain; charset=utf-8", std::string("0") + kRefusedMalformed);
     return;
   }
-  std::string command(name);
-  g_free(name);
+  std::string command = std::move(*name);
   guint64 length = 0;
   if (const char* l = header(kLengthHeader)) g_ascii_string_to_unsigned(l, 10, 0, G_MAXUINT64, &length, nullptr);
   b.dispatch(*w, std::move(command), read_body(request, static_cast<size_t>(length)),
@@ -370,29 +367,26 @@ gboolean handle_script_message(WebKitUserContentManager* content, JSCValue* mess
 }
 
 void handle_scheme_request(WebKitURISchemeRequest* request) {
-  const char* raw = webkit_uri_scheme_request_get_path(request);
-  std::string path = raw ? raw : "";
-  if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
-  if (path == kIpcPath) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string host;
+  if (GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr)) {
+    if (const char* h = g_uri_get_host(uri)) host = h;
+    g_uri_unref(uri);
+  }
+  SchemeRoute route = route_scheme_request(host, method ? method : "GET", path ? path : "");
+  if (route.kind == SchemeRoute::Kind::ipc) {
     handle_ipc_request(request);
     return;
   }
-  if (path.empty() || path == "/") path = "/index.html";
-  for (const auto& r : backend().config->resources) {
-    if (r.path != path) continue;
-    respond(request, 200, std::string(r.mime).c_str(), decompress(r));
-    return;
+  if (route.kind == SchemeRoute::Kind::resource) {
+    for (const auto& r : backend().config->resources) {
+      if (r.path != route.path) continue;
+      respond(request, 200, std::string(r.mime).c_str(), decompress(r));
+      return;
+    }
   }
   respond(request, 404, "text/plain", "Not Found");
-}
-
-void open_external(const std::string& uri) {
-  Backend& b = backend();
-  if (!url_in_scope(b.config->permissions, uri)) {
-    g_printerr("brindlex: refused to open %s\n", uri.c_str());
-    return;
-  }
-  if (auto err = b.open_uri(uri)) g_printerr("brindlex: cannot open %s: %s\n", uri.c_str(), err->c_str());
 }
 
 std::optional<std::string> Backend::open_uri(const std::string& uri) {

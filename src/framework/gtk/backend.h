@@ -89,8 +89,6 @@ std::shared_ptr<Responder> make_responder(std::string name, std::unique_ptr<Call
 void handle_scheme_request(WebKitURISchemeRequest* request);
 gboolean handle_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer);
-// Hands an address to the link opener when it is in scope (navigation policy).
-void open_external(const std::string& uri);
 
 // Test-build hooks; no-ops in the product.
 void test_hooks_start(const RunOptions& options);

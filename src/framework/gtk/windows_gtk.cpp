@@ -6,15 +6,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "framework/bridge.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/main_loop.h"
+#include "framework/navigation.h"
 #include "framework/windows.h"
 
 namespace bx::fw::gtk {
 namespace {
+
+#if BX_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
 
 Window* find_toplevel(GtkWidget* toplevel) {
   if (!backend_running()) return nullptr;
@@ -28,15 +37,22 @@ std::string physical_size_json(const PhysicalSize& s) {
   return fmt::format("{{\"width\":{},\"height\":{}}}", s.width, s.height);
 }
 
-bool is_external_scheme(std::string_view uri) {
-  for (std::string_view s : {"http:", "https:", "mailto:", "tel:"})
-    if (uri.starts_with(s)) return true;
-  return false;
+NavigationKind navigation_kind(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationKind::reload;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationKind::history;
+    default:
+      return NavigationKind::load;
+  }
 }
 
-// Top-level navigation never leaves the app: links to the web, mail and
-// phone go to the link opener, everything else (file drops included) is
-// refused. Pages never open further web views.
+// The window only ever shows the app's page: every other address is refused
+// and nothing is handed to the link opener here (only a user's click on a
+// link does that, through the page's click rule). A reload or a step back
+// would drop unsaved work, so the product refuses those too. Pages never
+// open further web views.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -46,14 +62,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string uri = raw ? raw : "";
-  // about:srcdoc can only load into a frame, never replace the page.
-  if (is_app_uri(uri) || uri == "about:srcdoc") {
+  if (navigation_allowed(raw ? raw : "", navigation_kind(action), kTestBuild))
     webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  webkit_policy_decision_ignore(decision);
-  if (is_external_scheme(uri)) open_external(uri);
+  else
+    webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
@@ -130,16 +142,48 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext*, gint x, gint y, guin
   return FALSE;
 }
 
+// Runs before WebKit's own handler, which would load a dropped address into
+// the page (a javascript: one runs there, with no policy asked first): only
+// file addresses are left for it, and the navigation policy refuses loading
+// those. GTK owns and frees the received buffer after this signal, so the
+// bytes are blanked where they lie: a refused line of a URI list becomes a
+// comment line, a refused Netscape URL blank text (no address at all).
+void keep_file_uris_only(GtkSelectionData* data) {
+  int length = gtk_selection_data_get_length(data);
+  auto* bytes = const_cast<guchar*>(gtk_selection_data_get_data(data));
+  if (!bytes || length <= 0) return;
+  gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
+  std::string_view name = target ? target : "";
+  auto* text = reinterpret_cast<char*>(bytes);
+  if (name == "text/uri-list") {
+    for (int start = 0; start < length;) {
+      int end = start;
+      while (end < length && text[end] != '\n') ++end;
+      int first = start;
+      while (first < end && g_ascii_isspace(text[first])) ++first;
+      std::string_view line(text + first, static_cast<size_t>(end - first));
+      if (!line.empty() && line.front() != '#' && !droppable_uri(line)) std::fill(text + first, text + end, '#');
+      start = end + 1;
+    }
+  } else if (name == "_NETSCAPE_URL" || name == "text/x-moz-url") {
+    if (!droppable_uri(std::string_view(text, static_cast<size_t>(length)))) std::fill(text, text + length, ' ');
+  }
+  g_free(target);
+}
+
 void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer) {
+  if (!data) return;
+  keep_file_uris_only(data);
   Window* w = drag_window(widget);
-  if (!w || !data) return;
+  if (!w) return;
   char** uris = gtk_selection_data_get_uris(data);
   if (!uris) return;
   w->drag.paths.clear();
   for (char** u = uris; *u; ++u) {
     if (char* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-      w->drag.paths.emplace_back(path);
+      // File names are bytes; the page gets them repaired as the asset scan does.
+      w->drag.paths.push_back(lossy_utf8(path));
       g_free(path);
     }
   }
@@ -264,6 +308,11 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
                    }),
                    nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  // The page shows its own menus; the engine's (Back, Reload, …) never appears.
+  g_signal_connect(w->view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+                                  -> gboolean { return TRUE; }),
+                   nullptr);
   // The view itself asks to go (WebDriver closing it, or the page's window.close()).
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
                      if (!backend_running()) return;

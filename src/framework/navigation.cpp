@@ -1,0 +1,65 @@
+#include "framework/navigation.h"
+
+#include <cctype>
+
+#include "framework/bridge.h"
+
+namespace bx::fw {
+
+bool is_app_page_uri(std::string_view uri) {
+  if (!is_app_uri(uri)) return false;
+  std::string_view rest = uri.substr(std::string_view("brindlex://localhost/").size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() || rest == "index.html";
+}
+
+bool navigation_allowed(std::string_view uri, NavigationKind kind, bool allow_history) {
+  if (kind != NavigationKind::load && !allow_history) return false;
+  return is_app_page_uri(uri);
+}
+
+bool droppable_uri(std::string_view uri) {
+  constexpr std::string_view file = "file:";
+  if (uri.size() < file.size()) return false;
+  for (size_t i = 0; i < file.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(uri[i])) != file[i]) return false;
+  return true;
+}
+
+}  // namespace bx::fw
+
+namespace bx::fw {
+
+SchemeRoute route_scheme_request(std::string_view host, std::string_view method, std::string_view path) {
+  if (host != "localhost") return {};
+  path = path.substr(0, path.find('?'));
+  if (path == kIpcPath) return {method == "POST" ? SchemeRoute::Kind::ipc : SchemeRoute::Kind::not_found, {}};
+  if (method != "GET" && method != "HEAD") return {};
+  if (path.empty() || path == "/") path = "/index.html";
+  return {SchemeRoute::Kind::resource, std::string(path)};
+}
+
+std::optional<std::string> percent_decode(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out.push_back(s[i]);
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace bx::fw
