@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include "common/json.h"
+#include "framework/scripts.h"
 
 namespace bx::fw {
 
@@ -97,143 +98,6 @@ std::string not_found_text(std::string_view name) { return fmt::format("Command 
 
 namespace {
 
-// Runs in the bridge's own script world, which page scripts cannot reach: it
-// alone holds the key and the message handler. The page part talks to it
-// through DOM events on the document carrying strings.
-constexpr std::string_view kWorldScript = R"JS((() => {
-  'use strict';
-  const KEY = @KEY@;
-  const mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brindlex;
-  if (!mh) return;
-  const doc = document;
-  const keyJson = JSON.stringify(KEY);
-  const ipcUrl = 'brindlex://localhost/__brindlex__/ipc';
-  const send = (id, ok, text) =>
-    doc.dispatchEvent(new CustomEvent('brindlex:ipc-answer', { detail: id + '\n' + (ok ? '1' : '0') + '\n' + text }));
-  const onCall = (e) => {
-    const d = e.detail;
-    if (typeof d !== 'string') return;
-    const a = d.indexOf('\n');
-    const b = d.indexOf('\n', a + 1);
-    const c = d.indexOf('\n', b + 1);
-    if (a < 1 || b < 0 || c < 0) return;
-    const id = d.slice(0, a);
-    if (!/^[0-9]+$/.test(id)) return;
-    const nameJson = d.slice(b + 1, c);
-    const args = d.slice(c + 1);
-    if (d.charCodeAt(a + 1) !== 49) {
-      // An empty reply means the answer went to the page by script.
-      mh.postMessage('[' + keyJson + ',' + id + ',' + nameJson + ']\n' + args).then(
-        (v) => { if (typeof v === 'string' && v !== '') send(id, true, v); },
-        (err) => send(id, false, err && typeof err.message === 'string' ? err.message : String(err)));
-      return;
-    }
-    let name;
-    try {
-      name = encodeURIComponent(JSON.parse(nameJson));
-    } catch (err) {
-      send(id, false, String(err));
-      return;
-    }
-    // The body goes as the string itself (a Blob body crashes WebKit; encoding
-    // to bytes here first is slower than letting WebKit do it). Its length is
-    // the byte count for ASCII, which large payloads (Base64) are.
-    fetch(ipcUrl, {
-      method: 'POST',
-      headers: { 'X-Brindlex-Key': KEY, 'X-Brindlex-Call': id, 'X-Brindlex-Command': name,
-                 'X-Brindlex-Length': String(args.length) },
-      body: args,
-    }).then((r) => r.text()).then(
-      (t) => { if (t !== '') send(id, t.charCodeAt(0) === 49, t.slice(1)); },
-      (err) => send(id, false, String(err)));
-  };
-  // document.open() drops every listener of the document: put this one back.
-  const attach = () => doc.addEventListener('brindlex:ipc-call', onCall);
-  attach();
-  new MutationObserver(attach).observe(doc, { childList: true });
-})();
-)JS";
-
-constexpr std::string_view kPageScript = R"JS((() => {
-  'use strict';
-  if (globalThis.__BRINDLEX_IPC__) return;
-  const LABEL = @LABEL@;
-  const OS = @OS@;
-  const LARGE = @LARGE@;
-  const doc = document;
-  const pending = new Map();
-  // Large answers arrive by script; numbering from the clock keeps a late
-  // answer meant for the page before a reload from settling a call of this one.
-  let nextCall = Date.now() * 1000;
-  const settle = (id, ok, value) => {
-    const p = pending.get(id);
-    if (!p) return;
-    pending.delete(id);
-    if (ok) p.resolve(value); else p.reject(value);
-  };
-  const onAnswer = (e) => {
-    const d = e.detail;
-    if (typeof d !== 'string') return;
-    const a = d.indexOf('\n');
-    const id = Number(d.slice(0, a));
-    const text = d.slice(a + 3);
-    if (d.charCodeAt(a + 1) !== 49) { settle(id, false, text); return; }
-    let value;
-    try { value = JSON.parse(text); } catch (err) { settle(id, false, String(err)); return; }
-    settle(id, true, value);
-  };
-  // document.open() drops every listener of the document: put this one back.
-  const attach = () => doc.addEventListener('brindlex:ipc-answer', onAnswer);
-  attach();
-  new MutationObserver(attach).observe(doc, { childList: true });
-  const invoke = (name, args) => new Promise((resolve, reject) => {
-    let json;
-    try { json = JSON.stringify(args === undefined ? {} : args); } catch (err) { reject(String(err)); return; }
-    if (json === undefined) json = 'null';
-    const id = nextCall++;
-    pending.set(id, { resolve, reject });
-    doc.dispatchEvent(new CustomEvent('brindlex:ipc-call', {
-      detail: id + '\n' + (json.length > LARGE ? '1' : '0') + '\n' + JSON.stringify(String(name)) + '\n' + json,
-    }));
-  });
-  const listeners = new Map();
-  let nextListener = 1;
-  const on = (event, handler) => {
-    const id = nextListener++;
-    listeners.set(id, { event: String(event), handler });
-    return id;
-  };
-  const off = (id) => { listeners.delete(id); };
-  const deliver = (event, payload) => {
-    for (const [id, l] of [...listeners]) {
-      if (l.event !== event) continue;
-      try { l.handler({ event, id, payload }); } catch (err) { setTimeout(() => { throw err; }); }
-    }
-  };
-  Object.defineProperty(globalThis, '__BRINDLEX_IPC__', {
-    value: Object.freeze({ label: LABEL, os: OS, invoke, on, off, __answer: settle, __event: deliver }),
-    writable: false, configurable: false, enumerable: false,
-  });
-
-  // Links meant for a new window open in the user's default application,
-  // on the user's own click only: a click made by script opens nothing.
-  window.addEventListener('click', (e) => {
-    if (!e.isTrusted || e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    const a = e.composedPath().find((el) => el && el.tagName === 'A');
-    if (!a || !a.href) return;
-    const base = doc.querySelector('base');
-    const target = a.target || (base && base.target) || '';
-    if (target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
-    let url;
-    try { url = new URL(a.href); } catch { return; }
-    if (['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) {
-      e.preventDefault();
-      invoke('plugin:opener|open_url', { url: url.href }).catch((err) => console.error(err));
-    }
-  });
-})();
-)JS";
-
 std::string fill(std::string_view tmpl, std::initializer_list<std::pair<std::string_view, std::string>> values) {
   std::string out(tmpl);
   for (const auto& [name, value] : values) {
@@ -246,11 +110,11 @@ std::string fill(std::string_view tmpl, std::initializer_list<std::pair<std::str
 }  // namespace
 
 std::string bridge_world_script(std::string_view invoke_key) {
-  return fill(kWorldScript, {{"@KEY@", json::quoted(invoke_key)}});
+  return fill(scripts::bridge_world, {{"@KEY@", json::quoted(invoke_key)}});
 }
 
 std::string bridge_page_script(std::string_view window_label, std::string_view os_name) {
-  return fill(kPageScript, {{"@LABEL@", json::quoted(window_label)},
+  return fill(scripts::bridge_page, {{"@LABEL@", json::quoted(window_label)},
                             {"@OS@", json::quoted(os_name)},
                             {"@LARGE@", std::to_string(kLargeAnswer)}});
 }

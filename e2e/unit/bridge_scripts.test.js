@@ -1,0 +1,222 @@
+// The bridge's two page scripts, run in Node: the isolated world (key and
+// message handler) and the page's world (invoke, events, the opener's click
+// rule), each in its own global, sharing one fake document as WebKit's worlds
+// share the DOM.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
+
+const source = (name) => readFileSync(new URL(`../../src/framework/scripts/${name}.js`, import.meta.url), 'utf8');
+const fill = (text, values) => Object.entries(values).reduce((t, [k, v]) => t.replace(k, v), text);
+
+// A document whose listeners document.open() can drop, telling the observers.
+class FakeDocument {
+  constructor() {
+    this.listeners = new Map();
+    this.observers = [];
+    this.base = null;
+  }
+  addEventListener(type, fn) {
+    const set = this.listeners.get(type) ?? new Set();
+    set.add(fn);
+    this.listeners.set(type, set);
+  }
+  dispatchEvent(e) {
+    for (const fn of [...(this.listeners.get(e.type) ?? [])]) fn(e);
+    return true;
+  }
+  querySelector(sel) {
+    return sel === 'base' ? this.base : null;
+  }
+  open() {
+    this.listeners.clear();
+    for (const o of this.observers) o.callback([]);
+  }
+}
+
+const LARGE = 64;
+
+function bridge({ reply = async () => '', fetchReply = async () => ({ text: async () => '1null' }) } = {}) {
+  const doc = new FakeDocument();
+  class MutationObserver {
+    constructor(callback) {
+      this.callback = callback;
+    }
+    observe(target) {
+      target.observers.push(this);
+    }
+  }
+  const posted = [];
+  const fetched = [];
+  const world = vm.createContext({
+    document: doc,
+    CustomEvent,
+    MutationObserver,
+    encodeURIComponent,
+    fetch: (url, init) => {
+      fetched.push({ url, init });
+      return fetchReply(url, init);
+    },
+    window: {
+      webkit: { messageHandlers: { brindlex: { postMessage: (m) => (posted.push(m), reply(m)) } } },
+    },
+  });
+  vm.runInContext(fill(source('bridge_world'), { '@KEY@': JSON.stringify('KEY-123') }), world);
+  const clicks = [];
+  // Errors the page rethrows on a timer (listener faults) are kept here.
+  const thrown = [];
+  const page = vm.createContext({
+    document: doc,
+    CustomEvent,
+    MutationObserver,
+    URL,
+    setTimeout: (fn, ms) =>
+      setTimeout(() => {
+        try {
+          fn();
+        } catch (e) {
+          thrown.push(e.message);
+        }
+      }, ms),
+    console,
+    window: { addEventListener: (type, fn) => type === 'click' && clicks.push(fn) },
+  });
+  vm.runInContext(
+    fill(source('bridge_page'), { '@LABEL@': '"main"', '@OS@': '"linux"', '@LARGE@': String(LARGE) }),
+    page,
+  );
+  const ipc = vm.runInContext('__BRINDLEX_IPC__', page);
+  return { doc, ipc, posted, fetched, clicks, thrown };
+}
+
+const flush = () => new Promise((ok) => setTimeout(ok, 0));
+// Values made in the page's realm, as plain values of this one.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('small calls go to the message handler with the key; answers settle the right call', async () => {
+  const { ipc, posted } = bridge({
+    reply: async (m) => (m.includes('"boom"') ? Promise.reject(new Error('it failed')) : '{"name":"Brindlex"}'),
+  });
+  assert.deepEqual(plain(await ipc.invoke('get_app_info', {})), { name: 'Brindlex' });
+  await assert.rejects(ipc.invoke('boom', { a: 1 }), (e) => e === 'it failed');
+  const [head, body] = posted[0].split('\n');
+  const [key, id, name] = JSON.parse(head);
+  assert.deepEqual([key, typeof id, name, body], ['KEY-123', 'number', 'get_app_info', '{}']);
+  // Names travel as JSON, NUL and all.
+  await ipc.invoke('a\u0000b', undefined);
+  assert.equal(JSON.parse(posted[2].split('\n')[0])[2], 'a\u0000b');
+  assert.equal(posted[2].split('\n')[1], '{}');
+});
+
+test('an empty reply leaves the call to the answer the core sends by script', async () => {
+  const { ipc, posted } = bridge({ reply: async () => '' });
+  let settled = null;
+  ipc.invoke('__test_source', { length: 9 }).then((v) => (settled = v));
+  await flush();
+  assert.equal(settled, null);
+  const id = JSON.parse(posted[0].split('\n')[0])[1];
+  ipc.__answer(id + 1, true, 'not this one');
+  ipc.__answer(id, true, 'x'.repeat(9));
+  ipc.__answer(id, true, 'only once');
+  await flush();
+  assert.equal(settled, 'xxxxxxxxx');
+});
+
+test('large arguments go by POST with the key, the call number and the escaped name', async () => {
+  const { ipc, fetched } = bridge({
+    fetchReply: async (_url, init) => ({ text: async () => (init.body.includes('fail') ? '0no good' : '1{"ok":1}') }),
+  });
+  const big = { text: 'y'.repeat(LARGE * 2) };
+  assert.deepEqual(plain(await ipc.invoke('save_zorv_file', big)), { ok: 1 });
+  await assert.rejects(ipc.invoke('x/y z', { text: 'fail'.repeat(LARGE) }), (e) => e === 'no good');
+  const [first, second] = fetched;
+  assert.equal(first.url, 'brindlex://localhost/__brindlex__/ipc');
+  assert.equal(first.init.method, 'POST');
+  assert.equal(first.init.headers['X-Brindlex-Key'], 'KEY-123');
+  assert.equal(first.init.headers['X-Brindlex-Command'], 'save_zorv_file');
+  assert.equal(first.init.headers['X-Brindlex-Length'], String(JSON.stringify(big).length));
+  assert.equal(first.init.body, JSON.stringify(big));
+  assert.equal(second.init.headers['X-Brindlex-Command'], 'x%2Fy%20z');
+});
+
+test('forged or malformed answers settle nothing', async () => {
+  const { ipc, doc } = bridge({ reply: async () => '' });
+  let settled = false;
+  ipc.invoke('get_app_info', {}).then(
+    () => (settled = true),
+    () => (settled = true),
+  );
+  for (const detail of [{ id: 1 }, 42, 'no newline', '999\n1\n"x"'])
+    doc.dispatchEvent(new CustomEvent('brindlex:ipc-answer', { detail }));
+  await flush();
+  assert.equal(settled, false);
+});
+
+test('document.open() dropping every listener leaves both worlds talking', { timeout: 5000 }, async () => {
+  const { ipc, doc, posted } = bridge({ reply: async () => '"again"' });
+  doc.open();
+  assert.equal(await ipc.invoke('get_app_info', {}), 'again');
+  assert.equal(posted.length, 1);
+});
+
+test('events reach their own listeners; one that throws does not stop the rest', async () => {
+  const { ipc, thrown } = bridge();
+  const got = [];
+  ipc.on('a', () => {
+    throw new Error('listener fault');
+  });
+  const id = ipc.on('a', (e) => got.push(['a', e.payload]));
+  ipc.on('b', (e) => got.push(['b', e.payload]));
+  ipc.__event('a', 1);
+  ipc.__event('b', 2);
+  ipc.off(id);
+  ipc.__event('a', 3);
+  await flush();
+  assert.deepEqual(got, [
+    ['a', 1],
+    ['b', 2],
+  ]);
+  assert.deepEqual(thrown, ['listener fault', 'listener fault']);
+});
+
+test('the link opener click rule', async () => {
+  const cases = [
+    { href: 'https://example.com/a', target: '_blank', opens: true },
+    { href: 'https://example.com/b', target: '', shiftKey: true, opens: true },
+    { href: 'https://example.com/c', target: '', ctrlKey: true, opens: true },
+    { href: 'https://example.com/d', target: '', base: '_blank', opens: true },
+    { href: 'mailto:a@b.c', target: '_blank', opens: true },
+    { href: 'tel:+1', target: '_blank', opens: true },
+    { href: 'https://example.com/e', target: '', opens: false },
+    { href: 'https://example.com/f', target: '_blank', isTrusted: false, opens: false },
+    { href: 'https://example.com/g', target: '_blank', defaultPrevented: true, opens: false },
+    { href: 'https://example.com/h', target: '_blank', button: 1, opens: false },
+    { href: 'https://example.com/i', target: '_blank', metaKey: true, opens: false },
+    { href: 'https://example.com/j', target: '_blank', altKey: true, opens: false },
+    { href: 'file:///etc/passwd', target: '_blank', opens: false },
+    { href: 'javascript:void(0)', target: '_blank', opens: false },
+    { href: '', target: '_blank', opens: false },
+  ];
+  for (const c of cases) {
+    const { clicks, posted, doc } = bridge({ reply: async () => 'null' });
+    doc.base = c.base ? { target: c.base } : null;
+    const anchor = { tagName: 'A', href: c.href, target: c.target };
+    let prevented = false;
+    clicks[0]({
+      isTrusted: c.isTrusted ?? true,
+      defaultPrevented: c.defaultPrevented ?? false,
+      button: c.button ?? 0,
+      metaKey: !!c.metaKey,
+      altKey: !!c.altKey,
+      ctrlKey: !!c.ctrlKey,
+      shiftKey: !!c.shiftKey,
+      composedPath: () => [{ tagName: 'SPAN' }, anchor, { tagName: 'BODY' }],
+      preventDefault: () => (prevented = true),
+    });
+    await flush();
+    const opened = posted.map((m) => [JSON.parse(m.split('\n')[0])[2], JSON.parse(m.split('\n')[1]).url]);
+    assert.deepEqual(opened, c.opens ? [['plugin:opener|open_url', new URL(c.href).href]] : [], c.href);
+    assert.equal(prevented, c.opens, c.href);
+  }
+});
