@@ -27,15 +27,8 @@ struct DialogUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class DialogBackend {
- public:
-  virtual ~DialogBackend() = default;
-  // Called on a worker thread; blocks until the panel closes.
-  virtual std::optional<std::string> show(const FileDialogRequest& request) = 0;
-};
-
-void set_dialog_backend(std::shared_ptr<DialogBackend> backend);
-// Throws DialogUnavailable when no backend is installed.
+// Shows the panel through the installed platform (platform.h). Throws
+// DialogUnavailable when no window system can show it.
 std::optional<std::string> show_file_dialog(const FileDialogRequest& request);
 
 }  // namespace bx::fw

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/call.h"
-#include "../support/dialogs.h"
+#include "../support/platform.h"
 #include "common/json.h"
 #include "support.h"
 
@@ -71,8 +71,8 @@ TEST(AssetCommands, ArgumentsAndErrors) {
 
 TEST(AssetCommands, PickAssetFolder) {
   Router router(command_table());
-  auto chosen = std::make_shared<test::ScriptedDialogs>("/home/me/art\xff");
-  fw::set_dialog_backend(chosen);
+  auto chosen = std::make_shared<test::FakePlatform>("/home/me/art\xff");
+  fw::install_platform(chosen);
   auto d = call(router, "pick_asset_folder", "{}");
   EXPECT_TRUE(d.answer.ok);
   EXPECT_EQ(d.answer.text, "\"/home/me/art\xef\xbf\xbd\"");
@@ -83,12 +83,12 @@ TEST(AssetCommands, PickAssetFolder) {
   EXPECT_FALSE(r.start_dir);
   EXPECT_FALSE(r.proposed_name);
 
-  fw::set_dialog_backend(std::make_shared<test::ScriptedDialogs>(std::nullopt));
+  fw::install_platform(std::make_shared<test::FakePlatform>(std::nullopt));
   d = call(router, "pick_asset_folder", "{}");
   EXPECT_TRUE(d.answer.ok);
   EXPECT_EQ(d.answer.text, "null");  // cancelled
 
-  fw::set_dialog_backend(nullptr);
+  fw::install_platform(nullptr);
   d = call(router, "pick_asset_folder", "{}");
   EXPECT_FALSE(d.answer.ok);  // no window system: a failure, not a cancel
   EXPECT_EQ(d.answer.answers, 1);

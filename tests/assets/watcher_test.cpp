@@ -14,6 +14,7 @@
 #include "asset_manager/paths.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/watcher.h"
+#include "../support/platform.h"
 #include "framework/events.h"
 #include "support.h"
 
@@ -30,7 +31,7 @@ struct Change {
   std::optional<std::string> thumb;
 };
 
-class RecordingSink : public fw::EventSink {
+class RecordingSink : public test::FakePlatform {
  public:
   void emit(std::string_view target, std::string_view event, std::string payload) override {
     std::lock_guard lock(m_);
@@ -70,10 +71,10 @@ constexpr auto kQuietSpell = std::chrono::milliseconds(WATCH_DEBOUNCE_MS + 3 * W
 
 class Watcher : public ::testing::Test {
  protected:
-  void SetUp() override { fw::set_event_sink(sink); }
+  void SetUp() override { fw::install_platform(sink); }
   void TearDown() override {
     stop_running_watcher(state);
-    fw::set_event_sink(nullptr);
+    fw::install_platform(nullptr);
   }
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   AssetWatcherState state;  // a state of the test's own

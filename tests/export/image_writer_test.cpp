@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "../support/dialogs.h"
+#include "../support/platform.h"
 #include "support.h"
 
 namespace bx::test {
@@ -125,7 +125,7 @@ TEST(WriteExportedImage, Failures) {
             "required key dataBase64");
 }
 
-class PickExportFolder : public DialogTest {};
+class PickExportFolder : public PlatformTest {};
 
 TEST_F(PickExportFolder, StartingFolderAndAnswer) {
   TempDir dir;
@@ -148,15 +148,15 @@ TEST_F(PickExportFolder, StartingFolderAndAnswer) {
       {"gone", arg((dir / "missing").string()), std::nullopt},
       {"dangling_link", arg((dir / "dangling").string()), std::nullopt},
   };
-  dialogs->answer = "/home/someone/Exports";
+  platform->answer = "/home/someone/Exports";
   for (const auto& c : cases) {
-    dialogs->requests.clear();
+    platform->requests.clear();
     auto d = call(export_router(), "pick_export_folder", c.payload);
     ASSERT_TRUE(d.handled);
     ASSERT_TRUE(d.answer.ok) << c.label << ": " << d.answer.text;
     EXPECT_EQ(d.answer.text, "\"/home/someone/Exports\"") << c.label;
-    ASSERT_EQ(dialogs->requests.size(), 1u) << c.label;
-    const auto& r = dialogs->requests[0];
+    ASSERT_EQ(platform->requests.size(), 1u) << c.label;
+    const auto& r = platform->requests[0];
     EXPECT_EQ(r.kind, fw::FileDialogRequest::Kind::choose_folder) << c.label;
     EXPECT_TRUE(r.filters.empty()) << c.label;
     EXPECT_FALSE(r.proposed_name) << c.label;
@@ -165,12 +165,12 @@ TEST_F(PickExportFolder, StartingFolderAndAnswer) {
 }
 
 TEST_F(PickExportFolder, CancelInvalidUtf8AndErrors) {
-  dialogs->answer = std::nullopt;
+  platform->answer = std::nullopt;
   auto cancelled = invoke("pick_export_folder", ojson::object());
   ASSERT_TRUE(cancelled.ok);
   EXPECT_EQ(cancelled.text, "null");
 
-  dialogs->answer = std::string("/tmp/caf\xE9");
+  platform->answer = std::string("/tmp/caf\xE9");
   auto lossy = invoke("pick_export_folder", ojson::object());
   ASSERT_TRUE(lossy.ok);
   EXPECT_EQ(lossy.text, "\"/tmp/caf\xEF\xBF\xBD\"");
@@ -181,7 +181,7 @@ TEST_F(PickExportFolder, CancelInvalidUtf8AndErrors) {
             "invalid args `initialDir` for command `pick_export_folder`: invalid type: integer `5`, expected a string");
 
   // No window system to show the panel on: the worker's failure, in the dialog kind's words.
-  fw::set_dialog_backend(nullptr);
+  fw::install_platform(nullptr);
   auto none = invoke("pick_export_folder", ojson::object());
   EXPECT_FALSE(none.ok);
   EXPECT_EQ(none.text.rfind("Dialog task failed: task ", 0), 0u) << none.text;

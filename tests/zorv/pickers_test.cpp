@@ -1,6 +1,6 @@
 // The project file pickers through the router, with a scripted dialog backend
 // in place of the window system.
-#include "../support/dialogs.h"
+#include "../support/platform.h"
 #include "support.h"
 
 namespace bx {
@@ -11,21 +11,21 @@ using test::invoke;
 namespace fs = std::filesystem;
 using Kind = fw::FileDialogRequest::Kind;
 
-class ProjectPickers : public test::DialogTest {
+class ProjectPickers : public test::PlatformTest {
  protected:
   Router router{command_table()};
   test::TempDir dir;
 };
 
 TEST_F(ProjectPickers, PanelDescription) {
-  dialogs->answer = "/home/u/p.zorv";
+  platform->answer = "/home/u/p.zorv";
   EXPECT_EQ(invoke(router, "pick_open_zorv_path", {{"defaultDir", dir.path()}}).text, R"("/home/u/p.zorv")");
   EXPECT_EQ(invoke(router, "pick_save_zorv_path", {{"defaultName", "My Manga-bundle.zorv"}, {"defaultDir", dir.path()}})
                 .text,
             R"("/home/u/p.zorv")");
-  ASSERT_EQ(dialogs->requests.size(), 2u);
-  const auto& open = dialogs->requests[0];
-  const auto& save = dialogs->requests[1];
+  ASSERT_EQ(platform->requests.size(), 2u);
+  const auto& open = platform->requests[0];
+  const auto& save = platform->requests[1];
   EXPECT_EQ(open.kind, Kind::open_file);
   EXPECT_EQ(save.kind, Kind::save_file);
   for (const auto& r : {open, save}) {
@@ -57,17 +57,17 @@ TEST_F(ProjectPickers, StartFolderOnlyWhenItIsAFolder) {
   };
   for (const char* command : {"pick_open_zorv_path", "pick_save_zorv_path"}) {
     for (const auto& r : rows) {
-      dialogs->requests.clear();
+      platform->requests.clear();
       auto a = invoke(router, command, {{"defaultDir", r.dir}});
       EXPECT_TRUE(a.ok) << a.text;
-      ASSERT_EQ(dialogs->requests.size(), 1u);
-      EXPECT_EQ(dialogs->requests[0].start_dir, r.expected) << command << " " << r.dir.dump();
+      ASSERT_EQ(platform->requests.size(), 1u);
+      EXPECT_EQ(platform->requests[0].start_dir, r.expected) << command << " " << r.dir.dump();
     }
   }
 }
 
 TEST_F(ProjectPickers, CancelAndMissingArguments) {
-  dialogs->answer = std::nullopt;
+  platform->answer = std::nullopt;
   for (const std::string args : {"{}", "null", R"({"defaultName":null,"defaultDir":null})"}) {
     for (const char* command : {"pick_open_zorv_path", "pick_save_zorv_path"}) {
       auto a = test::dispatch(router, command, args).get();
@@ -75,7 +75,7 @@ TEST_F(ProjectPickers, CancelAndMissingArguments) {
       EXPECT_EQ(a.text, "null");
     }
   }
-  for (const auto& r : dialogs->requests) {
+  for (const auto& r : platform->requests) {
     EXPECT_EQ(r.start_dir, std::nullopt);
     EXPECT_EQ(r.proposed_name, std::nullopt);
   }
@@ -88,7 +88,7 @@ TEST_F(ProjectPickers, ArgumentErrors) {
   auto b = invoke(router, "pick_open_zorv_path", {{"defaultDir", ordered_json::array()}});
   EXPECT_EQ(b.text, "invalid args `defaultDir` for command `pick_open_zorv_path`: invalid type: sequence, "
                     "expected a string");
-  EXPECT_TRUE(dialogs->requests.empty());
+  EXPECT_TRUE(platform->requests.empty());
 }
 
 TEST_F(ProjectPickers, PathsThatAreNotUtf8) {
@@ -103,7 +103,7 @@ TEST_F(ProjectPickers, PathsThatAreNotUtf8) {
       {"/tmp/end\xF0\x9F\x98", "/tmp/end\xEF\xBF\xBD"},
   };
   for (const auto& r : rows) {
-    dialogs->answer = r.path;
+    platform->answer = r.path;
     auto a = invoke(router, "pick_open_zorv_path", ordered_json::object());
     ASSERT_TRUE(a.ok) << a.text;
     EXPECT_EQ(a.json().get<std::string>(), r.expected);

@@ -161,15 +161,6 @@ class GtkResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-class GtkEventSink final : public EventSink {
- public:
-  void emit(std::string_view target, std::string_view event, std::string payload_json) override {
-    run_on_main_soon([t = std::string(target), e = std::string(event), p = std::move(payload_json)] {
-      if (backend_running()) backend().deliver_event(t, e, p);
-    });
-  }
-};
-
 std::string decompress(const Resource& r) {
   std::string out(r.size, '\0');
   size_t out_size = r.size;
@@ -453,8 +444,7 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
     g_bytes_unref(bytes);
   }
 
-  set_event_sink(std::make_shared<GtkEventSink>());
-  set_dialog_backend(make_dialog_backend());
+  install_platform(make_gtk_platform(make_file_dialogs()));
 
   std::optional<std::string> failure;
   if (b.automation) {
@@ -477,8 +467,7 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
     main_loop_ended();
   }
 
-  set_dialog_backend(nullptr);
-  set_event_sink(nullptr);
+  install_platform(nullptr);
   while (!b.windows.empty()) gtk_widget_destroy(b.windows.back()->window);
   g_object_unref(b.context);
   g_object_unref(b.data_manager);

@@ -14,6 +14,7 @@
 #include "framework/dialogs.h"
 #include "framework/event_registry.h"
 #include "framework/invocation.h"
+#include "framework/platform.h"
 #include "framework/plugins.h"
 #include "framework/runtime.h"
 
@@ -94,8 +95,20 @@ gboolean handle_script_message(WebKitUserContentManager* content, JSCValue* mess
 void test_hooks_start(const RunOptions& options);
 bool test_automation_requested();
 bool test_intercept_open(const std::string& uri);  // true: recorded instead of launched
+bool test_allows_history();                      // the driver reloads and goes back
+void test_configure_settings(WebKitSettings* settings);
 bool test_command(Window& caller, const std::string& name, const Payload& payload, std::unique_ptr<CallSink>& sink);
-std::shared_ptr<DialogBackend> make_dialog_backend();  // scripted in tests, else native
-std::shared_ptr<DialogBackend> make_native_dialog_backend();
+
+// File panels for worker threads (the native ones, or scripted in the test build).
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  virtual std::optional<std::string> show(const FileDialogRequest& request) = 0;
+};
+std::shared_ptr<FileDialogs> make_file_dialogs();
+std::shared_ptr<FileDialogs> make_native_file_dialogs();
+
+// The platform the command bodies see while the backend runs.
+std::shared_ptr<Platform> make_gtk_platform(std::shared_ptr<FileDialogs> dialogs);
 
 }  // namespace bx::fw::gtk

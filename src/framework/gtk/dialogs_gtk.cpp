@@ -89,7 +89,7 @@ void present(const FileDialogRequest& req, std::shared_ptr<Pending> pending) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-class NativeDialogs final : public DialogBackend {
+class NativeDialogs final : public FileDialogs {
  public:
   std::optional<std::string> show(const FileDialogRequest& request) override {
     // The main loop must stay free to run the panel.
@@ -103,6 +103,6 @@ class NativeDialogs final : public DialogBackend {
 
 }  // namespace
 
-std::shared_ptr<DialogBackend> make_native_dialog_backend() { return std::make_shared<NativeDialogs>(); }
+std::shared_ptr<FileDialogs> make_native_file_dialogs() { return std::make_shared<NativeDialogs>(); }
 
 }  // namespace bx::fw::gtk

@@ -1,10 +1,8 @@
 // What the test build adds for end-to-end tests: WebDriver automation on
 // request, recorded instead of launched links, scripted dialog answers and a
-// few commands for bridge tests and benchmarks. The product build compiles
-// none of it and reads no options or environment variables of its own.
-#include "framework/gtk/backend.h"
-
-#if BX_TEST_BUILD
+// few commands for bridge tests and benchmarks. Only the test build compiles
+// this file; the product has product_hooks.cpp, reads no options or
+// environment variables of its own, and knows none of these commands.
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -17,12 +15,11 @@
 
 #include "common/json.h"
 #include "framework/events.h"
+#include "framework/gtk/backend.h"
 #include "framework/windows.h"
-#endif
 
 namespace bx::fw::gtk {
 
-#if BX_TEST_BUILD
 namespace {
 
 const char* env(const char* name) {
@@ -32,7 +29,7 @@ const char* env(const char* name) {
 
 // Answers come from a file, one JSON value per line (a path, or null for
 // cancel), taken in order; each request is appended to "<file>.log".
-class ScriptedDialogs final : public DialogBackend {
+class ScriptedDialogs final : public FileDialogs {
  public:
   explicit ScriptedDialogs(std::string path) : path_(std::move(path)) {}
 
@@ -64,19 +61,13 @@ class ScriptedDialogs final : public DialogBackend {
 };
 
 }  // namespace
-#endif
 
 void test_hooks_start(const RunOptions& options) {
-#if BX_TEST_BUILD
   // Lets a test present the key of an earlier launch.
   if (const char* file = env("BRINDLEX_TEST_KEY_FILE")) std::ofstream(file) << options.invoke_key;
-#else
-  (void)options;
-#endif
 }
 
 bool test_automation_requested() {
-#if BX_TEST_BUILD
   // WebDriver starts the browser binary with the arguments of its
   // capabilities; "--automation" there turns WebDriver control on.
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -86,158 +77,169 @@ bool test_automation_requested() {
     if (!first && arg == "--automation") return true;
     first = false;
   }
-#endif
   return false;
 }
 
 bool test_intercept_open(const std::string& uri) {
-#if BX_TEST_BUILD
   if (const char* file = env("BRINDLEX_TEST_OPENER_LOG")) {
     std::ofstream(file, std::ios::app) << uri << "\n";
     return true;
   }
-#else
-  (void)uri;
-#endif
   return false;
 }
 
-bool test_command(Window& caller, const std::string& name, const Payload& payload, std::unique_ptr<CallSink>& sink) {
-#if BX_TEST_BUILD
-  (void)caller;
-  if (!name.starts_with("__test_")) return false;
-  try {
-    Args args(name, payload);
-    if (name == "__test_sink") {
-      // Page to core: the argument crosses and is parsed; only its length returns.
-      sink->answer(true, std::to_string(args.str_view("text").size()));
-      return true;
-    }
-    if (name == "__test_source") {
-      // Core to page: a string of the asked length.
-      uint32_t length = args.u32("length");
-      std::string out;
-      out.reserve(length + 2);
-      out += '"';
-      out.append(length, 'x');
-      out += '"';
-      sink->answer(true, std::move(out));
-      return true;
-    }
-    if (name == "__test_emit") {
-      // A native event from a worker thread, as the asset watcher sends them.
-      std::string event = args.str("event");
-      std::string target = args.opt_str("target").value_or("");
-      auto payload_element = args.opt_element("payload");
-      std::string payload = payload_element ? simdjson::to_string(*payload_element) : "null";
-      std::thread([event, target, payload] {
-        if (target.empty())
-          emit_all(event, payload);
-        else
-          emit_to(target, event, payload);
-      }).join();
-      sink->answer(true, "null");
-      return true;
-    }
-    if (name == "__test_open_window" || name == "__test_close_window") {
-      // The window interface used from a worker thread, as command bodies use it.
-      WindowConfig wc;
-      wc.label = args.str("label");
-      if (name == "__test_open_window") {
-        wc.url = args.str("url");
-        wc.title = args.str("title");
-        wc.width = static_cast<int>(args.u32("width"));
-        wc.height = static_cast<int>(args.u32("height"));
-        wc.min_width = static_cast<int>(args.u32("minWidth"));
-        wc.min_height = static_cast<int>(args.u32("minHeight"));
-        if (auto x = args.opt_f64("x")) wc.x = static_cast<int>(*x);
-        if (auto y = args.opt_f64("y")) wc.y = static_cast<int>(*y);
+bool test_allows_history() { return true; }
+
+void test_configure_settings(WebKitSettings* settings) {
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+}
+
+namespace {
+
+using TestHandler = void (*)(const std::string& name, const Args& args, std::unique_ptr<CallSink>& sink);
+
+// Page to core: the argument crosses and is parsed; only its length returns.
+void test_sink(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
+  sink->answer(true, std::to_string(args.str_view("text").size()));
+}
+
+// Core to page: a string of the asked length.
+void test_source(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
+  uint32_t length = args.u32("length");
+  std::string out;
+  out.reserve(length + 2);
+  out += '"';
+  out.append(length, 'x');
+  out += '"';
+  sink->answer(true, std::move(out));
+}
+
+// A native event from a worker thread, as the asset watcher sends them.
+void test_emit(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
+  std::string event = args.str("event");
+  std::string target = args.opt_str("target").value_or("");
+  auto payload_element = args.opt_element("payload");
+  std::string payload = payload_element ? simdjson::to_string(*payload_element) : "null";
+  std::thread([event, target, payload] {
+    if (target.empty())
+      emit_all(event, payload);
+    else
+      emit_to(target, event, payload);
+  }).join();
+  sink->answer(true, "null");
+}
+
+// The window interface used from a worker thread, as command bodies use it.
+void test_window(const std::string& name, const Args& args, std::unique_ptr<CallSink>& sink) {
+  WindowConfig wc;
+  wc.label = args.str("label");
+  bool open = name == "__test_open_window";
+  if (open) {
+    wc.url = args.str("url");
+    wc.title = args.str("title");
+    wc.width = static_cast<int>(args.u32("width"));
+    wc.height = static_cast<int>(args.u32("height"));
+    wc.min_width = static_cast<int>(args.u32("minWidth"));
+    wc.min_height = static_cast<int>(args.u32("minHeight"));
+    if (auto x = args.opt_f64("x")) wc.x = static_cast<int>(*x);
+    if (auto y = args.opt_f64("y")) wc.y = static_cast<int>(*y);
+  }
+  std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
+  std::thread([wc = std::move(wc), open, responder] {
+    try {
+      if (!open) {
+        bool sent = request_close_window(wc.label);
+        responder->resolve(sent ? "true" : "false");
+        return;
       }
-      bool open = name == "__test_open_window";
-      std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
-      std::thread([wc = std::move(wc), open, responder] {
-        try {
-          if (!open) {
-            bool sent = request_close_window(wc.label);
-            responder->resolve(sent ? "true" : "false");
-            return;
-          }
-          if (window_exists(wc.label)) {
-            show_window(wc.label);
-            focus_window(wc.label);
-          } else {
-            create_window(wc);
-          }
-          auto size = window_inner_size(wc.label);
-          auto pos = window_outer_position(wc.label);
-          auto scale = window_scale_factor(wc.label);
-          auto title = window_title(wc.label);
-          nlohmann::ordered_json out;
-          out["innerSize"] = {{"width", size ? size->width : -1}, {"height", size ? size->height : -1}};
-          out["outerPosition"] = {{"x", pos ? pos->x : -1}, {"y", pos ? pos->y : -1}};
-          out["scaleFactor"] = scale.value_or(-1);
-          out["title"] = title.value_or("");
-          responder->resolve(out.dump());
-        } catch (const std::exception& e) {
-          responder->reject(e.what());
-        }
-      }).detach();
-      return true;
-    }
-    if (name == "__test_drop_responder") {
-      // A responder released on a worker thread without an answer.
-      std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
-      std::thread([r = std::move(responder)]() mutable { r.reset(); }).join();
-      return true;
-    }
-    if (name == "__test_dialog") {
-      // A file dialog asked for from a worker thread, as command bodies do.
-      FileDialogRequest req;
-      std::string kind = args.str("kind");
-      req.kind = kind == "save_file"       ? FileDialogRequest::Kind::save_file
-                 : kind == "choose_folder" ? FileDialogRequest::Kind::choose_folder
-                                           : FileDialogRequest::Kind::open_file;
-      req.start_dir = args.opt_str("startDir");
-      req.proposed_name = args.opt_str("proposedName");
-      if (auto filters = args.opt_element("filters")) {
-        for (simdjson::dom::element f : filters->get_array()) {
-          FileFilter filter;
-          filter.name = std::string(f["name"].get_string().value());
-          for (simdjson::dom::element e : f["extensions"].get_array())
-            filter.extensions.emplace_back(e.get_string().value());
-          req.filters.push_back(std::move(filter));
-        }
+      if (window_exists(wc.label)) {
+        show_window(wc.label);
+        focus_window(wc.label);
+      } else {
+        create_window(wc);
       }
-      std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
-      std::thread([req = std::move(req), responder] {
-        try {
-          auto path = show_file_dialog(req);
-          responder->resolve(path ? json::quoted(*path) : std::string(json::null_text));
-        } catch (const std::exception& e) {
-          responder->reject(e.what());
-        }
-      }).detach();
-      return true;
+      auto size = window_inner_size(wc.label);
+      auto pos = window_outer_position(wc.label);
+      auto scale = window_scale_factor(wc.label);
+      auto title = window_title(wc.label);
+      nlohmann::ordered_json out;
+      out["innerSize"] = {{"width", size ? size->width : -1}, {"height", size ? size->height : -1}};
+      out["outerPosition"] = {{"x", pos ? pos->x : -1}, {"y", pos ? pos->y : -1}};
+      out["scaleFactor"] = scale.value_or(-1);
+      out["title"] = title.value_or("");
+      responder->resolve(out.dump());
+    } catch (const std::exception& e) {
+      responder->reject(e.what());
     }
-  } catch (const std::exception& e) {
-    sink->answer(false, e.what());
+  }).detach();
+}
+
+// A responder released on a worker thread without an answer.
+void test_drop_responder(const std::string& name, const Args&, std::unique_ptr<CallSink>& sink) {
+  std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
+  std::thread([r = std::move(responder)]() mutable { r.reset(); }).join();
+}
+
+// A file dialog asked for from a worker thread, as command bodies do.
+void test_dialog(const std::string& name, const Args& args, std::unique_ptr<CallSink>& sink) {
+  FileDialogRequest req;
+  std::string kind = args.str("kind");
+  req.kind = kind == "save_file"       ? FileDialogRequest::Kind::save_file
+             : kind == "choose_folder" ? FileDialogRequest::Kind::choose_folder
+                                       : FileDialogRequest::Kind::open_file;
+  req.start_dir = args.opt_str("startDir");
+  req.proposed_name = args.opt_str("proposedName");
+  if (auto filters = args.opt_element("filters")) {
+    for (simdjson::dom::element f : filters->get_array()) {
+      FileFilter filter;
+      filter.name = std::string(f["name"].get_string().value());
+      for (simdjson::dom::element e : f["extensions"].get_array()) filter.extensions.emplace_back(e.get_string().value());
+      req.filters.push_back(std::move(filter));
+    }
+  }
+  std::shared_ptr<Responder> responder = make_responder(name, std::move(sink));
+  std::thread([req = std::move(req), responder] {
+    try {
+      auto path = show_file_dialog(req);
+      responder->resolve(path ? json::quoted(*path) : std::string(json::null_text));
+    } catch (const std::exception& e) {
+      responder->reject(e.what());
+    }
+  }).detach();
+}
+
+constexpr struct {
+  std::string_view name;
+  TestHandler handler;
+} kTestCommands[] = {
+    {"__test_sink", test_sink},
+    {"__test_source", test_source},
+    {"__test_emit", test_emit},
+    {"__test_open_window", test_window},
+    {"__test_close_window", test_window},
+    {"__test_drop_responder", test_drop_responder},
+    {"__test_dialog", test_dialog},
+};
+
+}  // namespace
+
+bool test_command(Window&, const std::string& name, const Payload& payload, std::unique_ptr<CallSink>& sink) {
+  for (const auto& c : kTestCommands) {
+    if (c.name != name) continue;
+    try {
+      Args args(name, payload);
+      c.handler(name, args, sink);
+    } catch (const std::exception& e) {
+      if (sink) sink->answer(false, e.what());
+    }
     return true;
   }
   return false;
-#else
-  (void)caller;
-  (void)name;
-  (void)payload;
-  (void)sink;
-  return false;
-#endif
 }
 
-std::shared_ptr<DialogBackend> make_dialog_backend() {
-#if BX_TEST_BUILD
+std::shared_ptr<FileDialogs> make_file_dialogs() {
   if (const char* file = env("BRINDLEX_TEST_DIALOG_ANSWERS")) return std::make_shared<ScriptedDialogs>(file);
-#endif
-  return make_native_dialog_backend();
+  return make_native_file_dialogs();
 }
 
 }  // namespace bx::fw::gtk

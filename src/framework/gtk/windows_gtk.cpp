@@ -19,12 +19,6 @@
 namespace bx::fw::gtk {
 namespace {
 
-#if BX_TEST_BUILD
-constexpr bool kTestBuild = true;
-#else
-constexpr bool kTestBuild = false;
-#endif
-
 Window* find_toplevel(GtkWidget* toplevel) {
   if (!backend_running()) return nullptr;
   for (auto& w : backend().windows)
@@ -62,7 +56,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (navigation_allowed(raw ? raw : "", navigation_kind(action), kTestBuild))
+  if (navigation_allowed(raw ? raw : "", navigation_kind(action), test_allows_history()))
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);
@@ -295,9 +289,7 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
   add_script(w->content, bridge_page_script(wc.label, options.os_name), nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
-#if BX_TEST_BUILD
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-#endif
+  test_configure_settings(settings);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          w->content, "settings", settings, "is-controlled-by-automation",
                                          automation_started ? TRUE : FALSE, nullptr));
@@ -423,79 +415,3 @@ bool Backend::destroy(std::string_view label) {
 }
 
 }  // namespace bx::fw::gtk
-
-namespace bx::fw {
-namespace {
-
-constexpr const char* kNoWindowSystem = "no window system is running";
-
-// Runs `fn` against the backend on the main loop and waits.
-template <typename Fn>
-auto on_backend(Fn fn) -> decltype(fn(gtk::backend())) {
-  decltype(fn(gtk::backend())) result{};
-  bool running = false;
-  bool ran = gtk::run_on_main([&] {
-    running = gtk::backend_running();
-    if (running) result = fn(gtk::backend());
-  });
-  if (!ran || !running) throw WindowError(kNoWindowSystem);
-  return result;
-}
-
-}  // namespace
-
-void create_window(const WindowConfig& config) {
-  std::string error;
-  bool ok = on_backend([&](gtk::Backend& b) { return b.open_window(config, error) != nullptr; });
-  if (!ok) throw WindowError(error);
-}
-
-bool window_exists(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.has_window(label); });
-}
-
-bool show_window(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) {
-    gtk::Window* w = b.find(label);
-    if (w) gtk_widget_show_all(w->window);
-    return w != nullptr;
-  });
-}
-
-bool focus_window(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) {
-    gtk::Window* w = b.find(label);
-    if (w) gtk_window_present(GTK_WINDOW(w->window));
-    return w != nullptr;
-  });
-}
-
-bool request_close_window(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.request_close(label); });
-}
-
-bool destroy_window(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.destroy(label); });
-}
-
-std::optional<PhysicalPosition> window_outer_position(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.outer_position(label); });
-}
-
-std::optional<PhysicalSize> window_inner_size(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.inner_size(label); });
-}
-
-std::optional<PhysicalSize> window_outer_size(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.outer_size(label); });
-}
-
-std::optional<double> window_scale_factor(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.scale_factor(label); });
-}
-
-std::optional<std::string> window_title(std::string_view label) {
-  return on_backend([&](gtk::Backend& b) { return b.title(label); });
-}
-
-}  // namespace bx::fw
