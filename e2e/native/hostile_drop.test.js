@@ -56,7 +56,7 @@ const payloadScript = (name) =>
   `dataBase64:'eA==',conflictStrategy:'overwrite'})`;
 
 const links = [
-  ['javascript:', `javascript:void(${payloadScript('js')})`],
+  ['javascript:', () => `javascript:void(${payloadScript('js')})`],
   ['about:srcdoc', 'about:srcdoc'],
   ['another app address', 'brindlex://localhost/other'],
   ['the app page itself', 'brindlex://localhost/index.html?dropped=1'],
@@ -67,7 +67,7 @@ const links = [
 for (const [what, link] of links) {
   test(`a dropped ${what} link neither navigates nor runs anything`, async () => {
     await s.exec(`window.__dom.length = 0`);
-    await dragItems([`--link=${link}`]);
+    await dragItems([`--link=${typeof link === 'function' ? link() : link}`]);
     await new Promise((ok) => setTimeout(ok, 700));
     assert.deepEqual(await s.exec(`return [location.href, window.__marker, window.__ran]`), [
       'brindlex://localhost/index.html',
