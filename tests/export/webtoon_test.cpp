@@ -385,6 +385,9 @@ long vm_size_kib() {
 
 // Running out of memory stops the export with a plain error instead of ending the process.
 TEST(WebtoonDeathTest, NoRoomForASliceIsAClearError) {
+#if BX_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string page = png_page(2048, 4096, {9, 9, 9, 255});  // 32 MiB decoded, a small file
   TempDir dir;
