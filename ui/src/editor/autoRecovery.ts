@@ -1,6 +1,6 @@
 // The auto-recovery snapshot as the shell writes and restores it.
 import type { DocumentState } from './documentState';
-import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from './recordChecks';
+import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
 import { useDocumentStore, type DocumentActions } from './store';
 import { useWorkspaceStore, type AutoRecoveryRecord, type WorkspaceActions, type WorkspaceData } from './workspaceStore';
 

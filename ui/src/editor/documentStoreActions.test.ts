@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useDocumentStore } from './store';
-import { pageSetupFromPreset } from './presets';
-import { image, page, panel } from './testFixtures';
+import { pageSetupFromPreset } from '../model/presets';
+import { image, page, panel } from '../model/testing/fixtures';
 
 // Every action the document store offers, by family.
 const ACTIONS = {

@@ -1,9 +1,9 @@
 // The document store's page, panel, picture, selection and bubble actions:
 // thin wrappers that run the pure actions of actions/* on the current state.
 import type { DocumentState } from './documentState';
-import type { Bubble, PageBackground, PanelStyle, PopoutBrushStroke } from './records';
+import type { Bubble, PageBackground, PanelStyle, PopoutBrushStroke } from '../model/records';
 import type { Stencil } from './stencils/types';
-import type { PageSetup } from './units';
+import type { PageSetup } from '../model/units';
 import * as images from './actions/images';
 import * as pages from './actions/pages';
 import * as panels from './actions/panels';

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { createPanelImage, isSupportedImageFile, svgDataUrl } from './images';
-import { DEFAULT_PAGE_SETUP } from './presets';
+import { DEFAULT_PAGE_SETUP } from '../model/presets';
 import { sampleCutouts, sampleImages } from './sampleImages';
-import { panel } from './testing/fixtures';
+import { panel } from '../model/testing/fixtures';
 
 describe('isSupportedImageFile', () => {
   it.each([

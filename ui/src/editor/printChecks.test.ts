@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { pageSetupFromPreset } from './presets';
+import { pageSetupFromPreset } from '../model/presets';
 import { checkPanelBoundary, classifySafeZone, computeEffectiveImageDpi, detectPanelImageGap } from './printChecks';
-import { image, panel } from './testFixtures';
-import type { PageSetup } from './units';
+import { image, panel } from '../model/testing/fixtures';
+import type { PageSetup } from '../model/units';
 
 // The default page: 188 mm x 263 mm with the bleed, safe frame 15 mm in from the outer edge.
 const b5: PageSetup = pageSetupFromPreset('b5');

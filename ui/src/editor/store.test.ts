@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentState } from './documentState';
-import { pageToPanelFrame, panelFrameToPage } from './geometry/frame';
-import { placePicture } from './geometry/picture';
-import { DEFAULT_PAGE_SETUP } from './presets';
-import { DEFAULT_PAGE_BACKGROUND, defaultFirstPage, type Page, type Panel, type PanelImage, type PopoutOverlay } from './records';
+import { pageToPanelFrame, panelFrameToPage } from '../model/geometry/frame';
+import { placePicture } from '../model/geometry/picture';
+import { DEFAULT_PAGE_SETUP } from '../model/presets';
+import { DEFAULT_PAGE_BACKGROUND, defaultFirstPage, type Page, type Panel, type PanelImage, type PopoutOverlay } from '../model/records';
 import { pushHistory, setDocumentChangeListener, useDocumentStore, type DocumentStore } from './store';
-import { activePage, group, page, panel, rect, stateWith } from './testing/fixtures';
-import { fullHeightMm, fullWidthMm, pageAspect } from './units';
+import { group, page, panel, rect } from '../model/testing/fixtures';
+import { activePage, stateWith } from './testing/actionCases';
+import { fullHeightMm, fullWidthMm, pageAspect } from '../model/units';
 
 const NOW = 1_700_000_000_000;
 // The id clock never repeats a stamp, so each test runs at a later fixed time.

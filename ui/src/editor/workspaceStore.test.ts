@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { buildAutoRecoveryRecord, restoreAutoRecovery } from './autoRecovery';
 import { createInitialDocumentState } from './documentState';
-import { pageSetupFromPreset } from './presets';
+import { pageSetupFromPreset } from '../model/presets';
 import { useDocumentStore } from './store';
-import { MemoryStorage, page, panel } from './testFixtures';
+import { page, panel } from '../model/testing/fixtures';
+import { MemoryStorage, quotaExceeded } from '../model/testing/memoryStorage';
 import {
   AUTO_RECOVERY_STORAGE_KEY,
   createWorkspaceStore,
@@ -197,7 +198,7 @@ describe('auto-recovery record', () => {
   it('a failed write removes the older record instead of leaving it to be offered as current', () => {
     const { store, storage } = storeWith();
     store.getState().writeAutoRecovery(record({ savedAt: 1 }));
-    storage.failWrites = true;
+    storage.refuse = quotaExceeded();
     expect(() => store.getState().writeAutoRecovery(record({ savedAt: 2 }))).not.toThrow();
     expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
     expect(store.getState().readAutoRecovery()).toBeNull();

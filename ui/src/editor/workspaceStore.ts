@@ -2,10 +2,10 @@
 // mark, the asset library's state, which dialogs are open, and the
 // auto-recovery record in local storage. Nothing here is part of undo.
 import { create } from 'zustand';
-import { normalizeAssetPath } from '../asset-library/paths';
-import type { Page, PageBackground } from './records';
-import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from './recordChecks';
-import type { PageSetup } from './units';
+import { normalizeAssetPath } from '../model/assetPaths';
+import type { Page, PageBackground } from '../model/records';
+import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
+import type { PageSetup } from '../model/units';
 
 export type SecurityLevel = 'l1' | 'l2' | 'l3';
 export type VariantLocale = 'ja' | 'zh-TW' | 'en';

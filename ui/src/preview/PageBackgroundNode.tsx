@@ -1,5 +1,5 @@
 import { Group, Image as KImage, Rect } from 'react-konva';
-import type { PageBackground } from '../editor/records';
+import type { PageBackground } from '../model/records';
 import type { LoadedImageMap } from './images';
 import { backgroundImageRect, backgroundOpacity } from './pageGeometry';
 

@@ -1,5 +1,5 @@
 import { Image as KImage } from 'react-konva';
-import type { PicturePlacement } from '../editor/geometry/picture';
+import type { PicturePlacement } from '../model/geometry/picture';
 
 /** A framed picture in its panel's frame: mirrored first, then turned, about its centre. */
 export function PlacedPicture({ image, place, opacity }: { image: HTMLImageElement; place: PicturePlacement; opacity?: number }) {

@@ -1,7 +1,7 @@
 import { Group, Line } from 'react-konva';
 import type { Context } from 'konva/lib/Context';
-import { placePicture } from '../editor/geometry/picture';
-import type { Page, Panel } from '../editor/records';
+import { placePicture } from '../model/geometry/picture';
+import type { Page, Panel } from '../model/records';
 import type { LoadedImageMap } from './images';
 import { brushCircles, localPoints, panelTransform } from './pageGeometry';
 import { PlacedPicture } from './PlacedPicture';

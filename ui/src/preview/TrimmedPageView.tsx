@@ -1,7 +1,7 @@
 import { Group } from 'react-konva';
-import { isItemVisible } from '../editor/groups';
-import { resolvePageBackground } from '../editor/pageHelpers';
-import type { Page, PageBackground } from '../editor/records';
+import { isItemVisible } from '../model/groups';
+import { resolvePageBackground } from '../model/pageHelpers';
+import type { Page, PageBackground } from '../model/records';
 import type { LoadedImageMap } from './images';
 import { PageBackgroundNode } from './PageBackgroundNode';
 import { fullRectForTrim } from './pageGeometry';

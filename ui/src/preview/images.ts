@@ -1,6 +1,6 @@
 // Decoded images keyed by their source text (data URLs), one map per view. Each source is
 // decoded once: a source that is loading or has failed is never asked for again.
-import type { Page, PageBackground } from '../editor/records';
+import type { Page, PageBackground } from '../model/records';
 
 export type LoadedImageMap = ReadonlyMap<string, HTMLImageElement>;
 

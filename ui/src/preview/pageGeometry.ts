@@ -1,8 +1,8 @@
 // Pure geometry of the read-only page drawing: background picture placement, the panel
 // transform and the full page rectangle behind a trim box.
-import { pointsBounds } from '../editor/geometry/bounds';
-import { panelCenter } from '../editor/geometry/frame';
-import type { BackgroundImage, Panel } from '../editor/records';
+import { pointsBounds } from '../model/geometry/bounds';
+import { panelCenter } from '../model/geometry/frame';
+import type { BackgroundImage, Panel } from '../model/records';
 
 export interface Rect {
   x: number;

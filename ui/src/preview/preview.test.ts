@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import type { Page, PageBackground } from '../editor/records';
+import type { Page, PageBackground } from '../model/records';
 import { ImageLoader, pageImageSources, preloadPageImages, withLoadedImage, type ImageLike, type LoadedImageMap } from './images';
 import { backgroundImageRect, backgroundOpacity, brushCircles, fullRectForTrim, panelTransform } from './pageGeometry';
 import { buildSpreads, layoutSpread, previewLayout, readerLayout } from './spreads';

@@ -1,5 +1,5 @@
 // Grouping pages into reading spreads and fitting a spread into a stage.
-import type { Page } from '../editor/records';
+import type { Page } from '../model/records';
 
 export type SpreadMode = 'single' | 'spread';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { pageSetupFromPreset } from '../editor/presets';
-import type { BackgroundImage, Page, PageBackground, Panel } from '../editor/records';
-import { group, image, page, panel } from '../editor/testFixtures';
+import { pageSetupFromPreset } from '../model/presets';
+import type { BackgroundImage, Page, PageBackground, Panel } from '../model/records';
+import { group, image, page, panel } from '../model/testing/fixtures';
 import { buildProjectPayload, INVALID_PAYLOAD_ERROR, parseProjectPayload, type ProjectState } from './document';
 import { applyOpenedDocument } from './documentStores';
 

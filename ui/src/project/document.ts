@@ -1,8 +1,8 @@
 // The project document: the JSON text a project file carries. Written compactly
 // with a fixed key order; read back without adding or converting anything.
-import { normalizeAssetPath } from '../asset-library/paths';
-import type { Page, PageBackground } from '../editor/records';
-import type { PageSetup } from '../editor/units';
+import { normalizeAssetPath } from '../model/assetPaths';
+import type { Page, PageBackground } from '../model/records';
+import type { PageSetup } from '../model/units';
 import type { VariantLocale } from '../editor/workspaceStore';
 
 export const PROJECT_SCHEMA_VERSION = 1;

@@ -2,7 +2,7 @@
 // a save and applying an opened document.
 import { useDocumentStore, type DocumentActions } from '../editor/store';
 import type { DocumentState } from '../editor/documentState';
-import { isWellFormedBackground, isWellFormedPageSetup } from '../editor/recordChecks';
+import { isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
 import {
   initialWorkspaceData,
   useWorkspaceStore,

@@ -1,6 +1,6 @@
 import type { ComponentType, SVGProps } from 'react';
 import { Circle, Hexagon, Square, Triangle } from 'lucide-react';
-import type { PanelShape } from '../editor/geometry/shapes';
+import type { PanelShape } from '../model/geometry/shapes';
 
 type IconProps = SVGProps<SVGSVGElement> & { size?: number };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Page, Panel } from '../editor/records';
+import type { Page, Panel } from '../model/records';
 import { groupCount, isGutterPreset, isUngroupable, typedGutter } from './toolbarState';
 
 const panel = (id: string, groupId: string | null = null) => ({ id, type: 'panel', groupId }) as unknown as Panel;

@@ -1,6 +1,6 @@
 // Values the toolbar derives from the document on every render.
-import { topLevelGroupOf } from '../editor/groups';
-import type { Page } from '../editor/records';
+import { topLevelGroupOf } from '../model/groups';
+import type { Page } from '../model/records';
 
 /** The selected panels of the active page (bubbles do not count). */
 export function selectedPanels(page: Page | undefined, selectedIds: readonly string[]) {

@@ -8,9 +8,9 @@ import {
   isItemVisible,
   nextGroupName,
   topLevelGroupOf,
-} from '../groups';
-import { nextIdStamp } from '../ids';
-import type { Group, Page, Panel } from '../records';
+} from '../../model/groups';
+import { nextIdStamp } from '../../model/ids';
+import type { Group, Page, Panel } from '../../model/records';
 import { activePageOf, mapPanels, replacePage, sameIdsOr } from './common';
 import { pushHistory } from './history';
 

@@ -1,5 +1,5 @@
 import { HISTORY_LIMIT, type DocumentState } from '../documentState';
-import type { HistorySnapshot, Page, PageBackground } from '../records';
+import type { HistorySnapshot, Page, PageBackground } from '../../model/records';
 
 let changeListener: (() => void) | null = null;
 

@@ -3,11 +3,11 @@
 // page can still be resized, renamed, renumbered, given a background,
 // duplicated and deleted.
 import type { DocumentState } from '../documentState';
-import { makeId, nextIdStamp } from '../ids';
-import { displayPageNumber } from '../pageHelpers';
-import { pageSetupFromPreset, pageSetupOf } from '../presets';
-import { deepClone, type Bubble, type Group, type Page, type PageBackground, type Panel } from '../records';
-import type { PageSetup } from '../units';
+import { makeId, nextIdStamp } from '../../model/ids';
+import { displayPageNumber } from '../../model/pageHelpers';
+import { pageSetupFromPreset, pageSetupOf } from '../../model/presets';
+import { deepClone, type Bubble, type Group, type Page, type PageBackground, type Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
 import { withPatch } from './common';
 import { recordPages } from './record';
 

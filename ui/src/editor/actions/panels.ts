@@ -1,17 +1,17 @@
 // Panel actions on the active page: creating panels, their geometry, style,
 // memo and drawing order, uniform gutters, and applying a stencil. Translations
 // and points are stored as given (stencil results are rounded where they are made).
-import { normalizeAngle } from '../angles';
+import { normalizeAngle } from '../../model/angles';
 import type { DocumentState } from '../documentState';
-import { pointsBounds } from '../geometry/bounds';
-import { panelCenter, rotatedPanelBounds } from '../geometry/frame';
-import { isItemLocked, isItemVisible } from '../groups';
-import { makeId, nextIdStamp } from '../ids';
-import { pageSetupOf } from '../presets';
-import { DEFAULT_PANEL_STYLE, type Page, type Panel, type PanelStyle } from '../records';
+import { pointsBounds } from '../../model/geometry/bounds';
+import { panelCenter, rotatedPanelBounds } from '../../model/geometry/frame';
+import { isItemLocked, isItemVisible } from '../../model/groups';
+import { makeId, nextIdStamp } from '../../model/ids';
+import { pageSetupOf } from '../../model/presets';
+import { DEFAULT_PANEL_STYLE, type Page, type Panel, type PanelStyle } from '../../model/records';
 import { stencilToPanels } from '../stencils/convert';
 import type { Stencil } from '../stencils/types';
-import { fullHeightMm, fullWidthMm, pageAspect } from '../units';
+import { fullHeightMm, fullWidthMm, pageAspect } from '../../model/units';
 import { activePageOf, mapPanels } from './common';
 import { recordPage, recordPages, sameNumbers, updatePanel } from './record';
 

@@ -1,6 +1,6 @@
 // Shared steps of the page, panel, image and selection actions.
 import type { DocumentState } from '../documentState';
-import type { Page, PageBackground, Panel } from '../records';
+import type { Page, PageBackground, Panel } from '../../model/records';
 import { replacePage } from './common';
 import { pushHistory } from './history';
 

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Bubble } from '../records';
-import { docState, freshClock, group, page, panel, runActionCase, type ActionCase } from '../testFixtures';
+import type { Bubble } from '../../model/records';
+import { group, page, panel } from '../../model/testing/fixtures';
+import { stateWith, freshClock, runActionCase, type ActionCase } from '../testing/actionCases';
 import * as a from './selection';
 
 beforeAll(() => vi.useFakeTimers());
@@ -35,97 +36,97 @@ describe('selection actions (never recorded)', () => {
   const cases: ActionCase[] = [
     {
       name: 'selectSingle on a nested member selects every leaf of the outermost group',
-      state: () => docState([nested()], { editingPanelId: 'd' }),
+      state: () => stateWith([nested()], { editingPanelId: 'd' }),
       act: (s) => a.selectSingle(s, 'a'),
       recorded: false,
       check: selects(['a', 'b', 'c']),
     },
     {
       name: 'selectSingle keeps vertex editing of the same item',
-      state: () => docState([nested()], { editingPanelId: 'd' }),
+      state: () => stateWith([nested()], { editingPanelId: 'd' }),
       act: (s) => a.selectSingle(s, 'd'),
       recorded: false,
       check: selects(['d'], 'd'),
     },
     {
       name: 'selectExact selects just the panel',
-      state: () => docState([nested()], { selectedIds: ['d'] }),
+      state: () => stateWith([nested()], { selectedIds: ['d'] }),
       act: (s) => a.selectExact(s, 'a'),
       recorded: false,
       check: selects(['a']),
     },
     {
       name: 'selectExact additive removes a selected id',
-      state: () => docState([nested()], { selectedIds: ['d', 'a'] }),
+      state: () => stateWith([nested()], { selectedIds: ['d', 'a'] }),
       act: (s) => a.selectExact(s, 'd', true),
       recorded: false,
       check: selects(['a']),
     },
     {
       name: 'selectExact additive appends',
-      state: () => docState([nested()], { selectedIds: ['d'] }),
+      state: () => stateWith([nested()], { selectedIds: ['d'] }),
       act: (s) => a.selectExact(s, 'a', true),
       recorded: false,
       check: selects(['d', 'a']),
     },
     {
       name: 'selectGroup selects the leaves',
-      state: () => docState([nested()]),
+      state: () => stateWith([nested()]),
       act: (s) => a.selectGroup(s, 'inner'),
       recorded: false,
       check: selects(['a', 'b']),
     },
     {
       name: 'selectGroup additive adds missing leaves after the existing ids',
-      state: () => docState([nested()], { selectedIds: ['b', 'd'] }),
+      state: () => stateWith([nested()], { selectedIds: ['b', 'd'] }),
       act: (s) => a.selectGroup(s, 'outer', true),
       recorded: false,
       check: selects(['b', 'd', 'a', 'c']),
     },
     {
       name: 'selectGroup additive removes a fully selected group',
-      state: () => docState([nested()], { selectedIds: ['b', 'd', 'a'] }),
+      state: () => stateWith([nested()], { selectedIds: ['b', 'd', 'a'] }),
       act: (s) => a.selectGroup(s, 'inner', true),
       recorded: false,
       check: selects(['d']),
     },
-    { name: 'selectGroup of an unknown group', state: () => docState([nested()], { editingPanelId: 'd' }), act: (s) => a.selectGroup(s, 'zz'), recorded: false },
+    { name: 'selectGroup of an unknown group', state: () => stateWith([nested()], { editingPanelId: 'd' }), act: (s) => a.selectGroup(s, 'zz'), recorded: false },
     {
       name: 'toggleSelect on a member of a fully selected group removes the whole group',
-      state: () => docState([nested()], { selectedIds: ['d', 'a', 'b', 'c'] }),
+      state: () => stateWith([nested()], { selectedIds: ['d', 'a', 'b', 'c'] }),
       act: (s) => a.toggleSelect(s, 'b'),
       recorded: false,
       check: selects(['d']),
     },
     {
       name: 'toggleSelect adds the group when part of it is selected',
-      state: () => docState([nested()], { selectedIds: ['c'] }),
+      state: () => stateWith([nested()], { selectedIds: ['c'] }),
       act: (s) => a.toggleSelect(s, 'a'),
       recorded: false,
       check: selects(['c', 'a', 'b']),
     },
     {
       name: 'setSelection expands each id, in order, without repeats',
-      state: () => docState([nested()]),
+      state: () => stateWith([nested()]),
       act: (s) => a.setSelection(s, ['d', 'c', 'a']),
       recorded: false,
       check: selects(['d', 'a', 'b', 'c']),
     },
     {
       name: 'clearSelection',
-      state: () => docState([nested()], { selectedIds: ['d'], editingPanelId: 'd' }),
+      state: () => stateWith([nested()], { selectedIds: ['d'], editingPanelId: 'd' }),
       act: a.clearSelection,
       recorded: false,
       check: selects([]),
     },
     {
       name: 'selectAllVisible: visible panels in drawing order, then visible bubbles',
-      state: () => docState([nested()]),
+      state: () => stateWith([nested()]),
       act: a.selectAllVisible,
       recorded: false,
       check: selects(['a', 'b', 'c', 'd', 'bub']),
     },
-    { name: 'selection with a missing active page', state: () => docState([nested()], { activePageId: 'gone' }), act: (s) => a.selectSingle(s, 'a'), recorded: false },
+    { name: 'selection with a missing active page', state: () => stateWith([nested()], { activePageId: 'gone' }), act: (s) => a.selectSingle(s, 'a'), recorded: false },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -142,13 +143,13 @@ describe('copy, paste, duplicate and delete', () => {
   const cases: ActionCase[] = [
     {
       name: 'copySelected with only bubbles selected leaves the buffer',
-      state: () => docState([nested()], { selectedIds: ['bub'], clipboard: null }),
+      state: () => stateWith([nested()], { selectedIds: ['bub'], clipboard: null }),
       act: a.copySelected,
       recorded: false,
     },
     {
       name: 'copySelected fills the buffer without recording',
-      state: () => docState([two()], { selectedIds: ['a', 'b'] }),
+      state: () => stateWith([two()], { selectedIds: ['a', 'b'] }),
       act: a.copySelected,
       recorded: false,
       check: (after) => {
@@ -158,7 +159,7 @@ describe('copy, paste, duplicate and delete', () => {
     },
     {
       name: 'pasteClipboard lands 0.025 from the copied panels, names kept, copies selected',
-      state: () => a.copySelected(docState([two()], { selectedIds: ['a', 'b'] })),
+      state: () => a.copySelected(stateWith([two()], { selectedIds: ['a', 'b'] })),
       act: a.pasteClipboard,
       pages: (b, ms) => {
         const p = b.pages[0];
@@ -169,14 +170,14 @@ describe('copy, paste, duplicate and delete', () => {
     },
     {
       name: 'pasteClipboard on a locked page',
-      state: () => a.copySelected(docState([{ ...two(), locked: true }], { selectedIds: ['c'] })),
+      state: () => a.copySelected(stateWith([{ ...two(), locked: true }], { selectedIds: ['c'] })),
       act: a.pasteClipboard,
       recorded: false,
     },
-    { name: 'pasteClipboard with an empty buffer', state: () => docState([two()]), act: a.pasteClipboard, recorded: false },
+    { name: 'pasteClipboard with an empty buffer', state: () => stateWith([two()]), act: a.pasteClipboard, recorded: false },
     {
       name: 'duplicateSelected of a whole group: copies named Copy in a new group, 0.03 away, even on a locked page',
-      state: () => docState([{ ...two(), locked: true }], { selectedIds: ['a', 'b'] }),
+      state: () => stateWith([{ ...two(), locked: true }], { selectedIds: ['a', 'b'] }),
       act: a.duplicateSelected,
       pages: (b, ms) => {
         const p = b.pages[0];
@@ -187,16 +188,16 @@ describe('copy, paste, duplicate and delete', () => {
     },
     {
       name: 'duplicatePanelsAtDelta of part of a group copies ungrouped panels at the offset',
-      state: () => docState([two()]),
+      state: () => stateWith([two()]),
       act: (s) => a.duplicatePanelsAtDelta(s, ['b'], 0.2, -0.1),
       pages: (b, ms) => [{ ...b.pages[0], panels: [...b.pages[0].panels, panel(`panel-${ms}-0`, [0.3, 0.1, 0.1, 0.1], { name: 'b Copy', x: 0.2, y: -0.1 })] }],
       recorded: true,
     },
-    { name: 'duplicatePanelsAtDelta without ids', state: () => docState([two()]), act: (s) => a.duplicatePanelsAtDelta(s, [], 0.1, 0.1), recorded: false },
-    { name: 'duplicatePanelsAtDelta of bubbles only', state: () => docState([nested()]), act: (s) => a.duplicatePanelsAtDelta(s, ['bub'], 0.1, 0.1), recorded: false },
+    { name: 'duplicatePanelsAtDelta without ids', state: () => stateWith([two()]), act: (s) => a.duplicatePanelsAtDelta(s, [], 0.1, 0.1), recorded: false },
+    { name: 'duplicatePanelsAtDelta of bubbles only', state: () => stateWith([nested()]), act: (s) => a.duplicatePanelsAtDelta(s, ['bub'], 0.1, 0.1), recorded: false },
     {
       name: 'deleteSelected keeps a locked panel and removes the rest',
-      state: () => docState([page('p1', [panel('a', [0, 0, 0.1, 0.1], { locked: true }), panel('b', [0.2, 0, 0.1, 0.1]), panel('c', [0.4, 0, 0.1, 0.1])])], { selectedIds: ['a', 'b'] }),
+      state: () => stateWith([page('p1', [panel('a', [0, 0, 0.1, 0.1], { locked: true }), panel('b', [0.2, 0, 0.1, 0.1]), panel('c', [0.4, 0, 0.1, 0.1])])], { selectedIds: ['a', 'b'] }),
       act: a.deleteSelected,
       pages: (b) => [{ ...b.pages[0], panels: [b.pages[0].panels[0], b.pages[0].panels[2]] }],
       recorded: true,
@@ -204,7 +205,7 @@ describe('copy, paste, duplicate and delete', () => {
     },
     {
       name: 'deleting one of two members dissolves the group into its parent',
-      state: () => docState([nested()], { selectedIds: ['a'], editingPanelId: 'a' }),
+      state: () => stateWith([nested()], { selectedIds: ['a'], editingPanelId: 'a' }),
       act: a.deleteSelected,
       pages: (b) => {
         const p = b.pages[0];
@@ -221,18 +222,18 @@ describe('copy, paste, duplicate and delete', () => {
     },
     {
       name: 'deleteSelected of bubbles',
-      state: () => docState([nested()], { selectedIds: ['hid'] }),
+      state: () => stateWith([nested()], { selectedIds: ['hid'] }),
       act: a.deleteSelected,
       pages: (b) => [{ ...b.pages[0], bubbles: [b.pages[0].bubbles[0]] }],
       recorded: true,
     },
-    { name: 'deleteSelected of only locked items', state: () => docState([two()], { selectedIds: ['a'] }), act: a.deleteSelected, recorded: false },
-    { name: 'deleteSelected on a locked page', state: () => docState([{ ...two(), locked: true }], { selectedIds: ['c'] }), act: a.deleteSelected, recorded: false },
+    { name: 'deleteSelected of only locked items', state: () => stateWith([two()], { selectedIds: ['a'] }), act: a.deleteSelected, recorded: false },
+    { name: 'deleteSelected on a locked page', state: () => stateWith([{ ...two(), locked: true }], { selectedIds: ['c'] }), act: a.deleteSelected, recorded: false },
   ];
   it.each(cases)('$name', runActionCase);
 
   it('pasting one buffer three times gives three copies at the same place with new ids', () => {
-    let s = a.copySelected(docState([page('p1', [panel('a', [0.1, 0.1, 0.1, 0.1])])], { selectedIds: ['a'] }));
+    let s = a.copySelected(stateWith([page('p1', [panel('a', [0.1, 0.1, 0.1, 0.1])])], { selectedIds: ['a'] }));
     for (let i = 0; i < 3; i += 1) {
       freshClock();
       s = a.pasteClipboard(s);
@@ -252,7 +253,7 @@ describe('bubble records', () => {
   const cases: ActionCase[] = [
     {
       name: 'addBubble builds the defaults, selects it and returns to the select tool',
-      state: () => docState(withBubbles(bubble('x')), { activeTool: 'bubble' }),
+      state: () => stateWith(withBubbles(bubble('x')), { activeTool: 'bubble' }),
       act: (s) => a.addBubble(s, { x: 0.2, y: 0.3, width: 0.01, height: 0.2, writingMode: 'horizontal', text: 'Hi' }).state,
       pages: (b, ms) => [
         {
@@ -289,15 +290,15 @@ describe('bubble records', () => {
     },
     {
       name: 'updateBubble merges the patch, even on a locked page',
-      state: () => docState([page('p1', [], { bubbles: [bubble('x')], locked: true })]),
+      state: () => stateWith([page('p1', [], { bubbles: [bubble('x')], locked: true })]),
       act: (s) => a.updateBubble(s, 'x', { text: 'Boom', style: 'burst' }),
       pages: (b) => [{ ...b.pages[0], bubbles: [{ ...b.pages[0].bubbles[0], text: 'Boom', style: 'burst' }] }],
       recorded: true,
     },
-    { name: 'updateBubble of a missing bubble', state: () => docState(withBubbles(bubble('x'))), act: (s) => a.updateBubble(s, 'y', { text: 'a' }), recorded: false },
+    { name: 'updateBubble of a missing bubble', state: () => stateWith(withBubbles(bubble('x'))), act: (s) => a.updateBubble(s, 'y', { text: 'a' }), recorded: false },
     {
       name: 'moveBubblesDelta moves the box and the tail',
-      state: () => docState(withBubbles(bubble('x'), bubble('y'))),
+      state: () => stateWith(withBubbles(bubble('x'), bubble('y'))),
       act: (s) => a.moveBubblesDelta(s, ['y'], 0.5, 0.25),
       pages: (b) => {
         const y = b.pages[0].bubbles[1];
@@ -305,17 +306,17 @@ describe('bubble records', () => {
       },
       recorded: true,
     },
-    { name: 'moveBubblesDelta by (0, 0)', state: () => docState(withBubbles(bubble('x'))), act: (s) => a.moveBubblesDelta(s, ['x'], 0, 0), recorded: false },
+    { name: 'moveBubblesDelta by (0, 0)', state: () => stateWith(withBubbles(bubble('x'))), act: (s) => a.moveBubblesDelta(s, ['x'], 0, 0), recorded: false },
     {
       name: 'updateBubbleTail',
-      state: () => docState(withBubbles(bubble('x'))),
+      state: () => stateWith(withBubbles(bubble('x'))),
       act: (s) => a.updateBubbleTail(s, 'x', 0.9, 0.8),
       pages: (b) => [{ ...b.pages[0], bubbles: [{ ...b.pages[0].bubbles[0], tailX: 0.9, tailY: 0.8 }] }],
       recorded: true,
     },
     {
       name: 'toggleBubbleVisibility hides it and drops it from the selection',
-      state: () => docState(withBubbles(bubble('x')), { selectedIds: ['x', 'p'] }),
+      state: () => stateWith(withBubbles(bubble('x')), { selectedIds: ['x', 'p'] }),
       act: (s) => a.toggleBubbleVisibility(s, 'x'),
       pages: (b) => [{ ...b.pages[0], bubbles: [{ ...b.pages[0].bubbles[0], visible: false }] }],
       recorded: true,
@@ -325,7 +326,7 @@ describe('bubble records', () => {
   it.each(cases)('$name', runActionCase);
 
   it('addBubble answers the new id, or null without an active page', () => {
-    const s = docState(withBubbles(), { activePageId: 'gone' });
+    const s = stateWith(withBubbles(), { activePageId: 'gone' });
     expect(a.addBubble(s, { x: 0, y: 0, width: 0.1, height: 0.1, writingMode: 'vertical' })).toEqual({ state: s, id: null });
   });
 });

@@ -1,9 +1,9 @@
 // Selection, copy and paste, duplication, deletion and speech-bubble records on
 // the active page. Selecting one member of a group selects its outermost group.
 import type { DocumentState } from '../documentState';
-import { cleanUpGroups, copySelection, expandSelection, groupLeafIds, isItemLocked, isItemVisible, reidentifyCopy } from '../groups';
-import { makeId, nextIdStamp } from '../ids';
-import type { Bubble, BubbleStyle, Page, PanelClipboard, WritingMode } from '../records';
+import { cleanUpGroups, copySelection, expandSelection, groupLeafIds, isItemLocked, isItemVisible, reidentifyCopy } from '../../model/groups';
+import { makeId, nextIdStamp } from '../../model/ids';
+import type { Bubble, BubbleStyle, Page, PanelClipboard, WritingMode } from '../../model/records';
 import { activePageOf, sameIdsOr, withPatch } from './common';
 import { recordPage } from './record';
 

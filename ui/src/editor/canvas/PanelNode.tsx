@@ -1,8 +1,8 @@
 import { memo, useMemo } from 'react';
 import { Group, Line } from 'react-konva';
-import { placePicture } from '../geometry/picture';
-import type { Panel } from '../records';
-import type { PageSetup } from '../units';
+import { placePicture } from '../../model/geometry/picture';
+import type { Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
 import { PlacedPicture } from '../../preview/PlacedPicture';
 import { polygonClip } from '../../preview/StaticPageContent';
 import { localPoints, panelTransform } from '../../preview/pageGeometry';

@@ -1,5 +1,5 @@
 // Print-check marks on the canvas: the outline drawn on a panel and the badge row beside it.
-import type { Bounds } from '../geometry/bounds';
+import type { Bounds } from '../../model/geometry/bounds';
 import type { PanelBoundaryReport } from '../printChecks';
 import type { ViewGeometry } from './viewGeometry';
 

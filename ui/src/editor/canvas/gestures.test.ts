@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import type { Panel } from '../records';
-import { panel as boxPanel } from '../testFixtures';
-import type { PageSetup } from '../units';
+import type { Panel } from '../../model/records';
+import { panel as boxPanel } from '../../model/testing/fixtures';
+import type { PageSetup } from '../../model/units';
 import {
   dragCommit,
   dragDelta,

@@ -1,11 +1,11 @@
 // Gesture arithmetic of the canvas: routing a press, the marquee, the panel box, the knife line
 // and moving panels with smart snap. The canvas keeps the drafts and calls these; nothing here
 // touches a store.
-import { boundsOverlap, unionBounds, type Bounds } from '../geometry/bounds';
-import { rotatedPanelBounds } from '../geometry/frame';
-import { computeSmartSnap, type SnapGuide } from '../geometry/snap';
-import type { Panel } from '../records';
-import type { PageSetup } from '../units';
+import { boundsOverlap, unionBounds, type Bounds } from '../../model/geometry/bounds';
+import { rotatedPanelBounds } from '../../model/geometry/frame';
+import { computeSmartSnap, type SnapGuide } from '../../model/geometry/snap';
+import type { Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
 import { stageToPage, type Pt, type ViewGeometry } from './viewGeometry';
 
 export type PressTarget = 'handle' | 'panel' | 'empty';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import { pageToPanelFrame, panelFrameToPage } from '../geometry/frame';
-import type { Panel } from '../records';
+import { pageToPanelFrame, panelFrameToPage } from '../../model/geometry/frame';
+import type { Panel } from '../../model/records';
 import { panelTransform } from '../../preview/pageGeometry';
 import { computeView, fittedPageSize, stageSize, stageToPage, stageToPanelLocal, type ViewGeometry } from './viewGeometry';
 

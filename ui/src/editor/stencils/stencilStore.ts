@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { nextIdStamp } from '../ids';
-import type { Page } from '../records';
+import { nextIdStamp } from '../../model/ids';
+import type { Page } from '../../model/records';
 import { stencilFromPage } from './convert';
 import type { Stencil, StencilPanel } from './types';
 

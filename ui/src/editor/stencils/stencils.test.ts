@@ -1,10 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { pointsBounds } from '../geometry/bounds';
-import { panelWorldPointsMm } from '../geometry/frame';
-import { getSafeArea } from '../geometry/snap';
-import { pagePresets, pageSetupFromPreset } from '../presets';
-import { MemoryStorage, page, panel } from '../testFixtures';
-import { fullHeightMm, fullWidthMm, type PageSetup } from '../units';
+import { pointsBounds } from '../../model/geometry/bounds';
+import { panelWorldPointsMm } from '../../model/geometry/frame';
+import { getSafeArea } from '../../model/geometry/snap';
+import { pagePresets, pageSetupFromPreset } from '../../model/presets';
+import { page, panel } from '../../model/testing/fixtures';
+import { MemoryStorage, quotaExceeded } from '../../model/testing/memoryStorage';
+import { fullHeightMm, fullWidthMm, type PageSetup } from '../../model/units';
 import { buildBuiltInStencils, builtInStencils } from './builtIn';
 import { stencilFromPage, stencilToPanels } from './convert';
 import { canSaveStencil, libraryPage, stencilSaveName } from './library';
@@ -209,7 +210,7 @@ describe('stencil store', () => {
 
   it('a full storage does not make saving throw', () => {
     const storage = new MemoryStorage();
-    storage.failWrites = true;
+    storage.refuse = quotaExceeded();
     const store = createStencilStore(() => storage);
     expect(store.getState().saveStencilFromPage('x', visiblePage())).not.toBeNull();
     expect(store.getState().customStencils).toHaveLength(1);

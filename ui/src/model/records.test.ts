@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { createInitialDocumentState } from './documentState';
 import { nextIdStamp } from './ids';
 import { displayPageNumber, formatDateTimeLong, formatDateTimeShort, resolvePageBackground } from './pageHelpers';
 import { DEFAULT_PAGE_BACKGROUND, backgroundSwatches, deepClone, defaultFirstPage, isCurrentSwatch } from './records';
@@ -28,13 +27,6 @@ describe('defaultFirstPage', () => {
       ['panel-2', 'Zorv 2', [0.1, 0.49, 0.54, 0.47, 0.54, 0.91, 0.1, 0.91], 0, 0, 0, null, 2.5, '#18181b', '#f4f4f5'],
       ['panel-3', 'Zorv 3', [0.57, 0.47, 0.9, 0.46, 0.9, 0.91, 0.57, 0.91], 0, 0, 0, null, 2.5, '#18181b', '#f4f4f5'],
     ]);
-  });
-
-  it('the store starts from an unfrozen copy of it', () => {
-    const s = createInitialDocumentState();
-    expect(s.pages[0]).toEqual(defaultFirstPage);
-    expect(s.pages[0]).not.toBe(defaultFirstPage);
-    expect(Object.isFrozen(s.pages[0].panels[0])).toBe(false);
   });
 });
 

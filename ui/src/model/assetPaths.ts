@@ -1,6 +1,6 @@
 // Asset identity: every comparison of asset paths goes through normalizeAssetPath.
-import { displayPageNumber } from '../editor/pageHelpers';
-import type { Page } from '../editor/records';
+import { displayPageNumber } from './pageHelpers';
+import type { Page } from './records';
 
 /** Backslashes to "/", one leading "./" (and the slashes after it) removed, runs of "/" collapsed, NFC. */
 export function normalizeAssetPath(text: string): string {

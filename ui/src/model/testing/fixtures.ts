@@ -1,13 +1,18 @@
 // Small builders for test fixtures (no test-runner imports, so the benchmarks can use them too).
-import { createInitialDocumentState, type DocumentState } from '../documentState';
-import { deepFreeze } from '../freeze';
 import { rectPoints } from '../geometry/bounds';
 import { DEFAULT_PAGE_SETUP } from '../presets';
 import { DEFAULT_PANEL_STYLE, type Bubble, type Group, type Page, type Panel, type PanelImage } from '../records';
 
 export { rectPoints as rect };
 
-export function panel(id: string, fields: Partial<Panel> = {}): Panel {
+/** x, y, width and height of a rectangle on the page. */
+export type Box = [number, number, number, number];
+
+/** A panel of the default style; a `box` shorthand makes it that rectangle. */
+export function panel(id: string, fields?: Partial<Panel>): Panel;
+export function panel(id: string, box: Box, extra?: Partial<Panel>): Panel;
+export function panel(id: string, boxOrFields: Box | Partial<Panel> = {}, extra: Partial<Panel> = {}): Panel {
+  const fields = Array.isArray(boxOrFields) ? { points: rectPoints(...boxOrFields), ...extra } : boxOrFields;
   return {
     id,
     type: 'panel',
@@ -26,7 +31,11 @@ export function group(id: string, childIds: string[], fields: Partial<Group> = {
   return { id, name: id, childIds, parentGroupId: null, ...fields };
 }
 
-export function page(id: string, fields: Partial<Page> = {}): Page {
+/** A page of the default setup; a list shorthand gives it those panels. */
+export function page(id: string, fields?: Partial<Page>): Page;
+export function page(id: string, panels: Panel[], extra?: Partial<Page>): Page;
+export function page(id: string, panelsOrFields: Panel[] | Partial<Page> = {}, extra: Partial<Page> = {}): Page {
+  const fields = Array.isArray(panelsOrFields) ? { panels: panelsOrFields, ...extra } : panelsOrFields;
   return { id, name: id, ...DEFAULT_PAGE_SETUP, panels: [], bubbles: [], groups: [], ...fields };
 }
 
@@ -72,15 +81,4 @@ export function bubble(id: string, fields: Partial<Bubble> = {}): Bubble {
     visible: true,
     ...fields,
   };
-}
-
-/** A document state over the given pages (the first one active), deep-frozen so that any in-place change throws. */
-export function stateWith(pages: Page[], fields: Partial<DocumentState> = {}): DocumentState {
-  return deepFreeze({ ...createInitialDocumentState(), pages, activePageId: pages[0]?.id ?? '', ...fields });
-}
-
-export function activePage(state: DocumentState): Page {
-  const p = state.pages.find((pg) => pg.id === state.activePageId);
-  if (!p) throw new Error('no active page');
-  return p;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Page, PanelImage, PopoutOverlay } from '../editor/records';
-import { image, page, panel } from '../editor/testing/fixtures';
-import { buildAssetUsageIndex, countImagedPanels, findAssetUses, normalizeAssetPath } from './paths';
+import type { Page, PanelImage, PopoutOverlay } from './records';
+import { image, page, panel } from './testing/fixtures';
+import { buildAssetUsageIndex, countImagedPanels, findAssetUses, normalizeAssetPath } from './assetPaths';
 
 describe('normalizeAssetPath', () => {
   it.each([
