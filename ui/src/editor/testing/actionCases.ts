@@ -33,8 +33,11 @@ export interface ActionCase {
   state: () => DocumentState;
   /** The action on the given state; `viaStore` runs one of the store's actions instead. */
   act: (state: DocumentState, ms: number) => DocumentState;
-  /** The expected page list, built from the fixture and the clock reading; omitted: pages unchanged. */
-  pages?: (before: DocumentState, ms: number) => Page[];
+  /**
+   * The expected page list, built from the fixture and the clock reading;
+   * omitted: pages unchanged; null: `check` looks at the pages itself.
+   */
+  pages?: ((before: DocumentState, ms: number) => Page[]) | null;
   recorded: boolean;
   /** Further checks on the resulting state. */
   check?: (after: DocumentState, before: DocumentState, ms: number) => void;
@@ -42,8 +45,8 @@ export interface ActionCase {
 
 /**
  * Runs one case: pages as expected; one undo step holding the state before,
- * and one listener call, exactly when recorded; an unrecorded change keeps the
- * history it had; a case without checks of its own changes nothing unless
+ * and one listener call, exactly when recorded; an unrecorded change adds no
+ * step and keeps the history it had; a case without checks of its own changes nothing unless
  * recorded, and a case with them changes the state.
  */
 export function runActionCase(c: ActionCase): void {
@@ -56,10 +59,10 @@ export function runActionCase(c: ActionCase): void {
   });
   try {
     const after = c.act(before, ms);
-    expect(after.pages).toEqual(c.pages ? c.pages(before, ms) : before.pages);
-    expect(after.past.length - before.past.length).toBe(c.recorded ? 1 : 0);
+    if (c.pages !== null) expect(after.pages).toEqual(c.pages ? c.pages(before, ms) : before.pages);
     expect(calls).toBe(c.recorded ? 1 : 0);
     if (c.recorded) {
+      expect(after.past).toHaveLength(before.past.length + 1);
       expect(after.past[after.past.length - 1]).toEqual({
         pages: before.pages,
         activePageId: before.activePageId,
@@ -67,8 +70,10 @@ export function runActionCase(c: ActionCase): void {
         projectDefaultPageBackground: before.projectDefaultPageBackground,
       });
       expect(after.future).toEqual([]);
-    } else if (after !== before && before.past.length > 0 && after.past.length > 0) {
-      expect(after.past).toBe(before.past);
+    } else {
+      // No undo step; a history that stays is the same list (loading a document empties it).
+      expect(after.past.length).toBeLessThanOrEqual(before.past.length);
+      if (after.past.length > 0) expect(after.past).toBe(before.past);
     }
     if (!c.recorded && !c.check) {
       // An unrecorded case without further checks is a no-op: nobody may be notified.
