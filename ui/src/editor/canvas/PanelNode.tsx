@@ -3,9 +3,9 @@ import { Group, Line } from 'react-konva';
 import { placePicture } from '../../model/geometry/picture';
 import type { Panel } from '../../model/records';
 import type { PageSetup } from '../../model/units';
-import { PlacedPicture } from '../../preview/PlacedPicture';
-import { polygonClip } from '../../preview/StaticPageContent';
-import { localPoints, panelTransform } from '../../preview/pageGeometry';
+import { PlacedPicture } from '../../page-render/PlacedPicture';
+import { polygonClip } from '../../page-render/StaticPageContent';
+import { localPoints, panelTransform } from '../../page-render/pageGeometry';
 import type { CheckOutline } from './badges';
 import { panelOutline } from './badges';
 

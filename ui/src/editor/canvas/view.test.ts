@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { pageToPanelFrame, panelFrameToPage } from '../../model/geometry/frame';
 import type { Panel } from '../../model/records';
-import { panelTransform } from '../../preview/pageGeometry';
+import { panelTransform } from '../../page-render/pageGeometry';
 import { computeView, fittedPageSize, stageSize, stageToPage, stageToPanelLocal, type ViewGeometry } from './viewGeometry';
 
 /** Where the canvas draws a frame point: the panel group's transform, as the scene graph applies it. */
