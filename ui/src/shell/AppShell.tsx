@@ -9,7 +9,7 @@ import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceS
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from './kit';
-import { usePreferencesStore } from './preferences';
+import { usePreferencesStore } from '../settings/preferences';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';

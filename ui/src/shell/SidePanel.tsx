@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { usePreferencesStore } from './preferences';
+import { usePreferencesStore } from '../settings/preferences';
 import { shownPanelWidth, splitterWidth, type SplitterDrag, type SplitterSide } from './splitter';
 
 export function useWindowWidth(): number {

@@ -4,7 +4,7 @@ import type Konva from 'konva';
 import type { KonvaEventObject } from 'konva/lib/Node';
 import { Lock } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { usePreferencesStore } from '../../shell/preferences';
+import { usePreferencesStore } from '../../settings/preferences';
 import { PageBackgroundNode } from '../../page-render/PageBackgroundNode';
 import { useLoadedImages } from '../../page-render/useLoadedImages';
 import { unionBounds, type Bounds } from '../../model/geometry/bounds';

@@ -1,7 +1,7 @@
 import { FilePlus, Trash2 } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { usePreferencesStore } from '../../shell/preferences';
+import { usePreferencesStore } from '../../settings/preferences';
 import { useDocumentStore } from '../store';
 import { builtInStencils } from './builtIn';
 import { canSaveStencil, libraryPage, stencilLabel, stencilSaveName } from './library';

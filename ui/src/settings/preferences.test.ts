@@ -6,38 +6,16 @@ import {
   type ExportStampPreset,
   type FavoriteBackgroundImage,
   type Preferences,
-  type PreferencesBackingStorage,
   type PreferencesState,
 } from './preferences';
+import { MemoryStorage } from '../model/testing/memoryStorage';
 import { shortcutActions, shortcutPresets } from './shortcuts';
 
 const NOW = 1700000000000;
 
-class MemoryStorage implements PreferencesBackingStorage {
-  items = new Map<string, string>();
-  writes = 0;
-  refuse: unknown = null;
-  failReads = false;
-
-  constructor(stored: string | null = null) {
-    if (stored !== null) this.items.set(KEY, stored);
-  }
-  getItem(key: string) {
-    if (this.failReads) throw new Error('read refused');
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    if (this.refuse) throw this.refuse;
-    this.writes++;
-    this.items.set(key, value);
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-  get stored() {
-    return this.items.get(KEY) ?? null;
-  }
-}
+/** A storage holding `stored` as the preferences record, when given. */
+const storageWith = (stored: string | null = null) => new MemoryStorage(stored === null ? {} : { [KEY]: stored });
+const storedRecord = (storage: MemoryStorage) => storage.items.get(KEY) ?? null;
 
 function open(storage: MemoryStorage, changeLanguage = (_: string) => {}) {
   return createPreferencesStore({ storage: () => storage, changeLanguage, now: () => NOW });
@@ -136,7 +114,7 @@ describe('loading stored preferences', () => {
     ],
   ])('%s', (_name, stored, overrides) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const storage = new MemoryStorage(stored);
+    const storage = storageWith(stored);
     const store = open(storage);
     const state = store.getState();
 
@@ -146,12 +124,12 @@ describe('loading stored preferences', () => {
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
     // Loading never writes.
     expect(storage.writes).toBe(0);
-    expect(storage.stored).toBe(stored);
+    expect(storedRecord(storage)).toBe(stored);
     expect(errors).toHaveBeenCalledTimes(stored?.endsWith(',"version":1}') ? 1 : 0);
   });
 
   it('starts from the defaults when reading the storage fails', () => {
-    const storage = new MemoryStorage(record({ theme: 'light-paper' }));
+    const storage = storageWith(record({ theme: 'light-paper' }));
     storage.failReads = true;
     const store = open(storage);
     expect(fieldsOf(store.getState())).toEqual(defaults);
@@ -159,7 +137,7 @@ describe('loading stored preferences', () => {
   });
 
   it('starts with the dialog closed on the general tab, whatever was open before', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     open(storage).getState().openPreferencesTo('about');
     const reloaded = open(storage).getState();
     expect([reloaded.preferencesOpen, reloaded.preferencesTab]).toEqual([false, 'general']);
@@ -168,35 +146,35 @@ describe('loading stored preferences', () => {
 
 describe('writing preferences', () => {
   it('writes the whole record in field order after the first change', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     open(storage).getState().setUiScale(115);
-    expect(storage.stored).toBe(DEFAULT_RECORD.replace('"uiScale":100', '"uiScale":115'));
+    expect(storedRecord(storage)).toBe(DEFAULT_RECORD.replace('"uiScale":100', '"uiScale":115'));
   });
 
   it('rewrites the record after every action, even one that changes nothing', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     const { addColorSwatch } = open(storage).getState();
     addColorSwatch('#FAF6EE');
-    const first = storage.stored;
+    const first = storedRecord(storage);
     addColorSwatch('#FAF6EE');
     expect(storage.writes).toBe(2);
-    expect(storage.stored).toBe(first);
+    expect(storedRecord(storage)).toBe(first);
   });
 
   it('overwrites a record of another version with a version-0 record at the first change', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const storage = new MemoryStorage(record({ theme: 'light-paper' }, 1));
+    const storage = storageWith(record({ theme: 'light-paper' }, 1));
     open(storage).getState().setUiScale(115);
-    expect(storage.stored).toBe(DEFAULT_RECORD.replace('"uiScale":100', '"uiScale":115'));
+    expect(storedRecord(storage)).toBe(DEFAULT_RECORD.replace('"uiScale":100', '"uiScale":115'));
   });
 
   it('keeps the bindings in map order and never writes the dialog state', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     const store = open(storage);
     store.getState().setShortcut('app.preferences', 'F1');
     store.getState().setShortcut('tool.select', '');
     store.getState().openPreferencesTo('shortcuts');
-    const written = JSON.parse(storage.stored!);
+    const written = JSON.parse(storedRecord(storage)!);
     expect(Object.keys(written)).toEqual(['state', 'version']);
     expect(Object.keys(written.state.shortcuts)).toEqual([...shortcutActions]);
     expect(written.state.shortcuts['app.preferences']).toBe('F1');
@@ -206,13 +184,13 @@ describe('writing preferences', () => {
   });
 
   it('writes after a direct replacement of the state', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     open(storage).setState({ uiScale: 130 });
-    expect(JSON.parse(storage.stored!).state.uiScale).toBe(130);
+    expect(JSON.parse(storedRecord(storage)!).state.uiScale).toBe(130);
   });
 
   it('switches the interface language before storing the locale', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     const seen: string[] = [];
     const store = open(storage, (language) => seen.push(`${language} while ${store.getState().locale}`));
     expect(store.getState().setLocale('en')).toEqual({ saved: true });
@@ -221,10 +199,10 @@ describe('writing preferences', () => {
   });
 
   it('keeps a refused change in memory, reports it, and writes it with the next change', () => {
-    const storage = new MemoryStorage();
+    const storage = storageWith();
     const store = open(storage);
     store.getState().setTheme('warm-gray');
-    const before = storage.stored;
+    const before = storedRecord(storage);
 
     const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     storage.refuse = quota;
@@ -236,11 +214,11 @@ describe('writing preferences', () => {
     });
     expect(result).toEqual({ saved: false, error: quota });
     expect(store.getState().favoriteBackgroundImages).toHaveLength(1);
-    expect(storage.stored).toBe(before);
+    expect(storedRecord(storage)).toBe(before);
 
     storage.refuse = null;
     expect(store.getState().setUiScale(130)).toEqual({ saved: true });
-    const written = JSON.parse(storage.stored!).state;
+    const written = JSON.parse(storedRecord(storage)!).state;
     expect([written.theme, written.uiScale, written.favoriteBackgroundImages.length]).toEqual(['warm-gray', 130, 1]);
   });
 
@@ -334,7 +312,7 @@ describe('rules kept by the actions', () => {
     ['bindings reset', { shortcutPreset: 'photoshop', shortcuts: { ...shortcutPresets.photoshop, 'edit.undo': 'F2' } }, (s) => s.resetShortcuts(), { shortcutPreset: 'default', shortcuts: { ...shortcutPresets.default } }],
     ['preferences opened on a tab', {}, (s) => s.openPreferencesTo('about'), { preferencesOpen: true, preferencesTab: 'about' }],
   ])('%s', (_name, setup, act, expected) => {
-    const store = open(new MemoryStorage());
+    const store = open(storageWith());
     store.setState(setup);
     act(store.getState());
     const state = store.getState() as unknown as Record<string, unknown>;
@@ -342,7 +320,7 @@ describe('rules kept by the actions', () => {
   });
 
   it('hands out fresh copies of preset tables', () => {
-    const store = open(new MemoryStorage());
+    const store = open(storageWith());
     store.getState().setShortcut('edit.undo', 'F2');
     expect(shortcutPresets.default['edit.undo']).toBe('Mod+Z');
     store.getState().resetShortcuts();

@@ -2,8 +2,7 @@
 // whole stored record at once; loading never writes.
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { changeLanguage } from './texts/i18n';
-import type { UiLanguage } from './texts/languages';
+import type { UiLanguage } from './languages';
 import {
   isShortcutAction,
   presetShortcutMap,
@@ -314,6 +313,14 @@ function jsonStorage(backing: PreferencesBackingStorage): PersistStorage<Persist
   };
 }
 
+// The texts sit above the settings; they hand their language switch in here.
+let languageSwitch: (locale: UiLanguage) => void = () => {};
+
+/** What `setLocale` calls to switch the interface language, unless a store is given its own. */
+export function setLanguageSwitch(switchLanguage: (locale: UiLanguage) => void): void {
+  languageSwitch = switchLanguage;
+}
+
 export interface PreferencesStoreOptions {
   /** Where the record lives; throwing or giving nothing means storage cannot be reached. */
   storage?: () => PreferencesBackingStorage | null | undefined;
@@ -325,7 +332,7 @@ export interface PreferencesStoreOptions {
 const STORAGE_UNAVAILABLE = new Error('Local storage is not available; preferences are kept for this session only');
 
 export function createPreferencesStore(options: PreferencesStoreOptions = {}) {
-  const switchLanguage = options.changeLanguage ?? changeLanguage;
+  const switchLanguage = options.changeLanguage ?? ((locale: UiLanguage) => languageSwitch(locale));
   const now = options.now ?? Date.now;
 
   let backing: PreferencesBackingStorage | null | undefined;
