@@ -3,7 +3,7 @@
 import { normalizeAssetPath } from '../model/assetPaths';
 import type { Page, PageBackground } from '../model/records';
 import type { PageSetup } from '../model/units';
-import type { VariantLocale } from '../editor/workspaceStore';
+import type { VariantLocale } from './projectStore';
 
 export const PROJECT_SCHEMA_VERSION = 1;
 export const INVALID_PAYLOAD_ERROR = 'Invalid .zorv project payload';
@@ -30,7 +30,7 @@ export interface ProjectPayload {
   embeddedAssets?: Record<string, EmbeddedAsset>;
 }
 
-/** What the caller gathers from the document and workspace stores. */
+/** What the caller gathers from the document, project and asset stores. */
 export interface ProjectState {
   projectName: string;
   assetRootDir: string | null;

@@ -3,10 +3,11 @@ import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
 import { setDocumentChangeListener } from '../editor/store';
-import { restoreAutoRecovery } from '../editor/autoRecovery';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
-import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceStore';
+import { restoreAutoRecovery } from '../project/autoRecovery';
+import { useProjectStore, type AutoRecoveryRecord } from '../project/projectStore';
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
+import { useDialogStore } from './dialogStore';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from './kit';
 import { usePreferencesStore } from '../settings/preferences';
@@ -33,9 +34,9 @@ export function AppShell() {
   const leftPanelOpen = usePreferencesStore((s) => s.leftPanelOpen);
   const leftPanelWidth = usePreferencesStore((s) => s.leftPanelWidth);
   const prefs = usePreferencesStore.getState();
-  const projectName = useWorkspaceStore((s) => s.projectName);
-  const projectFilePath = useWorkspaceStore((s) => s.projectFilePath);
-  const isDirty = useWorkspaceStore((s) => s.isDirty);
+  const projectName = useProjectStore((s) => s.projectName);
+  const projectFilePath = useProjectStore((s) => s.projectFilePath);
+  const isDirty = useProjectStore((s) => s.isDirty);
   const [toast, showToast] = useToast();
   const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(null);
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
@@ -68,8 +69,8 @@ export function AppShell() {
   }, [locale]);
 
   useEffect(() => {
-    setDocumentChangeListener(() => useWorkspaceStore.getState().setDirty(true));
-    setRecovery(useWorkspaceStore.getState().readAutoRecovery());
+    setDocumentChangeListener(() => useProjectStore.getState().setDirty(true));
+    setRecovery(useProjectStore.getState().readAutoRecovery());
     return () => setDocumentChangeListener(null);
   }, []);
 
@@ -77,7 +78,7 @@ export function AppShell() {
     () =>
       listenShellEvents(window, {
         toast: showToast,
-        saveProjectAs: () => useWorkspaceStore.getState().setSaveModalMode('save'),
+        saveProjectAs: () => useDialogStore.getState().setSaveModalMode('save'),
       }),
     [showToast],
   );
@@ -92,7 +93,7 @@ export function AppShell() {
     setRecovery(null);
   };
   const dismiss = () => {
-    useWorkspaceStore.getState().clearAutoRecovery();
+    useProjectStore.getState().clearAutoRecovery();
     setRecovery(null);
   };
 

@@ -1,8 +1,9 @@
 // The auto-recovery snapshot as the shell writes and restores it.
-import type { DocumentState } from './documentState';
+import { useAssetStore, type AssetActions, type AssetData } from '../asset-library/assetStore';
+import type { DocumentState } from '../editor/documentState';
+import { useDocumentStore, type DocumentActions } from '../editor/store';
 import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
-import { useDocumentStore, type DocumentActions } from './store';
-import { useWorkspaceStore, type AutoRecoveryRecord, type WorkspaceActions, type WorkspaceData } from './workspaceStore';
+import { useProjectStore, type AutoRecoveryRecord, type ProjectActions, type ProjectData } from './projectStore';
 
 type DocumentSource = Pick<
   DocumentState,
@@ -12,15 +13,16 @@ type DocumentSource = Pick<
 /** A snapshot of the open project; the page list is held by reference, the store never changes it in place. */
 export function buildAutoRecoveryRecord(
   document: DocumentSource,
-  workspace: Pick<WorkspaceData, 'projectName' | 'assetRootDir'>,
+  project: Pick<ProjectData, 'projectName'>,
+  assets: Pick<AssetData, 'assetRootDir'>,
   now: number = Date.now(),
 ): AutoRecoveryRecord {
   return {
-    projectName: workspace.projectName,
+    projectName: project.projectName,
     savedAt: now,
     activePageId: document.activePageId,
     pages: document.pages,
-    assetRootDir: workspace.assetRootDir,
+    assetRootDir: assets.assetRootDir,
     defaultPageSetup: document.projectDefaultPageSetup,
     defaultPageBackground: document.projectDefaultPageBackground,
   };
@@ -28,8 +30,10 @@ export function buildAutoRecoveryRecord(
 
 /** Writes a fresh snapshot of the current stores (the shell's timer while the project is dirty). */
 export function writeAutoRecoveryNow(now: number = Date.now()): void {
-  const workspace = useWorkspaceStore.getState();
-  workspace.writeAutoRecovery(buildAutoRecoveryRecord(useDocumentStore.getState(), workspace, now));
+  const project = useProjectStore.getState();
+  project.writeAutoRecovery(
+    buildAutoRecoveryRecord(useDocumentStore.getState(), project, useAssetStore.getState(), now),
+  );
 }
 
 /**
@@ -40,7 +44,8 @@ export function writeAutoRecoveryNow(now: number = Date.now()): void {
 export function restoreAutoRecovery(
   record: AutoRecoveryRecord,
   document: Pick<DocumentActions, 'loadPagesState'> = useDocumentStore.getState(),
-  workspace: Pick<WorkspaceActions, 'setAssetRootDir' | 'setDirty'> = useWorkspaceStore.getState(),
+  project: Pick<ProjectActions, 'setDirty'> = useProjectStore.getState(),
+  assets: Pick<AssetActions, 'setAssetRootDir'> = useAssetStore.getState(),
 ): boolean {
   if (!areWellFormedPages(record.pages)) return false;
   document.loadPagesState(
@@ -49,7 +54,7 @@ export function restoreAutoRecovery(
     isWellFormedPageSetup(record.defaultPageSetup) ? record.defaultPageSetup : null,
     isWellFormedBackground(record.defaultPageBackground) ? record.defaultPageBackground : null,
   );
-  workspace.setAssetRootDir(typeof record.assetRootDir === 'string' ? record.assetRootDir : null);
-  workspace.setDirty(true);
+  assets.setAssetRootDir(typeof record.assetRootDir === 'string' ? record.assetRootDir : null);
+  project.setDirty(true);
   return true;
 }
