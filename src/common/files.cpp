@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fmt/format.h>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -106,7 +106,8 @@ void remove_leftovers(const fs::path& dir, std::string_view prefix) {
   while (const dirent* e = ::readdir(d.get())) {
     if (!is_temp_of(e->d_name, prefix)) continue;
     Fd fd(::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     // Renamed into place meanwhile, or replaced by another file of that name.
@@ -145,7 +146,8 @@ int create_temp(const fs::path& dir, const std::string& prefix, mode_t mode, Tem
     // it removes it, and another name is tried. Where the file system has no
     // locks, neither side locks and clean-up never removes anything.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(fd.get(), &held) != 0 || ::lstat(candidate.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
         named.st_ino != held.st_ino)
       continue;
@@ -207,6 +209,10 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
   }
   write_all(temp.fd.get(), bytes);
   if (::fsync(temp.fd.get()) != 0) fail(errno);
+  // The lock must outlast the close that reports delayed errors, or another
+  // save could take the finished file for a leftover before it is renamed.
+  const Fd lock(::dup(temp.fd.get()));
+  if (lock.get() < 0) fail(errno);
   if (temp.fd.close() != 0) fail(errno);
   if (::rename(temp.path.c_str(), target.c_str()) != 0) {
     const int err = errno;
