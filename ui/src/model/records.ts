@@ -140,6 +140,21 @@ export interface PanelClipboard {
   groups: Group[];
 }
 
+/**
+ * The auto-recovery snapshot. Besides the pages it carries the project's
+ * default page setup and background, so that a restored document looks as it
+ * did (pages without their own background show the default).
+ */
+export interface AutoRecoveryRecord {
+  projectName: string;
+  savedAt: number;
+  activePageId: string;
+  pages: Page[];
+  assetRootDir: string | null;
+  defaultPageSetup?: PageSetup;
+  defaultPageBackground?: PageBackground;
+}
+
 export const DEFAULT_PANEL_STYLE: Readonly<PanelStyle> = Object.freeze({
   strokeWidth: 2.5,
   strokeColor: '#18181b',

@@ -3,25 +3,15 @@ import { createAssetStore, initialAssetData } from '../asset-library/assetStore'
 import { createInitialDocumentState } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
 import { pageSetupFromPreset } from '../model/presets';
-import { page, panel } from '../model/testing/fixtures';
+import type { AutoRecoveryRecord } from '../model/records';
+import { recoveryRecord } from '../model/testing/fixtures';
 import { MemoryStorage } from '../model/testing/memoryStorage';
 import { buildAutoRecoveryRecord, restoreAutoRecovery } from './autoRecovery';
-import { createProjectStore, initialProjectData, type AutoRecoveryRecord } from './projectStore';
+import { createProjectStore, initialProjectData } from './projectStore';
 
 const stores = () => ({ project: createProjectStore(() => new MemoryStorage()), assets: createAssetStore() });
 
 describe('auto-recovery record', () => {
-  const record = (extra: Partial<AutoRecoveryRecord> = {}): AutoRecoveryRecord => ({
-    projectName: 'Night Shift',
-    savedAt: 1234,
-    activePageId: 'p2',
-    pages: [page('p1', [panel('a', [0.1, 0.1, 0.2, 0.2])]), page('p2')],
-    assetRootDir: '/art',
-    defaultPageSetup: pageSetupFromPreset('a5'),
-    defaultPageBackground: { color: '#111111', image: null },
-    ...extra,
-  });
-
   it('is built from the stores with its keys in order', () => {
     const doc = { ...createInitialDocumentState(), projectDefaultPageSetup: pageSetupFromPreset('a4') };
     const built = buildAutoRecoveryRecord(doc, initialProjectData(), { ...initialAssetData(), assetRootDir: '/x' }, 99);
@@ -40,9 +30,9 @@ describe('auto-recovery record', () => {
   it('restoring loads pages, active page and project defaults, binds the folder and marks dirty', () => {
     const { project, assets } = stores();
     useDocumentStore.getState().resetProjectPages();
-    expect(restoreAutoRecovery(record(), useDocumentStore.getState(), project.getState(), assets.getState())).toBe(true);
+    expect(restoreAutoRecovery(recoveryRecord(), useDocumentStore.getState(), project.getState(), assets.getState())).toBe(true);
     const doc = useDocumentStore.getState();
-    expect(doc.pages).toEqual(record().pages);
+    expect(doc.pages).toEqual(recoveryRecord().pages);
     expect(doc.activePageId).toBe('p2');
     expect(doc.projectDefaultPageSetup).toEqual(pageSetupFromPreset('a5'));
     expect(doc.projectDefaultPageBackground).toEqual({ color: '#111111', image: null });
@@ -54,7 +44,7 @@ describe('auto-recovery record', () => {
     const { project, assets } = stores();
     useDocumentStore.getState().resetProjectPages();
     const before = useDocumentStore.getState().pages;
-    const bad = { ...record(), pages: [{ id: 'p1' }] } as unknown as AutoRecoveryRecord;
+    const bad = { ...recoveryRecord(), pages: [{ id: 'p1' }] } as unknown as AutoRecoveryRecord;
     expect(restoreAutoRecovery(bad, useDocumentStore.getState(), project.getState(), assets.getState())).toBe(false);
     expect(useDocumentStore.getState().pages).toBe(before);
     expect(project.getState().isDirty).toBe(false);

@@ -3,7 +3,8 @@ import { useAssetStore, type AssetActions, type AssetData } from '../asset-libra
 import type { DocumentState } from '../editor/documentState';
 import { useDocumentStore, type DocumentActions } from '../editor/store';
 import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
-import { useProjectStore, type AutoRecoveryRecord, type ProjectActions, type ProjectData } from './projectStore';
+import type { AutoRecoveryRecord } from '../model/records';
+import { useProjectStore, type ProjectActions, type ProjectData } from './projectStore';
 
 type DocumentSource = Pick<
   DocumentState,

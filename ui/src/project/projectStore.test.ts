@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { pageSetupFromPreset } from '../model/presets';
-import { page, panel } from '../model/testing/fixtures';
+import { page, panel, recoveryRecord } from '../model/testing/fixtures';
 import { MemoryStorage, quotaExceeded } from '../model/testing/memoryStorage';
-import { AUTO_RECOVERY_STORAGE_KEY, createProjectStore, type AutoRecoveryRecord, type ProjectData } from './projectStore';
+import { AUTO_RECOVERY_STORAGE_KEY, createProjectStore, type ProjectData } from './projectStore';
 
 const storeWith = (data: Partial<ProjectData> = {}, storage = new MemoryStorage()) => {
   const store = createProjectStore(() => storage);
@@ -31,23 +30,12 @@ describe('project fields', () => {
 });
 
 describe('auto-recovery record', () => {
-  const record = (extra: Partial<AutoRecoveryRecord> = {}): AutoRecoveryRecord => ({
-    projectName: 'Night Shift',
-    savedAt: 1234,
-    activePageId: 'p2',
-    pages: [page('p1', [panel('a', [0.1, 0.1, 0.2, 0.2])]), page('p2')],
-    assetRootDir: '/art',
-    defaultPageSetup: pageSetupFromPreset('a5'),
-    defaultPageBackground: { color: '#111111', image: null },
-    ...extra,
-  });
-
   it('is written as JSON text under its key and read back', () => {
     const { store, storage } = storeWith();
-    store.getState().writeAutoRecovery(record());
-    expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBe(JSON.stringify(record()));
+    store.getState().writeAutoRecovery(recoveryRecord());
+    expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBe(JSON.stringify(recoveryRecord()));
     expect(store.getState().lastRecoveryAt).toBe(1234);
-    expect(store.getState().readAutoRecovery()).toEqual(record());
+    expect(store.getState().readAutoRecovery()).toEqual(recoveryRecord());
     store.getState().clearAutoRecovery();
     expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
     expect(store.getState().lastRecoveryAt).toBeNull();
@@ -56,9 +44,9 @@ describe('auto-recovery record', () => {
 
   it('a failed write removes the older record instead of leaving it to be offered as current', () => {
     const { store, storage } = storeWith();
-    store.getState().writeAutoRecovery(record({ savedAt: 1 }));
+    store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 1 }));
     storage.refuse = quotaExceeded();
-    expect(() => store.getState().writeAutoRecovery(record({ savedAt: 2 }))).not.toThrow();
+    expect(() => store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 2 }))).not.toThrow();
     expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
     expect(store.getState().readAutoRecovery()).toBeNull();
     expect(store.getState().lastRecoveryAt).toBeNull();
@@ -66,7 +54,7 @@ describe('auto-recovery record', () => {
 
   it('without local storage nothing throws', () => {
     const store = createProjectStore(() => undefined);
-    expect(() => store.getState().writeAutoRecovery(record())).not.toThrow();
+    expect(() => store.getState().writeAutoRecovery(recoveryRecord())).not.toThrow();
     expect(store.getState().readAutoRecovery()).toBeNull();
     expect(() => store.getState().clearAutoRecovery()).not.toThrow();
   });
@@ -75,14 +63,14 @@ describe('auto-recovery record', () => {
     ['nothing stored', null],
     ['text that is not JSON', '{"pages":['],
     ['a JSON text that is not an object', '[1]'],
-    ['an empty page list', JSON.stringify(record({ pages: [] }))],
-    ['pages that are not a list', JSON.stringify({ ...record(), pages: {} })],
-    ['a page without panels', JSON.stringify({ ...record(), pages: [{ ...page('p1'), panels: undefined }] })],
-    ['a panel with text points', JSON.stringify(record({ pages: [page('p1', [{ ...panel('a', [0, 0, 1, 1]), points: ['0', 0, 1, 1, 0, 1] as never }])] }))],
-    ['a page without its size', JSON.stringify({ ...record(), pages: [{ ...page('p1'), widthMm: null }] })],
-    ['a time that is not a number', JSON.stringify({ ...record(), savedAt: 'yesterday' })],
-    ['an active page id that is not text', JSON.stringify({ ...record(), activePageId: 3 })],
-    ['a malformed default page setup', JSON.stringify({ ...record(), defaultPageSetup: { dpi: 300 } })],
+    ['an empty page list', JSON.stringify(recoveryRecord({ pages: [] }))],
+    ['pages that are not a list', JSON.stringify({ ...recoveryRecord(), pages: {} })],
+    ['a page without panels', JSON.stringify({ ...recoveryRecord(), pages: [{ ...page('p1'), panels: undefined }] })],
+    ['a panel with text points', JSON.stringify(recoveryRecord({ pages: [page('p1', [{ ...panel('a', [0, 0, 1, 1]), points: ['0', 0, 1, 1, 0, 1] as never }])] }))],
+    ['a page without its size', JSON.stringify({ ...recoveryRecord(), pages: [{ ...page('p1'), widthMm: null }] })],
+    ['a time that is not a number', JSON.stringify({ ...recoveryRecord(), savedAt: 'yesterday' })],
+    ['an active page id that is not text', JSON.stringify({ ...recoveryRecord(), activePageId: 3 })],
+    ['a malformed default page setup', JSON.stringify({ ...recoveryRecord(), defaultPageSetup: { dpi: 300 } })],
   ])('reads as none: %s', (_name, text) => {
     const { store, storage } = storeWith();
     if (text !== null) storage.setItem(AUTO_RECOVERY_STORAGE_KEY, text);
@@ -91,7 +79,7 @@ describe('auto-recovery record', () => {
 
   it('a record of an older form without the project defaults still reads', () => {
     const { store, storage } = storeWith();
-    const { defaultPageSetup: _s, defaultPageBackground: _b, ...older } = record();
+    const { defaultPageSetup: _s, defaultPageBackground: _b, ...older } = recoveryRecord();
     storage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(older));
     expect(store.getState().readAutoRecovery()).toEqual(older);
   });

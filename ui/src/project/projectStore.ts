@@ -2,27 +2,11 @@
 // mark, security level, language variants, and the auto-recovery record in
 // local storage. Nothing here is part of undo.
 import { create } from 'zustand';
-import type { Page, PageBackground } from '../model/records';
+import type { AutoRecoveryRecord } from '../model/records';
 import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
-import type { PageSetup } from '../model/units';
 
 export type SecurityLevel = 'l1' | 'l2' | 'l3';
 export type VariantLocale = 'ja' | 'zh-TW' | 'en';
-
-/**
- * The auto-recovery snapshot. Besides the pages it carries the project's
- * default page setup and background, so that a restored document looks as it
- * did (pages without their own background show the default).
- */
-export interface AutoRecoveryRecord {
-  projectName: string;
-  savedAt: number;
-  activePageId: string;
-  pages: Page[];
-  assetRootDir: string | null;
-  defaultPageSetup?: PageSetup;
-  defaultPageBackground?: PageBackground;
-}
 
 export const AUTO_RECOVERY_STORAGE_KEY = 'brindlex-autorecovery-v1';
 export const DEFAULT_PROJECT_NAME = 'Untitled Manga';

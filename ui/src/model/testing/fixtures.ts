@@ -1,7 +1,7 @@
 // Small builders for test fixtures (no test-runner imports, so the benchmarks can use them too).
 import { rectPoints } from '../geometry/bounds';
-import { DEFAULT_PAGE_SETUP } from '../presets';
-import { DEFAULT_PANEL_STYLE, type Bubble, type Group, type Page, type Panel, type PanelImage } from '../records';
+import { DEFAULT_PAGE_SETUP, pageSetupFromPreset } from '../presets';
+import { DEFAULT_PANEL_STYLE, type AutoRecoveryRecord, type Bubble, type Group, type Page, type Panel, type PanelImage } from '../records';
 
 export { rectPoints as rect };
 
@@ -79,6 +79,20 @@ export function bubble(id: string, fields: Partial<Bubble> = {}): Bubble {
     textColor: '#18181b',
     groupId: null,
     visible: true,
+    ...fields,
+  };
+}
+
+/** An auto-recovery snapshot of two pages with the project defaults, the second page active. */
+export function recoveryRecord(fields: Partial<AutoRecoveryRecord> = {}): AutoRecoveryRecord {
+  return {
+    projectName: 'Night Shift',
+    savedAt: 1234,
+    activePageId: 'p2',
+    pages: [page('p1', [panel('a', [0.1, 0.1, 0.2, 0.2])]), page('p2')],
+    assetRootDir: '/art',
+    defaultPageSetup: pageSetupFromPreset('a5'),
+    defaultPageBackground: { color: '#111111', image: null },
     ...fields,
   };
 }
