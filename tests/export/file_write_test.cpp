@@ -176,15 +176,7 @@ TEST(ExportFileWrites, FailedWriteLeavesTheOldFile) {
     TempDir dir;
     write_file(dir / w.name, "old");
 
-    struct rlimit old_limit {};
-    ::getrlimit(RLIMIT_FSIZE, &old_limit);
-    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    auto a = w.command(dir.path());
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
+    auto a = with_file_size_limit(64 * 1024, [&] { return w.command(dir.path()); });
 
     EXPECT_FALSE(a.ok) << w.label;
     EXPECT_EQ(a.text, std::string(w.prefix) + "File too large");

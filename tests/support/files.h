@@ -137,6 +137,22 @@ inline ChildEnd run_in_child(const std::function<std::string()>& fn, bool as_ord
   return end;
 }
 
+// Runs fn with writes past `limit` bytes of one file refused ("File too
+// large") instead of ending the process.
+template <typename Fn>
+auto with_file_size_limit(rlim_t limit, Fn&& fn) {
+  struct rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = limit;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto result = fn();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  return result;
+}
+
 // Runs fn in a child that the kernel kills once it has written `limit` bytes
 // of one file (without a core dump).
 inline ChildEnd run_killed_mid_write(const std::function<void()>& fn, rlim_t limit = 64 * 1024) {

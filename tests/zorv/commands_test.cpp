@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,15 +272,7 @@ TEST_F(ZorvCommands, FailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "the old document", "l1", false)).ok);
   const std::string before = test::read_file(path);
 
-  struct rlimit old_limit {};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 64 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto a = invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false));
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
+  auto a = test::with_file_size_limit(64 * 1024, [&] { return invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false)); });
 
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed writing .zorv file: File too large");
@@ -295,22 +286,12 @@ TEST_F(ZorvCommands, SaveInterruptedByDeathLeavesTheOldFileReadable) {
   const std::string path = dir / "crash.zorv";
   ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "survivor", "l1", false)).ok);
   const std::string big = noise(400000, 11);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit core {0, 0};
-    ::setrlimit(RLIMIT_CORE, &core);
-    struct rlimit limit {64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::signal(SIGXFSZ, SIG_DFL);  // the kernel ends the writer mid-write
+  const auto end = test::run_killed_mid_write([&] {
     const std::optional<std::string> none;
     zorv::run_zorv_save({path, big, "l1", false, none, none, 0});
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  });
+  ASSERT_TRUE(WIFSIGNALED(end.status)) << end.out;
+  EXPECT_EQ(WTERMSIG(end.status), SIGXFSZ);
   auto loaded = invoke(router, "load_zorv_file", {{"path", path}});
   ASSERT_TRUE(loaded.ok) << loaded.text;
   EXPECT_EQ(loaded.json()["jsonPayload"], "survivor");
