@@ -37,9 +37,15 @@ describe('asset fields', () => {
     });
     store.getState().clearAssetRoot();
     const s = store.getState();
-    expect([s.assetRootDir, s.assets, s.assetFilter, s.assetSearch, s.updatedAssetPaths, s.newAssetPaths, useProjectStore.getState().variantRoots]).toEqual([
-      null, [], 'all', '', [], [], { ja: '/ja' },
-    ]);
+    expect([
+      s.assetRootDir,
+      s.assets,
+      s.assetFilter,
+      s.assetSearch,
+      s.updatedAssetPaths,
+      s.newAssetPaths,
+      useProjectStore.getState().variantRoots,
+    ]).toEqual([null, [], 'all', '', [], [], { ja: '/ja' }]);
   });
 
   it('setAssets normalises paths; addBrowserAssets merges by path and sorts', () => {
@@ -109,7 +115,10 @@ describe('asset change events', () => {
       thumbDataUrl: '',
     });
     store.getState().markAssetChanged('modified', 'z.png', '/abs', 42, '');
-    expect(store.getState().assets.find((a) => a.relPath === 'z.png')).toMatchObject({ mtimeMs: 42, thumbDataUrl: 'thumb' });
+    expect(store.getState().assets.find((a) => a.relPath === 'z.png')).toMatchObject({
+      mtimeMs: 42,
+      thumbDataUrl: 'thumb',
+    });
     store.getState().markAssetChanged('modified', 'z.png', '/abs', 43, 'data:t2');
     expect(store.getState().updatedAssetPaths).toEqual(['bg/deep/sky.png', 'z.png']);
   });
@@ -118,7 +127,11 @@ describe('asset change events', () => {
     const { store } = storeWith({ ...base(), updatedAssetPaths: ['z.png'], newAssetPaths: ['z.png', 'q.png'] });
     store.getState().markAssetChanged('removed', './z.png', '', 0, null);
     const s = store.getState();
-    expect([s.assets.map((a) => a.relPath), s.updatedAssetPaths, s.newAssetPaths]).toEqual([['chars/hero.png'], [], ['q.png']]);
+    expect([s.assets.map((a) => a.relPath), s.updatedAssetPaths, s.newAssetPaths]).toEqual([
+      ['chars/hero.png'],
+      [],
+      ['q.png'],
+    ]);
   });
 
   it('clearAssetUpdated normalises the path; clearAllUpdatedAssets empties both lists', () => {

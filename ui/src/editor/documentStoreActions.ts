@@ -62,9 +62,10 @@ export interface PageAndPanelActions {
   clearPanelPopoutBrushStrokes(panelId: string): void;
   jumpToPanel(pageId: string, panelId: string): void;
   reloadPanelsByAssetPath(relPath: string, src: string, naturalWidth: number, naturalHeight: number): number;
-  applyVariantAssets(
-    map: ReadonlyMap<string, images.VariantAsset> | Readonly<Record<string, images.VariantAsset>>,
-  ): { updated: number; missing: number };
+  applyVariantAssets(map: ReadonlyMap<string, images.VariantAsset> | Readonly<Record<string, images.VariantAsset>>): {
+    updated: number;
+    missing: number;
+  };
 
   selectSingle(itemId: string): void;
   selectExact(itemId: string, additive?: boolean): void;

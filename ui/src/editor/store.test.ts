@@ -3,7 +3,14 @@ import type { DocumentState } from './documentState';
 import { pageToPanelFrame, panelFrameToPage } from '../model/geometry/frame';
 import { placePicture } from '../model/geometry/picture';
 import { DEFAULT_PAGE_SETUP } from '../model/presets';
-import { DEFAULT_PAGE_BACKGROUND, defaultFirstPage, type Page, type Panel, type PanelImage, type PopoutOverlay } from '../model/records';
+import {
+  DEFAULT_PAGE_BACKGROUND,
+  defaultFirstPage,
+  type Page,
+  type Panel,
+  type PanelImage,
+  type PopoutOverlay,
+} from '../model/records';
 import { pushHistory, setDocumentChangeListener, useDocumentStore, type DocumentStore } from './store';
 import { group, page, panel, rect } from '../model/testing/fixtures';
 import { activePage, freshClock, runActionCase, stateWith, viaStore, type ActionCase } from './testing/actionCases';
@@ -53,7 +60,10 @@ const trio = (fields: Partial<Record<'a' | 'b' | 'c', Partial<Panel>>> = {}, pag
 const nestedPage = () =>
   page('pg', {
     panels: [panel('p1', { groupId: 'B' }), panel('p2', { groupId: 'A' }), panel('p3'), panel('p4', { groupId: 'B' })],
-    groups: [group('A', ['B', 'p2'], { name: 'Group 1' }), group('B', ['p1', 'p4'], { parentGroupId: 'A', name: 'Group 2' })],
+    groups: [
+      group('A', ['B', 'p2'], { name: 'Group 1' }),
+      group('B', ['p1', 'p4'], { parentGroupId: 'A', name: 'Group 2' }),
+    ],
   });
 
 const across = { p1: { x: 0.05, y: 0.45 }, p2: { x: 0.95, y: 0.45 } };
@@ -70,7 +80,12 @@ const scenarios: StoreCase[] = [
     check: (a) => expect([a.activeTool, a.editingPanelId, a.popoutBrushMode]).toEqual(['knife', null, false]),
     recorded: false,
   },
-  { name: 'setActiveTool to the current state is a no-op', state: () => stateWith([trio()]), act: (s) => s.setActiveTool('select'), recorded: false },
+  {
+    name: 'setActiveTool to the current state is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.setActiveTool('select'),
+    recorded: false,
+  },
   {
     name: 'setPanelShape',
     state: () => stateWith([trio()]),
@@ -83,7 +98,12 @@ const scenarios: StoreCase[] = [
     state: () => stateWith([trio()], { imageFramingMode: true, popoutBrushMode: true, selectedIds: ['b', 'c'] }),
     act: (s) => s.setEditingPanelId('a'),
     check: (a) =>
-      expect([a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.selectedIds]).toEqual(['a', false, false, ['a']]),
+      expect([a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.selectedIds]).toEqual([
+        'a',
+        false,
+        false,
+        ['a'],
+      ]),
     recorded: false,
   },
   {
@@ -112,7 +132,12 @@ const scenarios: StoreCase[] = [
     state: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, activeTool: 'knife' }),
     act: (s) => s.setPopoutBrushMode(true),
     check: (a) =>
-      expect([a.popoutBrushMode, a.editingPanelId, a.imageFramingMode, a.activeTool]).toEqual([true, null, false, 'select']),
+      expect([a.popoutBrushMode, a.editingPanelId, a.imageFramingMode, a.activeTool]).toEqual([
+        true,
+        null,
+        false,
+        'select',
+      ]),
     recorded: false,
   },
   {
@@ -180,7 +205,12 @@ const scenarios: StoreCase[] = [
     check: (a) => expect(a.zoom).toBe(0.25),
     recorded: false,
   },
-  { name: 'zoomIn at 4 is a no-op', state: () => stateWith([trio()], { zoom: 4 }), act: (s) => s.zoomIn(), recorded: false },
+  {
+    name: 'zoomIn at 4 is a no-op',
+    state: () => stateWith([trio()], { zoom: 4 }),
+    act: (s) => s.zoomIn(),
+    recorded: false,
+  },
   {
     name: 'resetZoom shows the fitted page',
     state: () => stateWith([trio()], { zoom: 2, panX: 5, panY: 6 }),
@@ -210,8 +240,18 @@ const scenarios: StoreCase[] = [
   },
 
   // Undo and redo
-  { name: 'undo with an empty history is a no-op', state: () => stateWith([trio()]), act: (s) => s.undo(), recorded: false },
-  { name: 'redo with an empty future is a no-op', state: () => stateWith([trio()]), act: (s) => s.redo(), recorded: false },
+  {
+    name: 'undo with an empty history is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.undo(),
+    recorded: false,
+  },
+  {
+    name: 'redo with an empty future is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.redo(),
+    recorded: false,
+  },
 
   // Loading and resetting
   {
@@ -226,7 +266,9 @@ const scenarios: StoreCase[] = [
         editingPanelId: 'a',
         imageFramingMode: true,
         popoutBrushMode: true,
-        past: [{ pages: [], activePageId: 'x', selectedIds: [], projectDefaultPageBackground: DEFAULT_PAGE_BACKGROUND }],
+        past: [
+          { pages: [], activePageId: 'x', selectedIds: [], projectDefaultPageBackground: DEFAULT_PAGE_BACKGROUND },
+        ],
       }),
     act: (s) => s.loadPagesState([page('one', { widthMm: 100, preset: 'custom' }), page('two')], 'missing'),
     check: (a) => {
@@ -234,7 +276,14 @@ const scenarios: StoreCase[] = [
       expect(a.activePageId).toBe('one');
       expect(a.projectDefaultPageSetup).toEqual({ ...DEFAULT_PAGE_SETUP, widthMm: 100, preset: 'custom' });
       expect(a.projectDefaultPageBackground).toEqual(DEFAULT_PAGE_BACKGROUND);
-      expect([a.selectedIds, a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.past, a.future]).toEqual([[], null, false, false, [], []]);
+      expect([a.selectedIds, a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.past, a.future]).toEqual([
+        [],
+        null,
+        false,
+        false,
+        [],
+        [],
+      ]);
       expect([a.activeTool, a.zoom, a.panX, a.clipboard?.panels.length]).toEqual(['knife', 2, 7, 1]);
     },
     recorded: false,
@@ -243,7 +292,12 @@ const scenarios: StoreCase[] = [
     name: 'loadPagesState keeps a known active id, the given setup and background',
     state: () => stateWith([trio()]),
     act: (s) =>
-      s.loadPagesState([page('one'), page('two')], 'two', { ...DEFAULT_PAGE_SETUP, dpi: 600 }, { color: '#111111', image: null }),
+      s.loadPagesState(
+        [page('one'), page('two')],
+        'two',
+        { ...DEFAULT_PAGE_SETUP, dpi: 600 },
+        { color: '#111111', image: null },
+      ),
     check: (a) => {
       expect(a.activePageId).toBe('two');
       expect(a.projectDefaultPageSetup.dpi).toBe(600);
@@ -251,39 +305,60 @@ const scenarios: StoreCase[] = [
     },
     recorded: false,
   },
-  { name: 'loadPagesState refuses an empty page list', state: () => stateWith([trio()]), act: (s) => s.loadPagesState([], null), recorded: false },
+  {
+    name: 'loadPagesState refuses an empty page list',
+    state: () => stateWith([trio()]),
+    act: (s) => s.loadPagesState([], null),
+    recorded: false,
+  },
   {
     name: 'resetProjectPages without a setup gives the default first page and keeps zoom and pan',
-    state: () => stateWith([trio(), page('p2')], { zoom: 2, panX: 3, selectedIds: ['a'], editingPanelId: 'a', projectDefaultPageBackground: { color: '#000000', image: null } }),
+    state: () =>
+      stateWith([trio(), page('p2')], {
+        zoom: 2,
+        panX: 3,
+        selectedIds: ['a'],
+        editingPanelId: 'a',
+        projectDefaultPageBackground: { color: '#000000', image: null },
+      }),
     act: (s) => s.resetProjectPages(),
     check: (a) => {
       expect(a.pages).toEqual([defaultFirstPage]);
       expect([a.activePageId, a.zoom, a.panX, a.selectedIds, a.editingPanelId]).toEqual(['page-1', 2, 3, [], null]);
-      expect([a.projectDefaultPageSetup, a.projectDefaultPageBackground]).toEqual([DEFAULT_PAGE_SETUP, DEFAULT_PAGE_BACKGROUND]);
+      expect([a.projectDefaultPageSetup, a.projectDefaultPageBackground]).toEqual([
+        DEFAULT_PAGE_SETUP,
+        DEFAULT_PAGE_BACKGROUND,
+      ]);
     },
     recorded: false,
   },
-  ...([
-    [0, 1],
-    [undefined, 1],
-    [40, 32],
-    [2.5, 3],
-    [-4, 1],
-  ] as const).map(
-    ([count, n]): StoreCase => ({
-      name: `resetProjectPages with a setup and count ${count} makes ${n} page(s)`,
-      state: () => stateWith([trio()], { zoom: 2, panX: 3, panY: 4 }),
-      act: (s) => s.resetProjectPages({ ...DEFAULT_PAGE_SETUP, preset: 'a4', widthMm: 210, heightMm: 297 }, count),
-      check: (a, _b, ms) => {
-        expect(a.pages.map((p) => [p.id, p.name])).toEqual(
-          Array.from({ length: n }, (_, i) => [`page-${ms}-${i}`, `Page ${i + 1}`]),
-        );
-        expect(a.pages[0]).toMatchObject({ preset: 'a4', widthMm: 210, panels: [], bubbles: [], groups: [] });
-        expect([a.activePageId, a.zoom, a.panX, a.panY, a.projectDefaultPageSetup.preset]).toEqual([`page-${ms}-0`, 1, 0, 0, 'a4']);
-      },
-      recorded: false,
-    }),
-  ),
+  ...(
+    [
+      [0, 1],
+      [undefined, 1],
+      [40, 32],
+      [2.5, 3],
+      [-4, 1],
+    ] as const
+  ).map(([count, n]): StoreCase => ({
+    name: `resetProjectPages with a setup and count ${count} makes ${n} page(s)`,
+    state: () => stateWith([trio()], { zoom: 2, panX: 3, panY: 4 }),
+    act: (s) => s.resetProjectPages({ ...DEFAULT_PAGE_SETUP, preset: 'a4', widthMm: 210, heightMm: 297 }, count),
+    check: (a, _b, ms) => {
+      expect(a.pages.map((p) => [p.id, p.name])).toEqual(
+        Array.from({ length: n }, (_, i) => [`page-${ms}-${i}`, `Page ${i + 1}`]),
+      );
+      expect(a.pages[0]).toMatchObject({ preset: 'a4', widthMm: 210, panels: [], bubbles: [], groups: [] });
+      expect([a.activePageId, a.zoom, a.panX, a.panY, a.projectDefaultPageSetup.preset]).toEqual([
+        `page-${ms}-0`,
+        1,
+        0,
+        0,
+        'a4',
+      ]);
+    },
+    recorded: false,
+  })),
 
   // Groups
   {
@@ -291,13 +366,27 @@ const scenarios: StoreCase[] = [
     state: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p4', 'p2', 'p3'], editingPanelId: 'p3' }),
     act: (s) => s.groupSelected(),
     check: (a, _b, ms) => {
-      expect(groupOf(a, `group-${ms}`)).toEqual({ id: `group-${ms}`, name: 'Group 3', childIds: ['A', 'p3'], parentGroupId: null });
-      expect([groupOf(a, 'A')?.parentGroupId, panelOf(a, 'p3').groupId, panelOf(a, 'p1').groupId]).toEqual([`group-${ms}`, `group-${ms}`, 'B']);
+      expect(groupOf(a, `group-${ms}`)).toEqual({
+        id: `group-${ms}`,
+        name: 'Group 3',
+        childIds: ['A', 'p3'],
+        parentGroupId: null,
+      });
+      expect([groupOf(a, 'A')?.parentGroupId, panelOf(a, 'p3').groupId, panelOf(a, 'p1').groupId]).toEqual([
+        `group-${ms}`,
+        `group-${ms}`,
+        'B',
+      ]);
       expect([a.selectedIds, a.editingPanelId]).toEqual([['p1', 'p4', 'p2', 'p3'], null]);
     },
     recorded: true,
   },
-  { name: 'groupSelected with one selected id is a no-op', state: () => stateWith([nestedPage()], { selectedIds: ['p3'] }), act: (s) => s.groupSelected(), recorded: false },
+  {
+    name: 'groupSelected with one selected id is a no-op',
+    state: () => stateWith([nestedPage()], { selectedIds: ['p3'] }),
+    act: (s) => s.groupSelected(),
+    recorded: false,
+  },
   {
     name: 'groupSelected of the leaves of one group is a no-op',
     state: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p2'] }),
@@ -321,7 +410,12 @@ const scenarios: StoreCase[] = [
     },
     recorded: true,
   },
-  { name: 'ungroupSelected with nothing grouped is a no-op', state: () => stateWith([nestedPage()], { selectedIds: ['p3'] }), act: (s) => s.ungroupSelected(), recorded: false },
+  {
+    name: 'ungroupSelected with nothing grouped is a no-op',
+    state: () => stateWith([nestedPage()], { selectedIds: ['p3'] }),
+    act: (s) => s.ungroupSelected(),
+    recorded: false,
+  },
   {
     name: 'renameGroup trims the name',
     state: () => stateWith([nestedPage()]),
@@ -329,8 +423,18 @@ const scenarios: StoreCase[] = [
     check: (a) => expect(groupOf(a, 'B')?.name).toBe('Cast'),
     recorded: true,
   },
-  { name: 'renameGroup to the same name is a no-op', state: () => stateWith([nestedPage()]), act: (s) => s.renameGroup('B', ' Group 2 '), recorded: false },
-  { name: 'renameGroup to blanks is a no-op', state: () => stateWith([nestedPage()]), act: (s) => s.renameGroup('B', '   '), recorded: false },
+  {
+    name: 'renameGroup to the same name is a no-op',
+    state: () => stateWith([nestedPage()]),
+    act: (s) => s.renameGroup('B', ' Group 2 '),
+    recorded: false,
+  },
+  {
+    name: 'renameGroup to blanks is a no-op',
+    state: () => stateWith([nestedPage()]),
+    act: (s) => s.renameGroup('B', '   '),
+    recorded: false,
+  },
   {
     name: 'renameGroup of a group on another page is a no-op',
     state: () => stateWith([trio(), { ...nestedPage(), id: 'other' }]),
@@ -353,19 +457,32 @@ const scenarios: StoreCase[] = [
     check: (a) => expect(panelOf(a, 'a').visible).toBe(true),
     recorded: true,
   },
-  { name: 'togglePanelVisibility of a missing panel is a no-op', state: () => stateWith([trio()]), act: (s) => s.togglePanelVisibility('zz'), recorded: false },
+  {
+    name: 'togglePanelVisibility of a missing panel is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.togglePanelVisibility('zz'),
+    recorded: false,
+  },
   {
     name: 'toggleGroupVisibility hides the group and its leaves leave the selection',
     state: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p4', 'p2', 'p3'], editingPanelId: 'p4' }),
     act: (s) => s.toggleGroupVisibility('B'),
-    check: (a) => expect([groupOf(a, 'B')?.visible, a.selectedIds, a.editingPanelId]).toEqual([false, ['p2', 'p3'], null]),
+    check: (a) =>
+      expect([groupOf(a, 'B')?.visible, a.selectedIds, a.editingPanelId]).toEqual([false, ['p2', 'p3'], null]),
     recorded: true,
   },
   {
     name: 'setSelectedVisibility(false) hides selected panels and keeps the visible rest selected',
     state: () => stateWith([trio()], { selectedIds: ['a', 'b'], editingPanelId: 'b' }),
     act: (s) => s.setSelectedVisibility(false),
-    check: (a) => expect([panelOf(a, 'a').visible, panelOf(a, 'b').visible, panelOf(a, 'c').visible, a.selectedIds, a.editingPanelId]).toEqual([false, false, undefined, [], null]),
+    check: (a) =>
+      expect([
+        panelOf(a, 'a').visible,
+        panelOf(a, 'b').visible,
+        panelOf(a, 'c').visible,
+        a.selectedIds,
+        a.editingPanelId,
+      ]).toEqual([false, false, undefined, [], null]),
     recorded: true,
   },
   {
@@ -377,11 +494,28 @@ const scenarios: StoreCase[] = [
   {
     name: 'toggleSelectedVisibility shows a panel inside a hidden group and the group with it',
     state: () =>
-      stateWith([{ ...nestedPage(), groups: [group('A', ['B', 'p2'], { visible: false }), group('B', ['p1', 'p4'], { parentGroupId: 'A', visible: false })] }], {
-        selectedIds: ['p1'],
-      }),
+      stateWith(
+        [
+          {
+            ...nestedPage(),
+            groups: [
+              group('A', ['B', 'p2'], { visible: false }),
+              group('B', ['p1', 'p4'], { parentGroupId: 'A', visible: false }),
+            ],
+          },
+        ],
+        {
+          selectedIds: ['p1'],
+        },
+      ),
     act: (s) => s.toggleSelectedVisibility(),
-    check: (a) => expect([groupOf(a, 'A')?.visible, groupOf(a, 'B')?.visible, panelOf(a, 'p1').visible, a.selectedIds]).toEqual([true, true, undefined, ['p1']]),
+    check: (a) =>
+      expect([groupOf(a, 'A')?.visible, groupOf(a, 'B')?.visible, panelOf(a, 'p1').visible, a.selectedIds]).toEqual([
+        true,
+        true,
+        undefined,
+        ['p1'],
+      ]),
     recorded: true,
   },
   {
@@ -393,12 +527,24 @@ const scenarios: StoreCase[] = [
   },
   {
     name: 'unhideAllOnActivePage shows panels and groups',
-    state: () => stateWith([{ ...nestedPage(), panels: [panel('p1', { groupId: 'B', visible: false })], groups: [group('B', ['p1'], { visible: false })] }]),
+    state: () =>
+      stateWith([
+        {
+          ...nestedPage(),
+          panels: [panel('p1', { groupId: 'B', visible: false })],
+          groups: [group('B', ['p1'], { visible: false })],
+        },
+      ]),
     act: (s) => s.unhideAllOnActivePage(),
     check: (a) => expect([panelOf(a, 'p1').visible, groupOf(a, 'B')?.visible]).toEqual([true, true]),
     recorded: true,
   },
-  { name: 'unhideAllOnActivePage with nothing hidden is a no-op', state: () => stateWith([trio()]), act: (s) => s.unhideAllOnActivePage(), recorded: false },
+  {
+    name: 'unhideAllOnActivePage with nothing hidden is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.unhideAllOnActivePage(),
+    recorded: false,
+  },
 
   // Locks
   {
@@ -426,15 +572,24 @@ const scenarios: StoreCase[] = [
     name: 'toggleSelectedLock locks when some selected panel is unlocked',
     state: () => stateWith([trio({ a: { locked: true } })], { selectedIds: ['a', 'b'], editingPanelId: 'b' }),
     act: (s) => s.toggleSelectedLock(),
-    check: (a) => expect([panelOf(a, 'a').locked, panelOf(a, 'b').locked, a.editingPanelId]).toEqual([true, true, null]),
+    check: (a) =>
+      expect([panelOf(a, 'a').locked, panelOf(a, 'b').locked, a.editingPanelId]).toEqual([true, true, null]),
     recorded: true,
   },
   {
     name: 'toggleSelectedLock unlocks the panels and the locked groups above them',
     state: () =>
-      stateWith([{ ...nestedPage(), groups: [group('A', ['B', 'p2'], { locked: true }), group('B', ['p1', 'p4'], { parentGroupId: 'A' })] }], {
-        selectedIds: ['p1', 'p2'],
-      }),
+      stateWith(
+        [
+          {
+            ...nestedPage(),
+            groups: [group('A', ['B', 'p2'], { locked: true }), group('B', ['p1', 'p4'], { parentGroupId: 'A' })],
+          },
+        ],
+        {
+          selectedIds: ['p1', 'p2'],
+        },
+      ),
     act: (s) => s.toggleSelectedLock(),
     check: (a) => expect([groupOf(a, 'A')?.locked, panelOf(a, 'p1').locked]).toEqual([false, undefined]),
     recorded: true,
@@ -449,13 +604,18 @@ const scenarios: StoreCase[] = [
   // Knife
   {
     name: 'the knife cuts only the visible unlocked panel of three',
-    state: () => stateWith([trio({ a: { visible: false }, b: { locked: true } })], { editingPanelId: 'c', selectedIds: ['a'] }),
+    state: () =>
+      stateWith([trio({ a: { visible: false }, b: { locked: true } })], { editingPanelId: 'c', selectedIds: ['a'] }),
     act: (s) => expect(s.slicePanelsByKnife(across.p1, across.p2, 4)).toBe(1),
     check: (a, _b, ms) => {
       const pieces = [`panel-${ms}-2-a`, `panel-${ms}-2-b`];
       expect(ids(activePage(a))).toEqual(['a', 'b', ...pieces]);
       expect([a.selectedIds, a.editingPanelId]).toEqual([pieces, null]);
-      expect(activePage(a).panels.slice(2).map((p) => [p.name, p.x, p.y, p.rotation])).toEqual([
+      expect(
+        activePage(a)
+          .panels.slice(2)
+          .map((p) => [p.name, p.x, p.y, p.rotation]),
+      ).toEqual([
         ['c A', 0, 0, 0],
         ['c B', 0, 0, 0],
       ]);
@@ -467,13 +627,20 @@ const scenarios: StoreCase[] = [
     state: () => stateWith([trio({ b: { points: rect(0.4, 0.4495, 0.2, 0.5) } })]),
     act: (s) => expect(s.slicePanelsByKnife(across.p1, across.p2, 0)).toBe(2),
     check: (a, _b, ms) => {
-      expect(ids(activePage(a))).toEqual([`panel-${ms}-0-a`, `panel-${ms}-0-b`, 'b', `panel-${ms}-2-a`, `panel-${ms}-2-b`]);
+      expect(ids(activePage(a))).toEqual([
+        `panel-${ms}-0-a`,
+        `panel-${ms}-0-b`,
+        'b',
+        `panel-${ms}-2-a`,
+        `panel-${ms}-2-b`,
+      ]);
     },
     recorded: true,
   },
   {
     name: 'a cut grouped panel leaves its pieces in its place in the group',
-    state: () => stateWith([trio({ b: { groupId: 'G' }, c: { groupId: 'G' } }, { groups: [group('G', ['b', 'c', 'x'])] })]),
+    state: () =>
+      stateWith([trio({ b: { groupId: 'G' }, c: { groupId: 'G' } }, { groups: [group('G', ['b', 'c', 'x'])] })]),
     act: (s) => s.slicePanelsByKnife({ x: 0.35, y: 0.45 }, { x: 0.65, y: 0.45 }, 2),
     check: (a, _b, ms) => {
       expect(groupOf(a, 'G')?.childIds).toEqual([`panel-${ms}-1-a`, `panel-${ms}-1-b`, 'c', 'x']);
@@ -516,7 +683,12 @@ describe('undo history', () => {
     load(start);
     useDocumentStore.getState().togglePanelLock('a');
     const changed = useDocumentStore.getState();
-    useDocumentStore.setState({ zoom: 3, activeTool: 'knife', projectDefaultPageSetup: { ...DEFAULT_PAGE_SETUP, dpi: 72 }, editingPanelId: 'b' });
+    useDocumentStore.setState({
+      zoom: 3,
+      activeTool: 'knife',
+      projectDefaultPageSetup: { ...DEFAULT_PAGE_SETUP, dpi: 72 },
+      editingPanelId: 'b',
+    });
     listenerCalls = 0;
     useDocumentStore.getState().undo();
     const undone = useDocumentStore.getState();
@@ -672,7 +844,12 @@ describe('knife and what the panel carries', () => {
       expectSamePlacement(onPage(piece, piece.popoutOverlay!), onPage(source, overlay(false)));
       const stroke = piece.popoutBrushStrokes![0];
       for (let k = 0; k < 4; k += 2) {
-        const was = panelFrameToPage(source, source.popoutBrushStrokes![0].points[k], source.popoutBrushStrokes![0].points[k + 1], aspect);
+        const was = panelFrameToPage(
+          source,
+          source.popoutBrushStrokes![0].points[k],
+          source.popoutBrushStrokes![0].points[k + 1],
+          aspect,
+        );
         const is = panelFrameToPage(piece, stroke.points[k], stroke.points[k + 1], aspect);
         expect(is.x).toBeCloseTo(was.x, 12);
         expect(is.y).toBeCloseTo(was.y, 12);
@@ -713,4 +890,3 @@ describe('knife and what the panel carries', () => {
     expect(useDocumentStore.getState().pages).toBe(start.pages);
   });
 });
-

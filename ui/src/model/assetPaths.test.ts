@@ -19,7 +19,8 @@ describe('normalizeAssetPath', () => {
   });
 });
 
-const img = (fields: Partial<PanelImage>): PanelImage => image({ src: 'data:x', name: 'x.png', naturalWidth: 1, naturalHeight: 1, ...fields });
+const img = (fields: Partial<PanelImage>): PanelImage =>
+  image({ src: 'data:x', name: 'x.png', naturalWidth: 1, naturalHeight: 1, ...fields });
 const overlay = (name: string): PopoutOverlay => ({ ...img({ name }), enabled: true });
 
 function doc(): Page[] {
@@ -30,10 +31,16 @@ function doc(): Page[] {
       panels: [
         panel('b'),
         panel('c', { image: img({ name: 'x.png' }) }),
-        panel('d', { image: img({ assetRelPath: 'chars\\hero.png', name: 'hero.png' }), popoutOverlay: overlay('chars/hero.png') }),
+        panel('d', {
+          image: img({ assetRelPath: 'chars\\hero.png', name: 'hero.png' }),
+          popoutOverlay: overlay('chars/hero.png'),
+        }),
       ],
     }),
-    page('p4', { pageNumber: 7.6, panels: [panel('e', { image: img({ name: 'X.png', assetRelPath: '' }), popoutOverlay: null })] }),
+    page('p4', {
+      pageNumber: 7.6,
+      panels: [panel('e', { image: img({ name: 'X.png', assetRelPath: '' }), popoutOverlay: null })],
+    }),
   ];
 }
 
@@ -66,7 +73,15 @@ describe('usage index', () => {
   });
 
   it('contributes nothing for panels without pictures or with empty keys', () => {
-    const pages = [page('p', { panels: [panel('a'), panel('b', { image: img({ name: '', assetRelPath: '' }) }), panel('c', { popoutOverlay: overlay('./') })] })];
+    const pages = [
+      page('p', {
+        panels: [
+          panel('a'),
+          panel('b', { image: img({ name: '', assetRelPath: '' }) }),
+          panel('c', { popoutOverlay: overlay('./') }),
+        ],
+      }),
+    ];
     expect(buildAssetUsageIndex(pages).size).toBe(0);
   });
 });

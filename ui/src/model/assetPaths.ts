@@ -4,7 +4,11 @@ import type { Page } from './records';
 
 /** Backslashes to "/", one leading "./" (and the slashes after it) removed, runs of "/" collapsed, NFC. */
 export function normalizeAssetPath(text: string): string {
-  return text.replace(/\\/g, '/').replace(/^\.\/+/, '').replace(/\/+/g, '/').normalize('NFC');
+  return text
+    .replace(/\\/g, '/')
+    .replace(/^\.\/+/, '')
+    .replace(/\/+/g, '/')
+    .normalize('NFC');
 }
 
 /** One panel that shows an asset. */

@@ -20,7 +20,12 @@ import { bubble, group, page, panel } from './testing/fixtures';
 const nested = (): Page =>
   deepFreeze(
     page('pg', {
-      panels: [panel('p1', { groupId: 'B' }), panel('p2', { groupId: 'A' }), panel('p3'), panel('p4', { groupId: 'B' })],
+      panels: [
+        panel('p1', { groupId: 'B' }),
+        panel('p2', { groupId: 'A' }),
+        panel('p3'),
+        panel('p4', { groupId: 'B' }),
+      ],
       bubbles: [bubble('u1', { groupId: 'A' })],
       groups: [group('A', ['B', 'p2', 'u1']), group('B', ['p1', 'p4'], { parentGroupId: 'A' })],
     }),
@@ -31,7 +36,10 @@ const cyclic = (): Page =>
   deepFreeze(
     page('pg', {
       panels: [panel('p1', { groupId: 'X' })],
-      groups: [group('X', ['p1', 'Y'], { parentGroupId: 'Y', locked: true }), group('Y', ['X'], { parentGroupId: 'X', visible: false })],
+      groups: [
+        group('X', ['p1', 'Y'], { parentGroupId: 'Y', locked: true }),
+        group('Y', ['X'], { parentGroupId: 'X', visible: false }),
+      ],
     }),
   );
 
@@ -74,7 +82,12 @@ describe('walks', () => {
   it.each([
     ['own visible absent', {}, [], true],
     ['own visible false', { visible: false }, [], false],
-    ['hidden by a grandparent', { groupId: 'B' }, [group('A', ['B'], { visible: false }), group('B', ['x'], { parentGroupId: 'A' })], false],
+    [
+      'hidden by a grandparent',
+      { groupId: 'B' },
+      [group('A', ['B'], { visible: false }), group('B', ['x'], { parentGroupId: 'A' })],
+      false,
+    ],
     ['in a visible group', { groupId: 'A' }, [group('A', ['x'], { visible: true })], true],
   ])('isItemVisible: %s', (_, fields, groups, expected) => {
     const pg = page('pg', { panels: [panel('x', fields)], groups });
@@ -88,7 +101,13 @@ describe('walks', () => {
     ['own locked 1', { locked: 1 as unknown as boolean }, {}, [], false],
     ['page locked true', {}, { locked: true }, [], true],
     ['page locked 1', {}, { locked: 1 as unknown as boolean }, [], true],
-    ['locked by a grandparent', { groupId: 'B' }, {}, [group('A', ['B'], { locked: true }), group('B', ['x'], { parentGroupId: 'A' })], true],
+    [
+      'locked by a grandparent',
+      { groupId: 'B' },
+      {},
+      [group('A', ['B'], { locked: true }), group('B', ['x'], { parentGroupId: 'A' })],
+      true,
+    ],
   ])('isItemLocked: %s', (_, fields, pageFields, groups, expected) => {
     const pg = page('pg', { panels: [panel('x', fields)], groups, ...pageFields });
     expect(isItemLocked(pg, 'x')).toBe(expected);
@@ -96,7 +115,12 @@ describe('walks', () => {
 
   it('hidden is not locked and locked is not hidden', () => {
     const pg = page('pg', { panels: [panel('h', { visible: false }), panel('l', { locked: true })] });
-    expect([isItemVisible(pg, 'h'), isItemLocked(pg, 'h'), isItemVisible(pg, 'l'), isItemLocked(pg, 'l')]).toEqual([false, false, true, true]);
+    expect([isItemVisible(pg, 'h'), isItemLocked(pg, 'h'), isItemVisible(pg, 'l'), isItemLocked(pg, 'l')]).toEqual([
+      false,
+      false,
+      true,
+      true,
+    ]);
   });
 
   it('layer-tree states: hidden by group, locked by group or page', () => {
@@ -106,7 +130,10 @@ describe('walks', () => {
   });
 
   it('bubbles take part in the walks', () => {
-    const pg = page('pg', { bubbles: [bubble('u', { groupId: 'A' })], groups: [group('A', ['u'], { visible: false })] });
+    const pg = page('pg', {
+      bubbles: [bubble('u', { groupId: 'A' })],
+      groups: [group('A', ['u'], { visible: false })],
+    });
     expect([isItemVisible(pg, 'u'), topLevelGroupOf(pg, 'u')]).toEqual([false, 'A']);
   });
 });
@@ -152,7 +179,11 @@ describe('cleanUpGroups', () => {
     const pg = deepFreeze(
       page('pg', {
         panels: [panel('a', { groupId: 'C' }), panel('b', { groupId: 'C' })],
-        groups: [group('T', ['M', 'x']), group('M', ['C'], { parentGroupId: 'T' }), group('C', ['a', 'b'], { parentGroupId: 'M' })],
+        groups: [
+          group('T', ['M', 'x']),
+          group('M', ['C'], { parentGroupId: 'T' }),
+          group('C', ['a', 'b'], { parentGroupId: 'M' }),
+        ],
         bubbles: [bubble('x', { groupId: 'T' })],
       }),
     );
@@ -170,14 +201,22 @@ describe('copySelection and reidentifyCopy', () => {
   const three = () =>
     deepFreeze(
       page('pg', {
-        panels: [panel('p1', { groupId: 'G' }), panel('p2', { groupId: 'G' }), panel('p3', { groupId: 'G' }), panel('p4')],
+        panels: [
+          panel('p1', { groupId: 'G' }),
+          panel('p2', { groupId: 'G' }),
+          panel('p3', { groupId: 'G' }),
+          panel('p4'),
+        ],
         groups: [group('G', ['p1', 'p2', 'p3'], { locked: true, visible: false })],
       }),
     );
 
   it('copies two of a three-panel group ungrouped', () => {
     const clip = copySelection(three(), ['p2', 'p1']);
-    expect(clip.panels.map((p) => [p.id, p.groupId])).toEqual([['p1', null], ['p2', null]]);
+    expect(clip.panels.map((p) => [p.id, p.groupId])).toEqual([
+      ['p1', null],
+      ['p2', null],
+    ]);
     expect(clip.groups).toEqual([]);
   });
 
@@ -185,7 +224,14 @@ describe('copySelection and reidentifyCopy', () => {
     const clip = copySelection(three(), ['p1', 'p2', 'p3', 'p4']);
     const copy = reidentifyCopy(clip, 77, 0.03, -0.01, true);
     expect(copy.groups).toEqual([
-      { id: 'group-77-0', name: 'G', childIds: ['panel-77-0', 'panel-77-1', 'panel-77-2'], parentGroupId: null, locked: true, visible: false },
+      {
+        id: 'group-77-0',
+        name: 'G',
+        childIds: ['panel-77-0', 'panel-77-1', 'panel-77-2'],
+        parentGroupId: null,
+        locked: true,
+        visible: false,
+      },
     ]);
     expect(copy.panels.map((p) => [p.id, p.name, p.groupId, p.x, p.y])).toEqual([
       ['panel-77-0', 'p1 Copy', 'group-77-0', 0.03, -0.01],

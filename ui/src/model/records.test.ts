@@ -21,7 +21,18 @@ describe('defaultFirstPage', () => {
     });
     expect(defaultFirstPage.background ?? null).toBeNull();
     expect(
-      defaultFirstPage.panels.map((p) => [p.id, p.name, p.points, p.x, p.y, p.rotation, p.groupId, p.strokeWidth, p.strokeColor, p.fillColor]),
+      defaultFirstPage.panels.map((p) => [
+        p.id,
+        p.name,
+        p.points,
+        p.x,
+        p.y,
+        p.rotation,
+        p.groupId,
+        p.strokeWidth,
+        p.strokeColor,
+        p.fillColor,
+      ]),
     ).toEqual([
       ['panel-1', 'Zorv 1', [0.1, 0.08, 0.9, 0.08, 0.9, 0.43, 0.1, 0.46], 0, 0, 0, null, 2.5, '#18181b', '#f4f4f5'],
       ['panel-2', 'Zorv 2', [0.1, 0.49, 0.54, 0.47, 0.54, 0.91, 0.1, 0.91], 0, 0, 0, null, 2.5, '#18181b', '#f4f4f5'],

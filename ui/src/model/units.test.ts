@@ -60,7 +60,16 @@ describe('getPagePixelSize', () => {
 
 describe('page presets', () => {
   it('hold the fifteen rows in order with their sizes', () => {
-    const rows = pagePresets.map((r) => [r.id, r.category, r.unit, r.widthMm, r.heightMm, r.bleedMm, r.safeMarginMm, r.dpi]);
+    const rows = pagePresets.map((r) => [
+      r.id,
+      r.category,
+      r.unit,
+      r.widthMm,
+      r.heightMm,
+      r.bleedMm,
+      r.safeMarginMm,
+      r.dpi,
+    ]);
     expect(rows).toEqual([
       ['b4', 'manga', 'mm', 257, 364, 5, 18, 600],
       ['b5', 'manga', 'mm', 182, 257, 3, 12, 300],
@@ -126,14 +135,18 @@ describe('page presets', () => {
 
   it('pageSetupOf copies exactly the seven setup fields', () => {
     const p = page('page-9', { pageNumber: 4, memo: 'm', locked: true, background: null });
-    expect(Object.keys(pageSetupOf(p)).sort()).toEqual(
-      ['bleedMm', 'dpi', 'heightMm', 'preset', 'safeMarginMm', 'unit', 'widthMm'],
-    );
+    expect(Object.keys(pageSetupOf(p)).sort()).toEqual([
+      'bleedMm',
+      'dpi',
+      'heightMm',
+      'preset',
+      'safeMarginMm',
+      'unit',
+      'widthMm',
+    ]);
   });
 
   it('pixel sizes survive the round trip through millimetres at 72 dpi', () => {
-    fc.assert(
-      fc.property(fc.integer({ min: 1, max: 20000 }), (px) => mmToPx(pxToMm(px, 72), 72) === px),
-    );
+    fc.assert(fc.property(fc.integer({ min: 1, max: 20000 }), (px) => mmToPx(pxToMm(px, 72), 72) === px));
   });
 });

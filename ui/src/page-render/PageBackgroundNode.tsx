@@ -17,7 +17,18 @@ export interface PageBackgroundNodeProps {
 }
 
 /** The page's colour (hit-testable, found by name) and its picture above it (not hit-tested). */
-export function PageBackgroundNode({ x, y, width, height, background, loadedImages, name, shadowColor, shadowBlur, shadowOpacity }: PageBackgroundNodeProps) {
+export function PageBackgroundNode({
+  x,
+  y,
+  width,
+  height,
+  background,
+  loadedImages,
+  name,
+  shadowColor,
+  shadowBlur,
+  shadowOpacity,
+}: PageBackgroundNodeProps) {
   const image = background.image;
   const decoded = image?.src ? loadedImages.get(image.src) : undefined;
   return (
@@ -35,7 +46,14 @@ export function PageBackgroundNode({ x, y, width, height, background, loadedImag
         shadowEnabled={shadowColor !== undefined}
       />
       {image && decoded && (
-        <Group listening={false} opacity={backgroundOpacity(image)} clipX={x} clipY={y} clipWidth={width} clipHeight={height}>
+        <Group
+          listening={false}
+          opacity={backgroundOpacity(image)}
+          clipX={x}
+          clipY={y}
+          clipWidth={width}
+          clipHeight={height}
+        >
           {image.fit === 'tile' ? (
             <Rect x={x} y={y} width={width} height={height} fillPatternImage={decoded} fillPatternRepeat="repeat" />
           ) : (

@@ -2,7 +2,15 @@ import { Image as KImage } from 'react-konva';
 import type { PicturePlacement } from '../model/geometry/picture';
 
 /** A framed picture in its panel's frame: mirrored first, then turned, about its centre. */
-export function PlacedPicture({ image, place, opacity }: { image: HTMLImageElement; place: PicturePlacement; opacity?: number }) {
+export function PlacedPicture({
+  image,
+  place,
+  opacity,
+}: {
+  image: HTMLImageElement;
+  place: PicturePlacement;
+  opacity?: number;
+}) {
   return (
     <KImage
       image={image}

@@ -45,7 +45,16 @@ export function circlesClip(circles: readonly { x: number; y: number; r: number 
  * A page's panels as finished artwork: fills, clipped pictures and borders, then the pop-outs
  * of every panel above all of them. Nothing here takes pointer events.
  */
-export function StaticPageContent({ visiblePanels, fullX, fullY, fullW, fullH, totalW, totalH, loadedImgs }: StaticPageContentProps) {
+export function StaticPageContent({
+  visiblePanels,
+  fullX,
+  fullY,
+  fullW,
+  fullH,
+  totalW,
+  totalH,
+  loadedImgs,
+}: StaticPageContentProps) {
   // Picture sizes follow the full page in millimetres (totalW × totalH, bleed included).
   const setup = { widthMm: totalW, heightMm: totalH, bleedMm: 0 };
   return (
@@ -61,11 +70,17 @@ export function StaticPageContent({ visiblePanels, fullX, fullY, fullW, fullH, t
             <Line points={pts} closed fill={panel.fillColor} strokeEnabled={false} />
             {(img || overImg) && (
               <Group clipFunc={polygonClip(pts)}>
-                {img && panel.image && <PlacedPicture image={img} place={placePicture(panel, panel.image, setup, fullW, fullH)} />}
-                {overImg && over && <PlacedPicture image={overImg} place={placePicture(panel, over, setup, fullW, fullH)} />}
+                {img && panel.image && (
+                  <PlacedPicture image={img} place={placePicture(panel, panel.image, setup, fullW, fullH)} />
+                )}
+                {overImg && over && (
+                  <PlacedPicture image={overImg} place={placePicture(panel, over, setup, fullW, fullH)} />
+                )}
               </Group>
             )}
-            {panel.strokeWidth > 0 && <Line points={pts} closed stroke={panel.strokeColor} strokeWidth={panel.strokeWidth} />}
+            {panel.strokeWidth > 0 && (
+              <Line points={pts} closed stroke={panel.strokeColor} strokeWidth={panel.strokeWidth} />
+            )}
           </Group>
         );
       })}
@@ -84,7 +99,9 @@ export function StaticPageContent({ visiblePanels, fullX, fullY, fullW, fullH, t
                 <PlacedPicture image={img} place={placePicture(panel, panel.image!, setup, fullW, fullH)} />
               </Group>
             )}
-            {overImg && over && <PlacedPicture image={overImg} place={placePicture(panel, over, setup, fullW, fullH)} />}
+            {overImg && over && (
+              <PlacedPicture image={overImg} place={placePicture(panel, over, setup, fullW, fullH)} />
+            )}
           </Group>
         );
       })}

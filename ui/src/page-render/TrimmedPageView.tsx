@@ -18,7 +18,15 @@ export interface TrimmedPageViewProps {
 }
 
 /** One finished page cut to its trim box; the bleed is never visible. Callers key it by page id. */
-export function TrimmedPageView({ page, tx, ty, tw, th, projectDefaultBackground, loadedImages }: TrimmedPageViewProps) {
+export function TrimmedPageView({
+  page,
+  tx,
+  ty,
+  tw,
+  th,
+  projectDefaultBackground,
+  loadedImages,
+}: TrimmedPageViewProps) {
   const full = fullRectForTrim(page, tx, ty, tw, th);
   const visiblePanels = page.panels.filter((p) => isItemVisible(page, p.id));
   return (

@@ -31,7 +31,10 @@ export class ImageLoader {
 }
 
 /** Every image source of a page list, in drawing-preload order. */
-export function pageImageSources(defaultBackground: PageBackground | null | undefined, pages: readonly Page[]): string[] {
+export function pageImageSources(
+  defaultBackground: PageBackground | null | undefined,
+  pages: readonly Page[],
+): string[] {
   const out: string[] = [];
   const add = (src: string | null | undefined) => {
     if (src) out.push(src);

@@ -4,7 +4,13 @@ import { backgroundImageRect, backgroundOpacity, brushCircles, fullRectForTrim, 
 describe('backgroundImageRect', () => {
   const r = { x: 10, y: 20, width: 300, height: 200 }; // aspect 1.5
   it.each([
-    ['cover, narrower picture: as wide as the page, cut top and bottom', 'cover', 100, 100, { x: 10, y: -30, width: 300, height: 300 }],
+    [
+      'cover, narrower picture: as wide as the page, cut top and bottom',
+      'cover',
+      100,
+      100,
+      { x: 10, y: -30, width: 300, height: 300 },
+    ],
     ['cover, wider picture: as high as the page', 'cover', 200, 100, { x: -40, y: 20, width: 400, height: 200 }],
     ['contain, narrower picture: as high as the page', 'contain', 100, 100, { x: 60, y: 20, width: 200, height: 200 }],
     ['contain, wider picture: as wide as the page', 'contain', 200, 100, { x: 10, y: 45, width: 300, height: 150 }],
@@ -36,7 +42,13 @@ describe('fullRectForTrim', () => {
 
 describe('panel geometry', () => {
   it('places the panel group at its pivot', () => {
-    const t = panelTransform({ points: [0.1, 0.1, 0.3, 0.1, 0.3, 0.5, 0.1, 0.5], x: 0.05, y: -0.1, rotation: 30 }, 10, 20, 200, 400);
+    const t = panelTransform(
+      { points: [0.1, 0.1, 0.3, 0.1, 0.3, 0.5, 0.1, 0.5], x: 0.05, y: -0.1, rotation: 30 },
+      10,
+      20,
+      200,
+      400,
+    );
     expect(t.x).toBeCloseTo(10 + 0.25 * 200, 9);
     expect(t.y).toBeCloseTo(20 + 0.2 * 400, 9);
     expect([t.offsetX, t.offsetY, t.rotation]).toEqual([40, 120, 30]);

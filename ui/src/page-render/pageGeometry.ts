@@ -12,7 +12,10 @@ export interface Rect {
 }
 
 /** Where a cover / contain background picture lies; `tile` is drawn as a pattern instead. */
-export function backgroundImageRect(image: Pick<BackgroundImage, 'fit' | 'naturalWidth' | 'naturalHeight'>, r: Rect): Rect {
+export function backgroundImageRect(
+  image: Pick<BackgroundImage, 'fit' | 'naturalWidth' | 'naturalHeight'>,
+  r: Rect,
+): Rect {
   const w = r.width;
   const h = r.height;
   const ia = Math.max(1, image.naturalWidth) / Math.max(1, image.naturalHeight);
@@ -89,7 +92,14 @@ export function fullRectForTrim(
   const fullW = (tw * FW) / Math.max(1, W);
   const fullH = (th * FH) / Math.max(1, H);
   // A page below 1 mm would divide by zero here; it is sized as if it were 1 mm.
-  return { fullX: tx - (fullW * B) / Math.max(1, FW), fullY: ty - (fullH * B) / Math.max(1, FH), fullW, fullH, totalW: FW, totalH: FH };
+  return {
+    fullX: tx - (fullW * B) / Math.max(1, FW),
+    fullY: ty - (fullH * B) / Math.max(1, FH),
+    fullW,
+    fullH,
+    totalW: FW,
+    totalH: FH,
+  };
 }
 
 /** The circles of a brushed pop-out mask, in the panel frame (stage units). */
@@ -101,7 +111,8 @@ export function brushCircles(
   const out: { x: number; y: number; r: number }[] = [];
   for (const s of strokes) {
     const r = Math.max(2, s.radiusNorm * fullW);
-    for (let i = 0; i + 1 < s.points.length; i += 2) out.push({ x: s.points[i] * fullW, y: s.points[i + 1] * fullH, r });
+    for (let i = 0; i + 1 < s.points.length; i += 2)
+      out.push({ x: s.points[i] * fullW, y: s.points[i + 1] * fullH, r });
   }
   return out;
 }

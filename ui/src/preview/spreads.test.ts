@@ -20,11 +20,16 @@ describe('buildSpreads', () => {
 
   it('lists every page exactly once, at most two per spread', () => {
     fc.assert(
-      fc.property(fc.integer({ min: 0, max: 60 }), fc.constantFrom('single', 'spread'), fc.constantFrom('rtl', 'ltr'), (n, mode, dir) => {
-        const spreads = buildSpreads(n, mode as 'single' | 'spread', dir);
-        expect(spreads.flat().sort((a, b) => a - b)).toEqual([...Array(n).keys()]);
-        for (const s of spreads) expect(s.length === 1 || s.length === 2).toBe(true);
-      }),
+      fc.property(
+        fc.integer({ min: 0, max: 60 }),
+        fc.constantFrom('single', 'spread'),
+        fc.constantFrom('rtl', 'ltr'),
+        (n, mode, dir) => {
+          const spreads = buildSpreads(n, mode as 'single' | 'spread', dir);
+          expect(spreads.flat().sort((a, b) => a - b)).toEqual([...Array(n).keys()]);
+          for (const s of spreads) expect(s.length === 1 || s.length === 2).toBe(true);
+        },
+      ),
     );
   });
 });
@@ -49,7 +54,7 @@ describe('layoutSpread', () => {
     const wMax = (800 - 40 - 14) / 2;
     expect(a.tw).toBeCloseTo(wMax, 9); // the wide page hits the width limit
     expect(a.th).toBeCloseTo(wMax / 2, 9);
-    expect(b.th).toBeCloseTo(wMax / (182 / 257), 9) ;
+    expect(b.th).toBeCloseTo(wMax / (182 / 257), 9);
     expect(a.ty + a.th / 2).toBeCloseTo(l.stageHeight / 2, 9);
     expect(b.ty + b.th / 2).toBeCloseTo(l.stageHeight / 2, 9);
     expect(b.tx - (a.tx + a.tw)).toBeCloseTo(14, 9);

@@ -24,13 +24,21 @@ describe('auto-recovery record', () => {
       'defaultPageSetup',
       'defaultPageBackground',
     ]);
-    expect(built).toMatchObject({ projectName: 'Untitled Manga', savedAt: 99, activePageId: 'page-1', assetRootDir: '/x', defaultPageSetup: pageSetupFromPreset('a4') });
+    expect(built).toMatchObject({
+      projectName: 'Untitled Manga',
+      savedAt: 99,
+      activePageId: 'page-1',
+      assetRootDir: '/x',
+      defaultPageSetup: pageSetupFromPreset('a4'),
+    });
   });
 
   it('restoring loads pages, active page and project defaults, binds the folder and marks dirty', () => {
     const { project, assets } = stores();
     useDocumentStore.getState().resetProjectPages();
-    expect(restoreAutoRecovery(recoveryRecord(), useDocumentStore.getState(), project.getState(), assets.getState())).toBe(true);
+    expect(
+      restoreAutoRecovery(recoveryRecord(), useDocumentStore.getState(), project.getState(), assets.getState()),
+    ).toBe(true);
     const doc = useDocumentStore.getState();
     expect(doc.pages).toEqual(recoveryRecord().pages);
     expect(doc.activePageId).toBe('p2');
@@ -48,4 +56,5 @@ describe('auto-recovery record', () => {
     expect(restoreAutoRecovery(bad, useDocumentStore.getState(), project.getState(), assets.getState())).toBe(false);
     expect(useDocumentStore.getState().pages).toBe(before);
     expect(project.getState().isDirty).toBe(false);
-  });});
+  });
+});

@@ -101,8 +101,7 @@ export function buildProjectPayload(state: ProjectState, isArchive: boolean, now
   return JSON.stringify(payload);
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 const hasOwnPicture = (record: PictureRecord) => typeof record.src === 'string' && record.src !== '';
 

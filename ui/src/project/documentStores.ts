@@ -19,7 +19,10 @@ const isVariantLocale = (v: unknown): v is VariantLocale => VARIANT_LOCALES.incl
 /** The project state `buildProjectPayload` takes, from the document, project and asset stores. */
 export function gatherProjectState(
   projectName: string,
-  document: Pick<DocumentState, 'activePageId' | 'pages' | 'projectDefaultPageSetup' | 'projectDefaultPageBackground'> = useDocumentStore.getState(),
+  document: Pick<
+    DocumentState,
+    'activePageId' | 'pages' | 'projectDefaultPageSetup' | 'projectDefaultPageBackground'
+  > = useDocumentStore.getState(),
   project: Pick<ProjectData, 'variantRoots' | 'activeVariantLocale'> = useProjectStore.getState(),
   assets: Pick<AssetData, 'assetRootDir'> = useAssetStore.getState(),
 ): ProjectState {

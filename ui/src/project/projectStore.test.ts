@@ -66,7 +66,14 @@ describe('auto-recovery record', () => {
     ['an empty page list', JSON.stringify(recoveryRecord({ pages: [] }))],
     ['pages that are not a list', JSON.stringify({ ...recoveryRecord(), pages: {} })],
     ['a page without panels', JSON.stringify({ ...recoveryRecord(), pages: [{ ...page('p1'), panels: undefined }] })],
-    ['a panel with text points', JSON.stringify(recoveryRecord({ pages: [page('p1', [{ ...panel('a', [0, 0, 1, 1]), points: ['0', 0, 1, 1, 0, 1] as never }])] }))],
+    [
+      'a panel with text points',
+      JSON.stringify(
+        recoveryRecord({
+          pages: [page('p1', [{ ...panel('a', [0, 0, 1, 1]), points: ['0', 0, 1, 1, 0, 1] as never }])],
+        }),
+      ),
+    ],
     ['a page without its size', JSON.stringify({ ...recoveryRecord(), pages: [{ ...page('p1'), widthMm: null }] })],
     ['a time that is not a number', JSON.stringify({ ...recoveryRecord(), savedAt: 'yesterday' })],
     ['an active page id that is not text', JSON.stringify({ ...recoveryRecord(), activePageId: 3 })],
@@ -83,6 +90,4 @@ describe('auto-recovery record', () => {
     storage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(older));
     expect(store.getState().readAutoRecovery()).toEqual(older);
   });
-
-
 });

@@ -223,9 +223,12 @@ describe('writing preferences', () => {
   });
 
   it.each([
-    ['throws', () => {
-      throw new DOMException('denied', 'SecurityError');
-    }],
+    [
+      'throws',
+      () => {
+        throw new DOMException('denied', 'SecurityError');
+      },
+    ],
     ['gives nothing', () => null],
   ])('works in memory and reports every change when the storage %s', (_case, storage) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -238,7 +241,8 @@ describe('writing preferences', () => {
   });
 });
 
-const swatches = (n: number) => Array.from({ length: n }, (_, i) => `#0000${i.toString(16).padStart(2, '0').toUpperCase()}`);
+const swatches = (n: number) =>
+  Array.from({ length: n }, (_, i) => `#0000${i.toString(16).padStart(2, '0').toUpperCase()}`);
 const favourite = (i: number): FavoriteBackgroundImage => ({
   id: `favbg-${i}`,
   name: `bg${i}.png`,
@@ -271,7 +275,12 @@ describe('rules kept by the actions', () => {
     ['DPI threshold above 600', {}, (s) => s.setDpiWarningThreshold(1200), { dpiWarningThreshold: 600 }],
     ['left width just below the minimum', {}, (s) => s.setLeftPanelWidth(219.6), { leftPanelWidth: 220 }],
     ['left width rounded', {}, (s) => s.setLeftPanelWidth(300.4), { leftPanelWidth: 300 }],
-    ['stored left width beyond the maximum', { leftPanelWidth: 1000 }, (s) => s.setLeftPanelWidth(1000), { leftPanelWidth: 560 }],
+    [
+      'stored left width beyond the maximum',
+      { leftPanelWidth: 1000 },
+      (s) => s.setLeftPanelWidth(1000),
+      { leftPanelWidth: 560 },
+    ],
     ['right width below the minimum', {}, (s) => s.setRightPanelWidth(100), { rightPanelWidth: 240 }],
     ['right width rounded up', {}, (s) => s.setRightPanelWidth(300.5), { rightPanelWidth: 301 }],
     ['right width above the maximum', {}, (s) => s.setRightPanelWidth(480.6), { rightPanelWidth: 480 }],
@@ -281,14 +290,44 @@ describe('rules kept by the actions', () => {
     ['scale stored unchecked', {}, (s) => s.setUiScale(137), { uiScale: 137 }],
 
     ['swatch trimmed and upper-cased', {}, (s) => s.addColorSwatch('  #faf6ee '), { savedColorSwatches: ['#FAF6EE'] }],
-    ['swatch already saved', { savedColorSwatches: ['#FAF6EE'] }, (s) => s.addColorSwatch('#faf6ee'), { savedColorSwatches: ['#FAF6EE'] }],
+    [
+      'swatch already saved',
+      { savedColorSwatches: ['#FAF6EE'] },
+      (s) => s.addColorSwatch('#faf6ee'),
+      { savedColorSwatches: ['#FAF6EE'] },
+    ],
     ['blank swatch', {}, (s) => s.addColorSwatch('   '), { savedColorSwatches: [] }],
-    ['17th swatch drops the oldest', { savedColorSwatches: swatches(16) }, (s) => s.addColorSwatch('#FFFFFF'), { savedColorSwatches: [...swatches(16).slice(1), '#FFFFFF'] }],
-    ['swatch removed ignoring case, every copy', { savedColorSwatches: ['#AA0000', '#BB0000', '#aa0000'] }, (s) => s.removeColorSwatch('#Aa0000'), { savedColorSwatches: ['#BB0000'] }],
-    ['swatch added over a stored non-list', { savedColorSwatches: 'oops' as never }, (s) => s.addColorSwatch('#111111'), { savedColorSwatches: ['#111111'] }],
+    [
+      '17th swatch drops the oldest',
+      { savedColorSwatches: swatches(16) },
+      (s) => s.addColorSwatch('#FFFFFF'),
+      { savedColorSwatches: [...swatches(16).slice(1), '#FFFFFF'] },
+    ],
+    [
+      'swatch removed ignoring case, every copy',
+      { savedColorSwatches: ['#AA0000', '#BB0000', '#aa0000'] },
+      (s) => s.removeColorSwatch('#Aa0000'),
+      { savedColorSwatches: ['#BB0000'] },
+    ],
+    [
+      'swatch added over a stored non-list',
+      { savedColorSwatches: 'oops' as never },
+      (s) => s.addColorSwatch('#111111'),
+      { savedColorSwatches: ['#111111'] },
+    ],
 
-    ['guide layer while guides are off', { showGuides: false }, (s) => s.toggleGuideLayer('safe'), { showGuides: true, guides: { bleed: true, trim: true, safe: false } }],
-    ['guide layer while guides are on', { guides: { bleed: false, trim: true, safe: true } }, (s) => s.toggleGuideLayer('bleed'), { showGuides: true, guides: { bleed: true, trim: true, safe: true } }],
+    [
+      'guide layer while guides are off',
+      { showGuides: false },
+      (s) => s.toggleGuideLayer('safe'),
+      { showGuides: true, guides: { bleed: true, trim: true, safe: false } },
+    ],
+    [
+      'guide layer while guides are on',
+      { guides: { bleed: false, trim: true, safe: true } },
+      (s) => s.toggleGuideLayer('bleed'),
+      { showGuides: true, guides: { bleed: true, trim: true, safe: true } },
+    ],
     ['guides toggled', {}, (s) => s.toggleGuides(), { showGuides: false }],
     ['rulers toggled', {}, (s) => s.toggleRulers(), { showRulers: false }],
     ['ruler unit mm → cm', {}, (s) => s.cycleRulerUnit(), { rulerUnit: 'cm' }],
@@ -296,21 +335,96 @@ describe('rules kept by the actions', () => {
     ['ruler unit px → mm', { rulerUnit: 'px' }, (s) => s.cycleRulerUnit(), { rulerUnit: 'mm' }],
     ['unknown ruler unit → mm', { rulerUnit: 'yd' as never }, (s) => s.cycleRulerUnit(), { rulerUnit: 'mm' }],
 
-    ['favourite added with an id from the clock', {}, (s) => s.addFavoriteBackgroundImage({ name: 'a.png', src: 'data:a', naturalWidth: 5, naturalHeight: 6 }), { favoriteBackgroundImages: [{ id: `favbg-${NOW}`, name: 'a.png', src: 'data:a', naturalWidth: 5, naturalHeight: 6 }] }],
-    ['favourite with a known name, new picture', { favoriteBackgroundImages: [favourite(1)] }, (s) => s.addFavoriteBackgroundImage({ name: 'bg1.png', src: 'data:new', naturalWidth: 1, naturalHeight: 1 }), { favoriteBackgroundImages: [favourite(1)] }],
-    ['favourite with a known picture, new name', { favoriteBackgroundImages: [favourite(1)] }, (s) => s.addFavoriteBackgroundImage({ name: 'other.png', src: favourite(1).src, naturalWidth: 1, naturalHeight: 1 }), { favoriteBackgroundImages: [favourite(1)] }],
-    ['13th favourite drops the oldest', { favoriteBackgroundImages: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map(favourite) }, (s) => s.addFavoriteBackgroundImage({ name: 'n.png', src: 'data:n', naturalWidth: 1, naturalHeight: 1 }), { favoriteBackgroundImages: [...[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map(favourite), { id: `favbg-${NOW}`, name: 'n.png', src: 'data:n', naturalWidth: 1, naturalHeight: 1 }] }],
-    ['favourite removed by id', { favoriteBackgroundImages: [favourite(1), favourite(2)] }, (s) => s.removeFavoriteBackgroundImage('favbg-1'), { favoriteBackgroundImages: [favourite(2)] }],
+    [
+      'favourite added with an id from the clock',
+      {},
+      (s) => s.addFavoriteBackgroundImage({ name: 'a.png', src: 'data:a', naturalWidth: 5, naturalHeight: 6 }),
+      {
+        favoriteBackgroundImages: [
+          { id: `favbg-${NOW}`, name: 'a.png', src: 'data:a', naturalWidth: 5, naturalHeight: 6 },
+        ],
+      },
+    ],
+    [
+      'favourite with a known name, new picture',
+      { favoriteBackgroundImages: [favourite(1)] },
+      (s) => s.addFavoriteBackgroundImage({ name: 'bg1.png', src: 'data:new', naturalWidth: 1, naturalHeight: 1 }),
+      { favoriteBackgroundImages: [favourite(1)] },
+    ],
+    [
+      'favourite with a known picture, new name',
+      { favoriteBackgroundImages: [favourite(1)] },
+      (s) =>
+        s.addFavoriteBackgroundImage({ name: 'other.png', src: favourite(1).src, naturalWidth: 1, naturalHeight: 1 }),
+      { favoriteBackgroundImages: [favourite(1)] },
+    ],
+    [
+      '13th favourite drops the oldest',
+      { favoriteBackgroundImages: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map(favourite) },
+      (s) => s.addFavoriteBackgroundImage({ name: 'n.png', src: 'data:n', naturalWidth: 1, naturalHeight: 1 }),
+      {
+        favoriteBackgroundImages: [
+          ...[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map(favourite),
+          { id: `favbg-${NOW}`, name: 'n.png', src: 'data:n', naturalWidth: 1, naturalHeight: 1 },
+        ],
+      },
+    ],
+    [
+      'favourite removed by id',
+      { favoriteBackgroundImages: [favourite(1), favourite(2)] },
+      (s) => s.removeFavoriteBackgroundImage('favbg-1'),
+      { favoriteBackgroundImages: [favourite(2)] },
+    ],
 
-    ['stamp with the id of the tenth of 16 replaced in place', { exportStampPresets: stamps16 }, (s) => s.saveExportStampPreset(stamp(10, 'Renamed')), { exportStampPresets: stamps16.map((p, i) => (i === 9 ? stamp(10, 'Renamed') : p)) }],
-    ['17th stamp drops the oldest', { exportStampPresets: stamps16 }, (s) => s.saveExportStampPreset(stamp(17)), { exportStampPresets: [...stamps16.slice(1), stamp(17)] }],
-    ['default stamp deleted', { exportStampPresets: [stamp(1), stamp(2)], defaultExportStampPresetId: 'stamp-2' }, (s) => s.deleteExportStampPreset('stamp-2'), { exportStampPresets: [stamp(1)], defaultExportStampPresetId: null }],
-    ['other stamp deleted', { exportStampPresets: [stamp(1), stamp(2)], defaultExportStampPresetId: 'stamp-2' }, (s) => s.deleteExportStampPreset('stamp-1'), { exportStampPresets: [stamp(2)], defaultExportStampPresetId: 'stamp-2' }],
+    [
+      'stamp with the id of the tenth of 16 replaced in place',
+      { exportStampPresets: stamps16 },
+      (s) => s.saveExportStampPreset(stamp(10, 'Renamed')),
+      { exportStampPresets: stamps16.map((p, i) => (i === 9 ? stamp(10, 'Renamed') : p)) },
+    ],
+    [
+      '17th stamp drops the oldest',
+      { exportStampPresets: stamps16 },
+      (s) => s.saveExportStampPreset(stamp(17)),
+      { exportStampPresets: [...stamps16.slice(1), stamp(17)] },
+    ],
+    [
+      'default stamp deleted',
+      { exportStampPresets: [stamp(1), stamp(2)], defaultExportStampPresetId: 'stamp-2' },
+      (s) => s.deleteExportStampPreset('stamp-2'),
+      { exportStampPresets: [stamp(1)], defaultExportStampPresetId: null },
+    ],
+    [
+      'other stamp deleted',
+      { exportStampPresets: [stamp(1), stamp(2)], defaultExportStampPresetId: 'stamp-2' },
+      (s) => s.deleteExportStampPreset('stamp-1'),
+      { exportStampPresets: [stamp(2)], defaultExportStampPresetId: 'stamp-2' },
+    ],
 
-    ['one binding unbound', {}, (s) => s.setShortcut('edit.delete', ''), { shortcuts: { ...shortcutPresets.default, 'edit.delete': '' } }],
-    ['preset applied over custom bindings', { shortcuts: { ...shortcutPresets.default, 'edit.undo': 'F2' } }, (s) => s.applyShortcutPreset('csp'), { shortcutPreset: 'csp', shortcuts: { ...shortcutPresets.csp } }],
-    ['bindings reset', { shortcutPreset: 'photoshop', shortcuts: { ...shortcutPresets.photoshop, 'edit.undo': 'F2' } }, (s) => s.resetShortcuts(), { shortcutPreset: 'default', shortcuts: { ...shortcutPresets.default } }],
-    ['preferences opened on a tab', {}, (s) => s.openPreferencesTo('about'), { preferencesOpen: true, preferencesTab: 'about' }],
+    [
+      'one binding unbound',
+      {},
+      (s) => s.setShortcut('edit.delete', ''),
+      { shortcuts: { ...shortcutPresets.default, 'edit.delete': '' } },
+    ],
+    [
+      'preset applied over custom bindings',
+      { shortcuts: { ...shortcutPresets.default, 'edit.undo': 'F2' } },
+      (s) => s.applyShortcutPreset('csp'),
+      { shortcutPreset: 'csp', shortcuts: { ...shortcutPresets.csp } },
+    ],
+    [
+      'bindings reset',
+      { shortcutPreset: 'photoshop', shortcuts: { ...shortcutPresets.photoshop, 'edit.undo': 'F2' } },
+      (s) => s.resetShortcuts(),
+      { shortcutPreset: 'default', shortcuts: { ...shortcutPresets.default } },
+    ],
+    [
+      'preferences opened on a tab',
+      {},
+      (s) => s.openPreferencesTo('about'),
+      { preferencesOpen: true, preferencesTab: 'about' },
+    ],
   ])('%s', (_name, setup, act, expected) => {
     const store = open(storageWith());
     store.setState(setup);

@@ -404,8 +404,7 @@ export function createPreferencesStore(options: PreferencesStoreOptions = {}) {
             }),
 
           setShortcut: (action, combo) => commit((s) => ({ shortcuts: { ...s.shortcuts, [action]: combo } })),
-          applyShortcutPreset: (preset) =>
-            commit({ shortcutPreset: preset, shortcuts: presetShortcutMap(preset) }),
+          applyShortcutPreset: (preset) => commit({ shortcutPreset: preset, shortcuts: presetShortcutMap(preset) }),
           resetShortcuts: () => commit({ shortcutPreset: 'default', shortcuts: presetShortcutMap('default') }),
 
           toggleLeftPanel: () => commit((s) => ({ leftPanelOpen: !s.leftPanelOpen })),

@@ -215,8 +215,7 @@ export interface ShortcutConflict {
 }
 
 export type RebindOutcome =
-  | { kind: 'bind'; action: ShortcutAction; combo: ShortcutCombo }
-  | { kind: 'conflict'; conflict: ShortcutConflict };
+  { kind: 'bind'; action: ShortcutAction; combo: ShortcutCombo } | { kind: 'conflict'; conflict: ShortcutConflict };
 
 /**
  * What capturing `combo` for `action` does: bind it at once, or report the first other

@@ -119,9 +119,19 @@ export function AppShell() {
       />
       <div className="flex min-h-0 flex-1">
         {leftPanelOpen && (
-          <SidePanel side="left" width={leftPanelWidth} defaultWidth={DEFAULT_LEFT_PANEL_WIDTH} onWidth={prefs.setLeftPanelWidth} testId="left-panel">
+          <SidePanel
+            side="left"
+            width={leftPanelWidth}
+            defaultWidth={DEFAULT_LEFT_PANEL_WIDTH}
+            onWidth={prefs.setLeftPanelWidth}
+            testId="left-panel"
+          >
             <div className="flex shrink-0 border-b border-bx-line" role="tablist">
-              <span role="tab" aria-selected="true" className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1">
+              <span
+                role="tab"
+                aria-selected="true"
+                className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1"
+              >
                 {t('stencils.tabTitle')}
               </span>
             </div>
@@ -132,19 +142,35 @@ export function AppShell() {
         )}
         <main className="relative flex min-w-0 flex-1 flex-col">
           {recovery && (
-            <div className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200" role="status" data-testid="recovery-banner">
+            <div
+              className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200"
+              role="status"
+              data-testid="recovery-banner"
+            >
               <span className="min-w-0 flex-1 truncate">{t('project.recoveryFound')}</span>
-              <button type="button" className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400" onClick={restore}>
+              <button
+                type="button"
+                className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400"
+                onClick={restore}
+              >
                 {t('project.restoreRecovery')}
               </button>
-              <button type="button" className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15" onClick={dismiss}>
+              <button
+                type="button"
+                className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15"
+                onClick={dismiss}
+              >
                 {t('project.dismissRecovery')}
               </button>
             </div>
           )}
           <div className="relative min-h-0 flex-1">
             {toast && (
-              <div className="pointer-events-none absolute inset-x-0 top-3 z-20 flex justify-center" role="status" data-testid="toast">
+              <div
+                className="pointer-events-none absolute inset-x-0 top-3 z-20 flex justify-center"
+                role="status"
+                data-testid="toast"
+              >
                 <span className="max-w-[80%] truncate whitespace-nowrap rounded-full border border-bx-line-soft bg-bx-surface/95 px-4 py-1.5 text-[0.8125rem] text-bx-fg-1 shadow-lg shadow-black/40">
                   {toast}
                 </span>

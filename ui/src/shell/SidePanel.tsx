@@ -16,7 +16,14 @@ export function useWindowWidth(): number {
  * A resizable side panel and its splitter. While the splitter is dragged the whole page shows
  * the column-resize cursor and selects no text; releasing the button anywhere ends the drag.
  */
-export function SidePanel({ side, width, defaultWidth, onWidth, children, testId }: {
+export function SidePanel({
+  side,
+  width,
+  defaultWidth,
+  onWidth,
+  children,
+  testId,
+}: {
   side: SplitterSide;
   width: number;
   defaultWidth: number;

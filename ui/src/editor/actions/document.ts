@@ -3,7 +3,13 @@
 import type { DocumentState } from '../documentState';
 import { nextIdStamp } from '../../model/ids';
 import { DEFAULT_PAGE_SETUP, pageSetupOf } from '../../model/presets';
-import { DEFAULT_PAGE_BACKGROUND, deepClone, defaultFirstPage, type Page, type PageBackground } from '../../model/records';
+import {
+  DEFAULT_PAGE_BACKGROUND,
+  deepClone,
+  defaultFirstPage,
+  type Page,
+  type PageBackground,
+} from '../../model/records';
 import { clamp } from '../../model/rounding';
 import type { PageSetup } from '../../model/units';
 

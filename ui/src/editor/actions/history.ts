@@ -29,10 +29,7 @@ export function pushHistory(
   selectedIds: string[],
   activePageId: string = state.activePageId,
   projectDefaultPageBackground: PageBackground = state.projectDefaultPageBackground,
-): Pick<
-  DocumentState,
-  'pages' | 'selectedIds' | 'activePageId' | 'projectDefaultPageBackground' | 'past' | 'future'
-> {
+): Pick<DocumentState, 'pages' | 'selectedIds' | 'activePageId' | 'projectDefaultPageBackground' | 'past' | 'future'> {
   const snapshot = snapshotOf(state);
   changeListener?.();
   return {

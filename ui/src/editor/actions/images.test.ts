@@ -36,14 +36,24 @@ describe('putting a picture into a panel and framing it', () => {
     {
       name: 'setPanelImage frames at the cover scale and selects only that panel',
       state: () =>
-        stateWith([page('p1', [P({ groupId: 'g' }), panel('Q', [0.7, 0.7, 0.1, 0.1], { groupId: 'g' })], { groups: [group('g', ['P', 'Q'])] })], {
-          editingPanelId: 'Q',
-        }),
+        stateWith(
+          [
+            page('p1', [P({ groupId: 'g' }), panel('Q', [0.7, 0.7, 0.1, 0.1], { groupId: 'g' })], {
+              groups: [group('g', ['P', 'Q'])],
+            }),
+          ],
+          {
+            editingPanelId: 'Q',
+          },
+        ),
       act: (s) => a.setPanelImage(s, 'P', source),
       pages: (b) => [
         {
           ...b.pages[0],
-          panels: [{ ...b.pages[0].panels[0], image: { ...createPanelImage(source, P(), b.pages[0]), missingVariant: false } }, b.pages[0].panels[1]],
+          panels: [
+            { ...b.pages[0].panels[0], image: { ...createPanelImage(source, P(), b.pages[0]), missingVariant: false } },
+            b.pages[0].panels[1],
+          ],
         },
       ],
       recorded: true,
@@ -81,8 +91,18 @@ describe('putting a picture into a panel and framing it', () => {
         ),
       recorded: true,
     },
-    { name: 'setPanelImage on a locked panel', state: () => stateWith(one(P({ locked: true }))), act: (s) => a.setPanelImage(s, 'P', source), recorded: false },
-    { name: 'setPanelImage on a locked page', state: () => stateWith(one(P(), { locked: true })), act: (s) => a.setPanelImage(s, 'P', source), recorded: false },
+    {
+      name: 'setPanelImage on a locked panel',
+      state: () => stateWith(one(P({ locked: true }))),
+      act: (s) => a.setPanelImage(s, 'P', source),
+      recorded: false,
+    },
+    {
+      name: 'setPanelImage on a locked page',
+      state: () => stateWith(one(P(), { locked: true })),
+      act: (s) => a.setPanelImage(s, 'P', source),
+      recorded: false,
+    },
     {
       name: 'updatePanelImageTransform rounds and clamps each field given',
       state: () => stateWith(one(withImage())),
@@ -117,7 +137,12 @@ describe('putting a picture into a panel and framing it', () => {
       pages: () => one(withImage({ offsetX: 0.1, offsetY: -0.2 })),
       recorded: true,
     },
-    { name: 'panPanelImageDelta by (0, 0)', state: () => stateWith(one(withImage())), act: (s) => a.panPanelImageDelta(s, 'P', 0, 0), recorded: false },
+    {
+      name: 'panPanelImageDelta by (0, 0)',
+      state: () => stateWith(one(withImage())),
+      act: (s) => a.panPanelImageDelta(s, 'P', 0, 0),
+      recorded: false,
+    },
     {
       name: 'zoomPanelImageByWheel',
       state: () => stateWith(one(withImage())),
@@ -125,10 +150,30 @@ describe('putting a picture into a panel and framing it', () => {
       pages: () => one(withImage({ scale: 1.08 })),
       recorded: true,
     },
-    { name: 'zoomPanelImageByWheel at the upper limit', state: () => stateWith(one(withImage({ scale: 8 }))), act: (s) => a.zoomPanelImageByWheel(s, 'P', 1.08), recorded: false },
-    { name: 'zoomPanelImageByWheel by 1', state: () => stateWith(one(withImage())), act: (s) => a.zoomPanelImageByWheel(s, 'P', 1), recorded: false },
-    { name: 'zoomPanelImageByWheel by a negative factor', state: () => stateWith(one(withImage())), act: (s) => a.zoomPanelImageByWheel(s, 'P', -2), recorded: false },
-    { name: 'zoomPanelImageByWheel without a picture', state: () => stateWith(one(P())), act: (s) => a.zoomPanelImageByWheel(s, 'P', 2), recorded: false },
+    {
+      name: 'zoomPanelImageByWheel at the upper limit',
+      state: () => stateWith(one(withImage({ scale: 8 }))),
+      act: (s) => a.zoomPanelImageByWheel(s, 'P', 1.08),
+      recorded: false,
+    },
+    {
+      name: 'zoomPanelImageByWheel by 1',
+      state: () => stateWith(one(withImage())),
+      act: (s) => a.zoomPanelImageByWheel(s, 'P', 1),
+      recorded: false,
+    },
+    {
+      name: 'zoomPanelImageByWheel by a negative factor',
+      state: () => stateWith(one(withImage())),
+      act: (s) => a.zoomPanelImageByWheel(s, 'P', -2),
+      recorded: false,
+    },
+    {
+      name: 'zoomPanelImageByWheel without a picture',
+      state: () => stateWith(one(P())),
+      act: (s) => a.zoomPanelImageByWheel(s, 'P', 2),
+      recorded: false,
+    },
     {
       name: 'rotatePanelImageBy acts on a locked panel',
       state: () => stateWith(one(withImage({ rotation: 120 }, { locked: true }))),
@@ -136,7 +181,12 @@ describe('putting a picture into a panel and framing it', () => {
       pages: () => one(withImage({ rotation: -150 }, { locked: true })),
       recorded: true,
     },
-    { name: 'rotatePanelImageBy 0', state: () => stateWith(one(withImage())), act: (s) => a.rotatePanelImageBy(s, 'P', 0), recorded: false },
+    {
+      name: 'rotatePanelImageBy 0',
+      state: () => stateWith(one(withImage())),
+      act: (s) => a.rotatePanelImageBy(s, 'P', 0),
+      recorded: false,
+    },
     {
       name: 'flipPanelImage x on a locked page',
       state: () => stateWith(one(withImage(), { locked: true })),
@@ -153,7 +203,10 @@ describe('putting a picture into a panel and framing it', () => {
     },
     {
       name: 'autoCoverPanelImage covers at the picture rotation (45 degrees: 1.415)',
-      state: () => stateWith(one(withImage({ rotation: 45, offsetX: 0.3, offsetY: 0.1, scale: 0.5, flipX: true }, { locked: true }))),
+      state: () =>
+        stateWith(
+          one(withImage({ rotation: 45, offsetX: 0.3, offsetY: 0.1, scale: 0.5, flipX: true }, { locked: true })),
+        ),
       act: (s) => a.autoCoverPanelImage(s, 'P'),
       pages: () => one(withImage({ rotation: 45, scale: 1.415, flipX: true }, { locked: true })),
       recorded: true,
@@ -177,7 +230,12 @@ describe('putting a picture into a panel and framing it', () => {
       recorded: true,
       check: (after) => expect(after).toMatchObject({ imageFramingMode: false, popoutBrushMode: false }),
     },
-    { name: 'clearPanelImage without a picture', state: () => stateWith(one(P({ image: null }))), act: (s) => a.clearPanelImage(s, 'P'), recorded: false },
+    {
+      name: 'clearPanelImage without a picture',
+      state: () => stateWith(one(P({ image: null }))),
+      act: (s) => a.clearPanelImage(s, 'P'),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 
@@ -193,7 +251,9 @@ describe('pop-out cut-out and brush', () => {
       state: () => stateWith(one(P({ locked: true })), { selectedIds: [] }),
       act: (s) => a.setPanelPopoutOverlay(s, 'P', { src: 'd', name: 'c.png', naturalWidth: 0, naturalHeight: 40 }),
       pages: () =>
-        one(P({ locked: true, popoutOverlay: overlay({ src: 'd', name: 'c.png', naturalWidth: 1, naturalHeight: 40 }) })),
+        one(
+          P({ locked: true, popoutOverlay: overlay({ src: 'd', name: 'c.png', naturalWidth: 1, naturalHeight: 40 }) }),
+        ),
       recorded: true,
       check: (after) => expect(after.selectedIds).toEqual(['P']),
     },
@@ -211,7 +271,12 @@ describe('pop-out cut-out and brush', () => {
       pages: () => one(P({ popoutOverlay: overlay({ enabled: false }) })),
       recorded: true,
     },
-    { name: 'togglePanelPopoutOverlay without a cut-out', state: () => stateWith(one(P())), act: (s) => a.togglePanelPopoutOverlay(s, 'P'), recorded: false },
+    {
+      name: 'togglePanelPopoutOverlay without a cut-out',
+      state: () => stateWith(one(P())),
+      act: (s) => a.togglePanelPopoutOverlay(s, 'P'),
+      recorded: false,
+    },
     {
       name: 'updatePanelPopoutOverlayTransform rounds like the picture and sets enabled',
       state: () => stateWith(one(P({ popoutOverlay: overlay() }))),
@@ -232,16 +297,32 @@ describe('pop-out cut-out and brush', () => {
       pages: () => one(P({ popoutOverlay: null })),
       recorded: true,
     },
-    { name: 'clearPanelPopoutOverlay without a cut-out', state: () => stateWith(one(P({ popoutOverlay: null }))), act: (s) => a.clearPanelPopoutOverlay(s, 'P'), recorded: false },
+    {
+      name: 'clearPanelPopoutOverlay without a cut-out',
+      state: () => stateWith(one(P({ popoutOverlay: null }))),
+      act: (s) => a.clearPanelPopoutOverlay(s, 'P'),
+      recorded: false,
+    },
     {
       name: 'addPopoutBrushStroke creates the list and turns the mask on',
       state: () => stateWith(one(withImage({}, { popoutBrushEnabled: false }))),
       act: (s) => a.addPopoutBrushStroke(s, 'P', stroke('s1', [0.2, 0.2, 0.3, 0.3])),
-      pages: () => one(withImage({}, { popoutBrushEnabled: true, popoutBrushStrokes: [stroke('s1', [0.2, 0.2, 0.3, 0.3])] })),
+      pages: () =>
+        one(withImage({}, { popoutBrushEnabled: true, popoutBrushStrokes: [stroke('s1', [0.2, 0.2, 0.3, 0.3])] })),
       recorded: true,
     },
-    { name: 'addPopoutBrushStroke without a picture', state: () => stateWith(one(P())), act: (s) => a.addPopoutBrushStroke(s, 'P', stroke('s', [0.2, 0.2])), recorded: false },
-    { name: 'addPopoutBrushStroke with one number', state: () => stateWith(one(withImage())), act: (s) => a.addPopoutBrushStroke(s, 'P', stroke('s', [0.2])), recorded: false },
+    {
+      name: 'addPopoutBrushStroke without a picture',
+      state: () => stateWith(one(P())),
+      act: (s) => a.addPopoutBrushStroke(s, 'P', stroke('s', [0.2, 0.2])),
+      recorded: false,
+    },
+    {
+      name: 'addPopoutBrushStroke with one number',
+      state: () => stateWith(one(withImage())),
+      act: (s) => a.addPopoutBrushStroke(s, 'P', stroke('s', [0.2])),
+      recorded: false,
+    },
     {
       name: 'addPopoutBrushStroke on a locked panel',
       state: () => stateWith(one(withImage({}, { locked: true }))),
@@ -251,14 +332,29 @@ describe('pop-out cut-out and brush', () => {
     {
       name: 'erasePopoutBrushStrokesAt removes whole strokes that come near',
       state: () =>
-        stateWith(one(withImage({}, { popoutBrushStrokes: [stroke('far', [0.9, 0.9]), stroke('near', [0.9, 0.1, 0.5, 0.5]), stroke('edge', [0.5, 0.535])] }))),
+        stateWith(
+          one(
+            withImage(
+              {},
+              {
+                popoutBrushStrokes: [
+                  stroke('far', [0.9, 0.9]),
+                  stroke('near', [0.9, 0.1, 0.5, 0.5]),
+                  stroke('edge', [0.5, 0.535]),
+                ],
+              },
+            ),
+          ),
+        ),
       act: (s) => a.erasePopoutBrushStrokesAt(s, 'P', 0.5, 0.51, 0.01),
-      pages: () => one(withImage({}, { popoutBrushStrokes: [stroke('far', [0.9, 0.9]), stroke('edge', [0.5, 0.535])] })),
+      pages: () =>
+        one(withImage({}, { popoutBrushStrokes: [stroke('far', [0.9, 0.9]), stroke('edge', [0.5, 0.535])] })),
       recorded: true,
     },
     {
       name: 'erasePopoutBrushStrokesAt: a point exactly at the radius plus the stroke radius goes',
-      state: () => stateWith(one(withImage({}, { popoutBrushStrokes: [{ id: 's', points: [0.5, 1], radiusNorm: 0.25 }] }))),
+      state: () =>
+        stateWith(one(withImage({}, { popoutBrushStrokes: [{ id: 's', points: [0.5, 1], radiusNorm: 0.25 }] }))),
       act: (s) => a.erasePopoutBrushStrokesAt(s, 'P', 0.5, 0.5, 0.25),
       pages: () => one(withImage({}, { popoutBrushStrokes: [] })),
       recorded: true,
@@ -290,7 +386,12 @@ describe('pop-out cut-out and brush', () => {
       pages: () => one(withImage({}, { popoutBrushStrokes: [] })),
       recorded: true,
     },
-    { name: 'clearPanelPopoutBrushStrokes without strokes', state: () => stateWith(one(withImage())), act: (s) => a.clearPanelPopoutBrushStrokes(s, 'P'), recorded: false },
+    {
+      name: 'clearPanelPopoutBrushStrokes without strokes',
+      state: () => stateWith(one(withImage())),
+      act: (s) => a.clearPanelPopoutBrushStrokes(s, 'P'),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -298,8 +399,14 @@ describe('pop-out cut-out and brush', () => {
 describe('jumping to panels and swapping asset files', () => {
   const hero = (img: Partial<PanelImage>) => image({ src: 'old', name: 'Hero.png', ...img });
   const twoPages = () => [
-    page('p1', [P({ image: hero({ assetRelPath: 'chars\\Hero.png' }) }), panel('Q', BOX, { image: hero({ name: 'other.png', assetRelPath: 'other.png' }) })]),
-    page('p2', [panel('R', BOX, { image: hero({ name: 'chars/Hero.png' }) }), panel('S', BOX, { image: hero({ name: 'dropped.png' }) })]),
+    page('p1', [
+      P({ image: hero({ assetRelPath: 'chars\\Hero.png' }) }),
+      panel('Q', BOX, { image: hero({ name: 'other.png', assetRelPath: 'other.png' }) }),
+    ]),
+    page('p2', [
+      panel('R', BOX, { image: hero({ name: 'chars/Hero.png' }) }),
+      panel('S', BOX, { image: hero({ name: 'dropped.png' }) }),
+    ]),
   ];
   const reloaded = { src: 'new', naturalWidth: 10, naturalHeight: 0 };
   const cases: ActionCase[] = [
@@ -309,7 +416,14 @@ describe('jumping to panels and swapping asset files', () => {
       act: (s) => a.jumpToPanel(s, 'p2', 'R'),
       recorded: false,
       check: (after) =>
-        expect(after).toMatchObject({ activePageId: 'p2', selectedIds: ['R'], editingPanelId: null, popoutBrushMode: false, zoom: 2, panX: 4 }),
+        expect(after).toMatchObject({
+          activePageId: 'p2',
+          selectedIds: ['R'],
+          editingPanelId: null,
+          popoutBrushMode: false,
+          zoom: 2,
+          panX: 4,
+        }),
     },
     {
       name: 'jumpToPanel to a panel the page lacks empties the selection',
@@ -318,14 +432,22 @@ describe('jumping to panels and swapping asset files', () => {
       recorded: false,
       check: (after) => expect(after).toMatchObject({ activePageId: 'p2', selectedIds: [] }),
     },
-    { name: 'jumpToPanel to an unknown page', state: () => stateWith(twoPages()), act: (s) => a.jumpToPanel(s, 'p9', 'P'), recorded: false },
+    {
+      name: 'jumpToPanel to an unknown page',
+      state: () => stateWith(twoPages()),
+      act: (s) => a.jumpToPanel(s, 'p9', 'P'),
+      recorded: false,
+    },
     {
       name: 'reloadPanelsByAssetPath updates every page in one step, by asset path or by name',
       state: () => stateWith(twoPages(), { selectedIds: ['Q'] }),
       act: (s) => a.reloadPanelsByAssetPath(s, 'chars/Hero.png', 'new', 10, 0).state,
       pages: (b) => {
         const [p1, p2] = b.pages;
-        const fresh = (p: Panel): Panel => ({ ...p, image: { ...p.image!, src: 'new', naturalWidth: 10, naturalHeight: 1, missingVariant: false } });
+        const fresh = (p: Panel): Panel => ({
+          ...p,
+          image: { ...p.image!, src: 'new', naturalWidth: 10, naturalHeight: 1, missingVariant: false },
+        });
         return [
           { ...p1, panels: [fresh(p1.panels[0]), p1.panels[1]] },
           { ...p2, panels: [fresh(p2.panels[0]), p2.panels[1]] },
@@ -349,7 +471,10 @@ describe('jumping to panels and swapping asset files', () => {
       act: (s) => a.applyVariantAssets(s, { 'chars\\Hero.png': reloaded }).state,
       pages: (b) => {
         const [p1, p2] = b.pages;
-        const fresh = (p: Panel): Panel => ({ ...p, image: { ...p.image!, src: 'new', naturalWidth: 10, naturalHeight: 1, missingVariant: false } });
+        const fresh = (p: Panel): Panel => ({
+          ...p,
+          image: { ...p.image!, src: 'new', naturalWidth: 10, naturalHeight: 1, missingVariant: false },
+        });
         const marked = (p: Panel): Panel => ({ ...p, image: { ...p.image!, missingVariant: true } });
         return [
           { ...p1, panels: [fresh(p1.panels[0]), marked(p1.panels[1])] },
@@ -359,7 +484,10 @@ describe('jumping to panels and swapping asset files', () => {
       recorded: false,
       check: (after, before) => {
         expect(after.past).toBe(before.past);
-        expect(a.applyVariantAssets(before, new Map([['chars/Hero.png', reloaded]]))).toMatchObject({ updated: 2, missing: 1 });
+        expect(a.applyVariantAssets(before, new Map([['chars/Hero.png', reloaded]]))).toMatchObject({
+          updated: 2,
+          missing: 1,
+        });
       },
     },
     {

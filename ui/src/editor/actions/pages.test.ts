@@ -26,9 +26,24 @@ describe('moving between pages (never recorded)', () => {
         expect(after.zoom).toBe(2);
       },
     },
-    { name: 'setActivePage on the active page', state: () => stateWith(three()), act: (s) => a.setActivePage(s, 'p1'), recorded: false },
-    { name: 'setActivePage with an unknown id', state: () => stateWith(three()), act: (s) => a.setActivePage(s, 'nope'), recorded: false },
-    { name: 'goToPrevPage on the first page does not wrap', state: () => stateWith(three()), act: a.goToPrevPage, recorded: false },
+    {
+      name: 'setActivePage on the active page',
+      state: () => stateWith(three()),
+      act: (s) => a.setActivePage(s, 'p1'),
+      recorded: false,
+    },
+    {
+      name: 'setActivePage with an unknown id',
+      state: () => stateWith(three()),
+      act: (s) => a.setActivePage(s, 'nope'),
+      recorded: false,
+    },
+    {
+      name: 'goToPrevPage on the first page does not wrap',
+      state: () => stateWith(three()),
+      act: a.goToPrevPage,
+      recorded: false,
+    },
     {
       name: 'goToNextPage on the last page does not wrap',
       state: () => stateWith(three(), { activePageId: 'p3' }),
@@ -68,7 +83,12 @@ describe('adding, duplicating and deleting pages', () => {
       name: 'addPage after the active page with a preset',
       state: () => stateWith(three(), { activePageId: 'p2' }),
       act: (s) => a.addPage(s, 'a4', 'after'),
-      pages: (b, ms) => [b.pages[0], b.pages[1], page(`page-${ms}`, [], { name: 'Page 3', ...pageSetupFromPreset('a4') }), b.pages[2]],
+      pages: (b, ms) => [
+        b.pages[0],
+        b.pages[1],
+        page(`page-${ms}`, [], { name: 'Page 3', ...pageSetupFromPreset('a4') }),
+        b.pages[2],
+      ],
       recorded: true,
     },
     {
@@ -101,7 +121,12 @@ describe('adding, duplicating and deleting pages', () => {
       name: 'renaming is case-sensitive and needs digits only',
       state: () => stateWith(named('page 7', 'Page 2b', 'Page 9')),
       act: (s) => a.addPage(s, null, 'before'),
-      pages: (b, ms) => [page(`page-${ms}`, [], { name: 'Page 1' }), b.pages[0], b.pages[1], { ...b.pages[2], name: 'Page 4' }],
+      pages: (b, ms) => [
+        page(`page-${ms}`, [], { name: 'Page 1' }),
+        b.pages[0],
+        b.pages[1],
+        { ...b.pages[2], name: 'Page 4' },
+      ],
       recorded: true,
     },
     {
@@ -120,7 +145,11 @@ describe('adding, duplicating and deleting pages', () => {
       name: 'addPage after a page showing 5 numbers the new page 6',
       state: () => stateWith([page('p1', [], { pageNumber: 5 }), page('p2')]),
       act: (s) => a.addPage(s, null, 'after'),
-      pages: (b, ms) => [b.pages[0], page(`page-${ms}`, [], { name: 'Page 2', pageNumber: 6 }), { ...b.pages[1], pageNumber: 3 }],
+      pages: (b, ms) => [
+        b.pages[0],
+        page(`page-${ms}`, [], { name: 'Page 2', pageNumber: 6 }),
+        { ...b.pages[1], pageNumber: 3 },
+      ],
       recorded: true,
     },
     {
@@ -153,7 +182,12 @@ describe('adding, duplicating and deleting pages', () => {
         page(
           `page-${ms}`,
           [
-            panel(`panel-${ms}-0`, [0.1, 0.1, 0.2, 0.2], { name: 'a', groupId: `group-${ms}-0`, locked: true, memo: 'm' }),
+            panel(`panel-${ms}-0`, [0.1, 0.1, 0.2, 0.2], {
+              name: 'a',
+              groupId: `group-${ms}-0`,
+              locked: true,
+              memo: 'm',
+            }),
             panel(`panel-${ms}-1`, [0.4, 0.1, 0.2, 0.2], { name: 'b', groupId: `group-${ms}-1` }),
           ],
           {
@@ -163,7 +197,13 @@ describe('adding, duplicating and deleting pages', () => {
             memo: 'note',
             background: { color: '#111111', image: null },
             groups: [
-              { id: `group-${ms}-0`, name: 'g1', parentGroupId: null, childIds: [`panel-${ms}-0`, `group-${ms}-1`], visible: false },
+              {
+                id: `group-${ms}-0`,
+                name: 'g1',
+                parentGroupId: null,
+                childIds: [`panel-${ms}-0`, `group-${ms}-1`],
+                visible: false,
+              },
               { id: `group-${ms}-1`, name: 'g2', parentGroupId: `group-${ms}-0`, childIds: [`panel-${ms}-1`, 'ghost'] },
             ],
           },
@@ -185,9 +225,24 @@ describe('adding, duplicating and deleting pages', () => {
       ],
       recorded: true,
     },
-    { name: 'duplicatePage of an unknown page', state: () => stateWith(three()), act: (s) => a.duplicatePage(s, 'x'), recorded: false },
-    { name: 'deletePage of the only page', state: () => stateWith([page('p1')]), act: (s) => a.deletePage(s, 'p1'), recorded: false },
-    { name: 'deletePage of an unknown page', state: () => stateWith(three()), act: (s) => a.deletePage(s, 'x'), recorded: false },
+    {
+      name: 'duplicatePage of an unknown page',
+      state: () => stateWith(three()),
+      act: (s) => a.duplicatePage(s, 'x'),
+      recorded: false,
+    },
+    {
+      name: 'deletePage of the only page',
+      state: () => stateWith([page('p1')]),
+      act: (s) => a.deletePage(s, 'p1'),
+      recorded: false,
+    },
+    {
+      name: 'deletePage of an unknown page',
+      state: () => stateWith(three()),
+      act: (s) => a.deletePage(s, 'x'),
+      recorded: false,
+    },
     {
       name: 'deleting the active last page activates the new last page',
       state: () => stateWith(three(), { activePageId: 'p3', selectedIds: ['x'] }),
@@ -308,8 +363,18 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
       pages: (b) => [b.pages[0], b.pages[1], { ...b.pages[2], name: 'Finale' }],
       recorded: true,
     },
-    { name: 'renamePage to blanks', state: () => stateWith(three()), act: (s) => a.renamePage(s, 'p1', '   '), recorded: false },
-    { name: 'renamePage to its own name', state: () => stateWith(three()), act: (s) => a.renamePage(s, 'p1', ' p1 '), recorded: false },
+    {
+      name: 'renamePage to blanks',
+      state: () => stateWith(three()),
+      act: (s) => a.renamePage(s, 'p1', '   '),
+      recorded: false,
+    },
+    {
+      name: 'renamePage to its own name',
+      state: () => stateWith(three()),
+      act: (s) => a.renamePage(s, 'p1', ' p1 '),
+      recorded: false,
+    },
     {
       name: 'setPageNumber: second of 1..4 set to 5 gives 1, 5, 3, 4',
       state: () => stateWith([page('a'), page('b'), page('c'), page('d')]),
@@ -352,9 +417,24 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [2, 3, 4][i] })),
       recorded: true,
     },
-    { name: 'setPageNumber with NaN', state: () => stateWith(three()), act: (s) => a.setPageNumber(s, 'p1', NaN), recorded: false },
-    { name: 'setPageNumber with Infinity', state: () => stateWith(three()), act: (s) => a.setPageNumber(s, 'p1', Infinity), recorded: false },
-    { name: 'setPageNumber to the number shown', state: () => stateWith(three()), act: (s) => a.setPageNumber(s, 'p2', 2.5), recorded: false },
+    {
+      name: 'setPageNumber with NaN',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageNumber(s, 'p1', NaN),
+      recorded: false,
+    },
+    {
+      name: 'setPageNumber with Infinity',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageNumber(s, 'p1', Infinity),
+      recorded: false,
+    },
+    {
+      name: 'setPageNumber to the number shown',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageNumber(s, 'p2', 2.5),
+      recorded: false,
+    },
     {
       name: 'resetPageNumbers removes the key from every page',
       state: () => stateWith(numbered(4, 5)),
@@ -363,7 +443,12 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
       recorded: true,
       check: (after) => expect(after.pages.some((p) => 'pageNumber' in p)).toBe(false),
     },
-    { name: 'resetPageNumbers without numbers', state: () => stateWith(three()), act: a.resetPageNumbers, recorded: false },
+    {
+      name: 'resetPageNumbers without numbers',
+      state: () => stateWith(three()),
+      act: a.resetPageNumbers,
+      recorded: false,
+    },
     {
       name: 'setPageMemo on a page that is not active',
       state: () => stateWith(three()),
@@ -371,24 +456,36 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
       pages: (b) => [b.pages[0], b.pages[1], { ...b.pages[2], memo: 'call the editor' }],
       recorded: true,
     },
-    { name: 'setPageMemo with the empty text on a page without memo', state: () => stateWith(three()), act: (s) => a.setPageMemo(s, 'p1', ''), recorded: false },
+    {
+      name: 'setPageMemo with the empty text on a page without memo',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageMemo(s, 'p1', ''),
+      recorded: false,
+    },
     {
       name: 'togglePageLock locks with the time, ends editing and brush mode',
       state: () => stateWith(three(), { editingPanelId: 'x', popoutBrushMode: true, imageFramingMode: true }),
       act: (s) => a.togglePageLock(s, 'p1'),
       pages: (b, ms) => [{ ...b.pages[0], locked: true, lockedAt: ms }, b.pages[1], b.pages[2]],
       recorded: true,
-      check: (after) => expect(after).toMatchObject({ editingPanelId: null, popoutBrushMode: false, imageFramingMode: true }),
+      check: (after) =>
+        expect(after).toMatchObject({ editingPanelId: null, popoutBrushMode: false, imageFramingMode: true }),
     },
     {
       name: 'togglePageLock unlocks to a null time and leaves the modes',
-      state: () => stateWith([page('p1', [], { locked: true, lockedAt: 7 })], { editingPanelId: 'x', popoutBrushMode: true }),
+      state: () =>
+        stateWith([page('p1', [], { locked: true, lockedAt: 7 })], { editingPanelId: 'x', popoutBrushMode: true }),
       act: (s) => a.togglePageLock(s, 'p1'),
       pages: (b) => [{ ...b.pages[0], locked: false, lockedAt: null }],
       recorded: true,
       check: (after) => expect(after).toMatchObject({ editingPanelId: 'x', popoutBrushMode: true }),
     },
-    { name: 'togglePageLock of an unknown page', state: () => stateWith(three()), act: (s) => a.togglePageLock(s, 'x'), recorded: false },
+    {
+      name: 'togglePageLock of an unknown page',
+      state: () => stateWith(three()),
+      act: (s) => a.togglePageLock(s, 'x'),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });

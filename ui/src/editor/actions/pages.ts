@@ -175,8 +175,7 @@ export function deletePage(state: DocumentState, pageId: string): DocumentState 
   const index = pageIndexOf(state, pageId);
   if (state.pages.length <= 1 || index < 0) return state;
   const pages = state.pages.filter((_, i) => i !== index);
-  const activePageId =
-    state.activePageId === pageId ? pages[Math.min(index, pages.length - 1)].id : state.activePageId;
+  const activePageId = state.activePageId === pageId ? pages[Math.min(index, pages.length - 1)].id : state.activePageId;
   return recordPages(state, pages, { selectedIds: [], activePageId, patch: { editingPanelId: null } });
 }
 

@@ -31,7 +31,17 @@ describe('creating panels and their geometry', () => {
           ...b.pages[0],
           panels: [
             ...b.pages[0].panels,
-            { id: `panel-${ms}`, type: 'panel', name: 'Zorv 4', points: [0, 0, 0.1, 0, 0.1, 0.1], x: 0, y: 0, rotation: 0, ...DEFAULT_PANEL_STYLE, groupId: null },
+            {
+              id: `panel-${ms}`,
+              type: 'panel',
+              name: 'Zorv 4',
+              points: [0, 0, 0.1, 0, 0.1, 0.1],
+              x: 0,
+              y: 0,
+              rotation: 0,
+              ...DEFAULT_PANEL_STYLE,
+              groupId: null,
+            },
           ],
         },
       ],
@@ -67,7 +77,16 @@ describe('creating panels and their geometry', () => {
     {
       name: 'updatePanelPoints on a panel locked through its group',
       state: () =>
-        stateWith([page('p1', [{ ...A(), groupId: 'g' }, { ...B(), groupId: 'g' }], { groups: [group('g', ['A', 'B'], { locked: true })] })]),
+        stateWith([
+          page(
+            'p1',
+            [
+              { ...A(), groupId: 'g' },
+              { ...B(), groupId: 'g' },
+            ],
+            { groups: [group('g', ['A', 'B'], { locked: true })] },
+          ),
+        ]),
       act: (s) => a.updatePanelPoints(s, 'A', [0, 0, 1, 0, 1, 1]),
       recorded: false,
     },
@@ -85,15 +104,30 @@ describe('creating panels and their geometry', () => {
       pages: () => withPanels({ ...A(), x: 0.05, y: -0.01 }, L()),
       recorded: true,
     },
-    { name: 'movePanelsDelta by (0, 0)', state: () => stateWith(withPanels(A())), act: (s) => a.movePanelsDelta(s, ['A'], 0, 0), recorded: false },
-    { name: 'movePanelsDelta of only locked panels', state: () => stateWith(withPanels(L())), act: (s) => a.movePanelsDelta(s, ['L'], 0.1, 0), recorded: false },
+    {
+      name: 'movePanelsDelta by (0, 0)',
+      state: () => stateWith(withPanels(A())),
+      act: (s) => a.movePanelsDelta(s, ['A'], 0, 0),
+      recorded: false,
+    },
+    {
+      name: 'movePanelsDelta of only locked panels',
+      state: () => stateWith(withPanels(L())),
+      act: (s) => a.movePanelsDelta(s, ['L'], 0.1, 0),
+      recorded: false,
+    },
     {
       name: 'movePanelsDelta on a locked page',
       state: () => stateWith([page('p1', [A()], { locked: true })]),
       act: (s) => a.movePanelsDelta(s, ['A'], 0.1, 0),
       recorded: false,
     },
-    { name: 'movePanelsDelta with no ids', state: () => stateWith(withPanels(A())), act: (s) => a.movePanelsDelta(s, [], 0.1, 0), recorded: false },
+    {
+      name: 'movePanelsDelta with no ids',
+      state: () => stateWith(withPanels(A())),
+      act: (s) => a.movePanelsDelta(s, [], 0.1, 0),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -107,15 +141,13 @@ describe('rotation, scale and style of the selection', () => {
       [180, -180],
       [12.34, 12.3],
       [-180, -180],
-    ].map(
-      ([given, stored]): ActionCase => ({
-        name: `updateSelectedPanelsTransform with ${given} stores ${stored}, locked panels skipped`,
-        state: () => stateWith(withPanels(A(), L()), sel(['A', 'L'])),
-        act: (s) => a.updateSelectedPanelsTransform(s, { rotation: given }),
-        pages: () => rotated(stored),
-        recorded: true,
-      }),
-    ),
+    ].map(([given, stored]): ActionCase => ({
+      name: `updateSelectedPanelsTransform with ${given} stores ${stored}, locked panels skipped`,
+      state: () => stateWith(withPanels(A(), L()), sel(['A', 'L'])),
+      act: (s) => a.updateSelectedPanelsTransform(s, { rotation: given }),
+      pages: () => rotated(stored),
+      recorded: true,
+    })),
     {
       name: 'updateSelectedPanelsTransform without a rotation',
       state: () => stateWith(withPanels(A()), sel(['A'])),
@@ -141,7 +173,12 @@ describe('rotation, scale and style of the selection', () => {
       pages: () => rotated(-170),
       recorded: true,
     },
-    { name: 'rotateSelectedPanelsDelta by 0', state: () => stateWith(withPanels(A()), sel(['A'])), act: (s) => a.rotateSelectedPanelsDelta(s, 0), recorded: false },
+    {
+      name: 'rotateSelectedPanelsDelta by 0',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.rotateSelectedPanelsDelta(s, 0),
+      recorded: false,
+    },
     {
       name: 'rotateSelectedBy -90',
       state: () => stateWith(withPanels(A(), L()), sel(['A'])),
@@ -156,10 +193,19 @@ describe('rotation, scale and style of the selection', () => {
       pages: () => rotated(0),
       recorded: true,
     },
-    { name: 'resetSelectedRotation of unrotated panels', state: () => stateWith(withPanels(A()), sel(['A'])), act: a.resetSelectedRotation, recorded: false },
+    {
+      name: 'resetSelectedRotation of unrotated panels',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: a.resetSelectedRotation,
+      recorded: false,
+    },
     {
       name: 'scaleSelectedPanels by 0.5 skips a panel that would get too small',
-      state: () => stateWith(withPanels(panel('big', [0.2, 0.2, 0.2, 0.2], { x: 0.3 }), panel('thin', [0.6, 0.2, 0.03, 0.3])), sel(['big', 'thin'])),
+      state: () =>
+        stateWith(
+          withPanels(panel('big', [0.2, 0.2, 0.2, 0.2], { x: 0.3 }), panel('thin', [0.6, 0.2, 0.03, 0.3])),
+          sel(['big', 'thin']),
+        ),
       act: (s) => a.scaleSelectedPanels(s, 0.5),
       pages: () =>
         withPanels(
@@ -168,9 +214,24 @@ describe('rotation, scale and style of the selection', () => {
         ),
       recorded: true,
     },
-    { name: 'scaleSelectedPanels by 0', state: () => stateWith(withPanels(A()), sel(['A'])), act: (s) => a.scaleSelectedPanels(s, 0), recorded: false },
-    { name: 'scaleSelectedPanels by NaN', state: () => stateWith(withPanels(A()), sel(['A'])), act: (s) => a.scaleSelectedPanels(s, NaN), recorded: false },
-    { name: 'scaleSelectedPanels by 1', state: () => stateWith(withPanels(A()), sel(['A'])), act: (s) => a.scaleSelectedPanels(s, 1), recorded: false },
+    {
+      name: 'scaleSelectedPanels by 0',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.scaleSelectedPanels(s, 0),
+      recorded: false,
+    },
+    {
+      name: 'scaleSelectedPanels by NaN',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.scaleSelectedPanels(s, NaN),
+      recorded: false,
+    },
+    {
+      name: 'scaleSelectedPanels by 1',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.scaleSelectedPanels(s, 1),
+      recorded: false,
+    },
     {
       name: 'updateSelectedPanelsStyle merges only style fields into unlocked panels',
       state: () => stateWith(withPanels(A(), L()), sel(['A', 'L'])),
@@ -191,7 +252,12 @@ describe('rotation, scale and style of the selection', () => {
       pages: () => withPanels({ ...L(), memo: 'fix later' }),
       recorded: true,
     },
-    { name: 'setPanelMemo with the empty text and no memo', state: () => stateWith(withPanels(A())), act: (s) => a.setPanelMemo(s, 'A', ''), recorded: false },
+    {
+      name: 'setPanelMemo with the empty text and no memo',
+      state: () => stateWith(withPanels(A())),
+      act: (s) => a.setPanelMemo(s, 'A', ''),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -215,7 +281,9 @@ describe('uniform gutter', () => {
     {
       name: 'vertical spacing moves only y',
       state: () =>
-        stateWith(withPanels(panel('a', [0.1, 0.1, 0.3, 0.2]), panel('b', [0.5, 0.5, 0.3, 0.2])), { selectedIds: ['a', 'b'] }),
+        stateWith(withPanels(panel('a', [0.1, 0.1, 0.3, 0.2]), panel('b', [0.5, 0.5, 0.3, 0.2])), {
+          selectedIds: ['a', 'b'],
+        }),
       act: (s) => a.applyUniformGutter(s, 'vertical', 10),
       pages: () =>
         withPanels(panel('a', [0.1, 0.1, 0.3, 0.2]), {
@@ -241,7 +309,8 @@ describe('uniform gutter', () => {
     },
     {
       name: 'on a locked page',
-      state: () => stateWith([page('p1', [box('a', 0.1), box('b', 0.5)], { locked: true })], { selectedIds: ['a', 'b'] }),
+      state: () =>
+        stateWith([page('p1', [box('a', 0.1), box('b', 0.5)], { locked: true })], { selectedIds: ['a', 'b'] }),
       act: (s) => a.applyUniformGutter(s, 'horizontal', 4),
       recorded: false,
     },
@@ -275,10 +344,13 @@ describe('stencils and drawing order', () => {
     {
       name: 'applyStencil replacing removes every group and keeps the bubbles',
       state: () =>
-        stateWith([page('p1', [{ ...A(), groupId: 'g' }], { bubbles: [bubble()], groups: [group('g', ['A', 'bub'])] })], {
-          selectedIds: ['A'],
-          editingPanelId: 'A',
-        }),
+        stateWith(
+          [page('p1', [{ ...A(), groupId: 'g' }], { bubbles: [bubble()], groups: [group('g', ['A', 'bub'])] })],
+          {
+            selectedIds: ['A'],
+            editingPanelId: 'A',
+          },
+        ),
       act: (s) => a.applyStencil(s, builtInStencils[4], 4, 'replace'),
       pages: (b, ms) => [
         {
@@ -310,7 +382,12 @@ describe('stencils and drawing order', () => {
       pages: (b) => [{ ...b.pages[0], panels: [L(), A(), B()] }],
       recorded: true,
     },
-    { name: 'sendSelectedToBack without a selection', state: () => stateWith(withPanels(A(), B())), act: a.sendSelectedToBack, recorded: false },
+    {
+      name: 'sendSelectedToBack without a selection',
+      state: () => stateWith(withPanels(A(), B())),
+      act: a.sendSelectedToBack,
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });

@@ -41,10 +41,15 @@ export function addPanel(state: DocumentState, points: number[]): DocumentState 
     ...DEFAULT_PANEL_STYLE,
     groupId: null,
   };
-  return recordPage(state, page, { ...page, panels: [...page.panels, panel] }, {
-    selectedIds: [panel.id],
-    patch: { activeTool: 'select', editingPanelId: null },
-  });
+  return recordPage(
+    state,
+    page,
+    { ...page, panels: [...page.panels, panel] },
+    {
+      selectedIds: [panel.id],
+      patch: { activeTool: 'select', editingPanelId: null },
+    },
+  );
 }
 
 /** Replaces one unlocked panel's geometry; recorded whenever the panel exists. */
@@ -73,11 +78,7 @@ export function updatePanelPoints(state: DocumentState, panelId: string, points:
  * Applies `fn` to the listed panels of an unlocked active page that are not
  * effectively locked; recorded when one of them changed.
  */
-function editUnlocked(
-  state: DocumentState,
-  ids: readonly string[],
-  fn: (panel: Panel) => Panel,
-): DocumentState {
+function editUnlocked(state: DocumentState, ids: readonly string[], fn: (panel: Panel) => Panel): DocumentState {
   const page = unlockedActivePage(state);
   if (!page || ids.length === 0) return state;
   const wanted = new Set(ids);
@@ -163,9 +164,7 @@ export function applyUniformGutter(state: DocumentState, axis: GutterAxis, gutte
   const aspect = pageAspect(page);
   const boxes = panels.map((panel) => {
     const b = rotatedPanelBounds(panel, aspect);
-    return horizontal
-      ? { panel, start: b.minX, end: b.maxX }
-      : { panel, start: b.minY, end: b.maxY };
+    return horizontal ? { panel, start: b.minX, end: b.maxX } : { panel, start: b.minY, end: b.maxY };
   });
   boxes.sort((a, b) => a.start - b.start); // stable: equal edges keep drawing order
   const shifts = new Map<string, number>();

@@ -29,8 +29,13 @@ const nested = () =>
     },
   );
 
-const selects = (ids: string[], editing: string | null = null) => (after: { selectedIds: string[]; editingPanelId: string | null }) =>
-  expect({ selectedIds: after.selectedIds, editingPanelId: after.editingPanelId }).toEqual({ selectedIds: ids, editingPanelId: editing });
+const selects =
+  (ids: string[], editing: string | null = null) =>
+  (after: { selectedIds: string[]; editingPanelId: string | null }) =>
+    expect({ selectedIds: after.selectedIds, editingPanelId: after.editingPanelId }).toEqual({
+      selectedIds: ids,
+      editingPanelId: editing,
+    });
 
 describe('selection actions (never recorded)', () => {
   const cases: ActionCase[] = [
@@ -90,7 +95,12 @@ describe('selection actions (never recorded)', () => {
       recorded: false,
       check: selects(['d']),
     },
-    { name: 'selectGroup of an unknown group', state: () => stateWith([nested()], { editingPanelId: 'd' }), act: (s) => a.selectGroup(s, 'zz'), recorded: false },
+    {
+      name: 'selectGroup of an unknown group',
+      state: () => stateWith([nested()], { editingPanelId: 'd' }),
+      act: (s) => a.selectGroup(s, 'zz'),
+      recorded: false,
+    },
     {
       name: 'toggleSelect on a member of a fully selected group removes the whole group',
       state: () => stateWith([nested()], { selectedIds: ['d', 'a', 'b', 'c'] }),
@@ -126,18 +136,37 @@ describe('selection actions (never recorded)', () => {
       recorded: false,
       check: selects(['a', 'b', 'c', 'd', 'bub']),
     },
-    { name: 'selection with a missing active page', state: () => stateWith([nested()], { activePageId: 'gone' }), act: (s) => a.selectSingle(s, 'a'), recorded: false },
+    {
+      name: 'selection with a missing active page',
+      state: () => stateWith([nested()], { activePageId: 'gone' }),
+      act: (s) => a.selectSingle(s, 'a'),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
 
 describe('copy, paste, duplicate and delete', () => {
   const two = () =>
-    page('p1', [panel('a', [0.1, 0.1, 0.1, 0.1], { groupId: 'g', locked: true }), panel('b', [0.3, 0.1, 0.1, 0.1], { groupId: 'g' }), panel('c', [0.5, 0.5, 0.1, 0.1])], {
-      groups: [group('g', ['a', 'b'], { locked: true })],
-    });
+    page(
+      'p1',
+      [
+        panel('a', [0.1, 0.1, 0.1, 0.1], { groupId: 'g', locked: true }),
+        panel('b', [0.3, 0.1, 0.1, 0.1], { groupId: 'g' }),
+        panel('c', [0.5, 0.5, 0.1, 0.1]),
+      ],
+      {
+        groups: [group('g', ['a', 'b'], { locked: true })],
+      },
+    );
   const copies = (ms: number, d: number, suffix: string) => [
-    panel(`panel-${ms}-0`, [0.1, 0.1, 0.1, 0.1], { name: `a${suffix}`, groupId: `group-${ms}-0`, locked: true, x: d, y: d }),
+    panel(`panel-${ms}-0`, [0.1, 0.1, 0.1, 0.1], {
+      name: `a${suffix}`,
+      groupId: `group-${ms}-0`,
+      locked: true,
+      x: d,
+      y: d,
+    }),
     panel(`panel-${ms}-1`, [0.3, 0.1, 0.1, 0.1], { name: `b${suffix}`, groupId: `group-${ms}-0`, x: d, y: d }),
   ];
   const cases: ActionCase[] = [
@@ -163,7 +192,16 @@ describe('copy, paste, duplicate and delete', () => {
       act: a.pasteClipboard,
       pages: (b, ms) => {
         const p = b.pages[0];
-        return [{ ...p, panels: [...p.panels, ...copies(ms, 0.025, '')], groups: [...p.groups, group(`group-${ms}-0`, [`panel-${ms}-0`, `panel-${ms}-1`], { name: 'g', locked: true })] }];
+        return [
+          {
+            ...p,
+            panels: [...p.panels, ...copies(ms, 0.025, '')],
+            groups: [
+              ...p.groups,
+              group(`group-${ms}-0`, [`panel-${ms}-0`, `panel-${ms}-1`], { name: 'g', locked: true }),
+            ],
+          },
+        ];
       },
       recorded: true,
       check: (after, _b, ms) => expect(after.selectedIds).toEqual([`panel-${ms}-0`, `panel-${ms}-1`]),
@@ -174,14 +212,28 @@ describe('copy, paste, duplicate and delete', () => {
       act: a.pasteClipboard,
       recorded: false,
     },
-    { name: 'pasteClipboard with an empty buffer', state: () => stateWith([two()]), act: a.pasteClipboard, recorded: false },
+    {
+      name: 'pasteClipboard with an empty buffer',
+      state: () => stateWith([two()]),
+      act: a.pasteClipboard,
+      recorded: false,
+    },
     {
       name: 'duplicateSelected of a whole group: copies named Copy in a new group, 0.03 away, even on a locked page',
       state: () => stateWith([{ ...two(), locked: true }], { selectedIds: ['a', 'b'] }),
       act: a.duplicateSelected,
       pages: (b, ms) => {
         const p = b.pages[0];
-        return [{ ...p, panels: [...p.panels, ...copies(ms, 0.03, ' Copy')], groups: [...p.groups, group(`group-${ms}-0`, [`panel-${ms}-0`, `panel-${ms}-1`], { name: 'g', locked: true })] }];
+        return [
+          {
+            ...p,
+            panels: [...p.panels, ...copies(ms, 0.03, ' Copy')],
+            groups: [
+              ...p.groups,
+              group(`group-${ms}-0`, [`panel-${ms}-0`, `panel-${ms}-1`], { name: 'g', locked: true }),
+            ],
+          },
+        ];
       },
       recorded: true,
       check: (after, _b, ms) => expect(after.selectedIds).toEqual([`panel-${ms}-0`, `panel-${ms}-1`]),
@@ -190,14 +242,42 @@ describe('copy, paste, duplicate and delete', () => {
       name: 'duplicatePanelsAtDelta of part of a group copies ungrouped panels at the offset',
       state: () => stateWith([two()]),
       act: (s) => a.duplicatePanelsAtDelta(s, ['b'], 0.2, -0.1),
-      pages: (b, ms) => [{ ...b.pages[0], panels: [...b.pages[0].panels, panel(`panel-${ms}-0`, [0.3, 0.1, 0.1, 0.1], { name: 'b Copy', x: 0.2, y: -0.1 })] }],
+      pages: (b, ms) => [
+        {
+          ...b.pages[0],
+          panels: [
+            ...b.pages[0].panels,
+            panel(`panel-${ms}-0`, [0.3, 0.1, 0.1, 0.1], { name: 'b Copy', x: 0.2, y: -0.1 }),
+          ],
+        },
+      ],
       recorded: true,
     },
-    { name: 'duplicatePanelsAtDelta without ids', state: () => stateWith([two()]), act: (s) => a.duplicatePanelsAtDelta(s, [], 0.1, 0.1), recorded: false },
-    { name: 'duplicatePanelsAtDelta of bubbles only', state: () => stateWith([nested()]), act: (s) => a.duplicatePanelsAtDelta(s, ['bub'], 0.1, 0.1), recorded: false },
+    {
+      name: 'duplicatePanelsAtDelta without ids',
+      state: () => stateWith([two()]),
+      act: (s) => a.duplicatePanelsAtDelta(s, [], 0.1, 0.1),
+      recorded: false,
+    },
+    {
+      name: 'duplicatePanelsAtDelta of bubbles only',
+      state: () => stateWith([nested()]),
+      act: (s) => a.duplicatePanelsAtDelta(s, ['bub'], 0.1, 0.1),
+      recorded: false,
+    },
     {
       name: 'deleteSelected keeps a locked panel and removes the rest',
-      state: () => stateWith([page('p1', [panel('a', [0, 0, 0.1, 0.1], { locked: true }), panel('b', [0.2, 0, 0.1, 0.1]), panel('c', [0.4, 0, 0.1, 0.1])])], { selectedIds: ['a', 'b'] }),
+      state: () =>
+        stateWith(
+          [
+            page('p1', [
+              panel('a', [0, 0, 0.1, 0.1], { locked: true }),
+              panel('b', [0.2, 0, 0.1, 0.1]),
+              panel('c', [0.4, 0, 0.1, 0.1]),
+            ]),
+          ],
+          { selectedIds: ['a', 'b'] },
+        ),
       act: a.deleteSelected,
       pages: (b) => [{ ...b.pages[0], panels: [b.pages[0].panels[0], b.pages[0].panels[2]] }],
       recorded: true,
@@ -227,8 +307,18 @@ describe('copy, paste, duplicate and delete', () => {
       pages: (b) => [{ ...b.pages[0], bubbles: [b.pages[0].bubbles[0]] }],
       recorded: true,
     },
-    { name: 'deleteSelected of only locked items', state: () => stateWith([two()], { selectedIds: ['a'] }), act: a.deleteSelected, recorded: false },
-    { name: 'deleteSelected on a locked page', state: () => stateWith([{ ...two(), locked: true }], { selectedIds: ['c'] }), act: a.deleteSelected, recorded: false },
+    {
+      name: 'deleteSelected of only locked items',
+      state: () => stateWith([two()], { selectedIds: ['a'] }),
+      act: a.deleteSelected,
+      recorded: false,
+    },
+    {
+      name: 'deleteSelected on a locked page',
+      state: () => stateWith([{ ...two(), locked: true }], { selectedIds: ['c'] }),
+      act: a.deleteSelected,
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 
@@ -254,7 +344,8 @@ describe('bubble records', () => {
     {
       name: 'addBubble builds the defaults, selects it and returns to the select tool',
       state: () => stateWith(withBubbles(bubble('x')), { activeTool: 'bubble' }),
-      act: (s) => a.addBubble(s, { x: 0.2, y: 0.3, width: 0.01, height: 0.2, writingMode: 'horizontal', text: 'Hi' }).state,
+      act: (s) =>
+        a.addBubble(s, { x: 0.2, y: 0.3, width: 0.01, height: 0.2, writingMode: 'horizontal', text: 'Hi' }).state,
       pages: (b, ms) => [
         {
           ...b.pages[0],
@@ -295,18 +386,36 @@ describe('bubble records', () => {
       pages: (b) => [{ ...b.pages[0], bubbles: [{ ...b.pages[0].bubbles[0], text: 'Boom', style: 'burst' }] }],
       recorded: true,
     },
-    { name: 'updateBubble of a missing bubble', state: () => stateWith(withBubbles(bubble('x'))), act: (s) => a.updateBubble(s, 'y', { text: 'a' }), recorded: false },
+    {
+      name: 'updateBubble of a missing bubble',
+      state: () => stateWith(withBubbles(bubble('x'))),
+      act: (s) => a.updateBubble(s, 'y', { text: 'a' }),
+      recorded: false,
+    },
     {
       name: 'moveBubblesDelta moves the box and the tail',
       state: () => stateWith(withBubbles(bubble('x'), bubble('y'))),
       act: (s) => a.moveBubblesDelta(s, ['y'], 0.5, 0.25),
       pages: (b) => {
         const y = b.pages[0].bubbles[1];
-        return [{ ...b.pages[0], bubbles: [b.pages[0].bubbles[0], { ...y, x: y.x + 0.5, y: y.y + 0.25, tailX: y.tailX + 0.5, tailY: y.tailY + 0.25 }] }];
+        return [
+          {
+            ...b.pages[0],
+            bubbles: [
+              b.pages[0].bubbles[0],
+              { ...y, x: y.x + 0.5, y: y.y + 0.25, tailX: y.tailX + 0.5, tailY: y.tailY + 0.25 },
+            ],
+          },
+        ];
       },
       recorded: true,
     },
-    { name: 'moveBubblesDelta by (0, 0)', state: () => stateWith(withBubbles(bubble('x'))), act: (s) => a.moveBubblesDelta(s, ['x'], 0, 0), recorded: false },
+    {
+      name: 'moveBubblesDelta by (0, 0)',
+      state: () => stateWith(withBubbles(bubble('x'))),
+      act: (s) => a.moveBubblesDelta(s, ['x'], 0, 0),
+      recorded: false,
+    },
     {
       name: 'updateBubbleTail',
       state: () => stateWith(withBubbles(bubble('x'))),
@@ -327,6 +436,9 @@ describe('bubble records', () => {
 
   it('addBubble answers the new id, or null without an active page', () => {
     const s = stateWith(withBubbles(), { activePageId: 'gone' });
-    expect(a.addBubble(s, { x: 0, y: 0, width: 0.1, height: 0.1, writingMode: 'vertical' })).toEqual({ state: s, id: null });
+    expect(a.addBubble(s, { x: 0, y: 0, width: 0.1, height: 0.1, writingMode: 'vertical' })).toEqual({
+      state: s,
+      id: null,
+    });
   });
 });

@@ -20,7 +20,15 @@ export interface CanvasRulersProps {
   selectionBounds: SelectionSpan | null;
 }
 
-function RulerSurface({ axis, length, draw }: { axis: 'x' | 'y'; length: number; draw: (c: CanvasRenderingContext2D, ratio: number) => void }) {
+function RulerSurface({
+  axis,
+  length,
+  draw,
+}: {
+  axis: 'x' | 'y';
+  length: number;
+  draw: (c: CanvasRenderingContext2D, ratio: number) => void;
+}) {
   const ref = useRef<HTMLCanvasElement>(null);
   const w = axis === 'x' ? length : RULER_SIZE;
   const h = axis === 'x' ? RULER_SIZE : length;
@@ -38,7 +46,11 @@ function RulerSurface({ axis, length, draw }: { axis: 'x' | 'y'; length: number;
       ref={ref}
       data-ruler={axis}
       className="absolute block cursor-pointer"
-      style={axis === 'x' ? { left: RULER_SIZE, top: 0, width: w, height: h } : { left: 0, top: RULER_SIZE, width: w, height: h }}
+      style={
+        axis === 'x'
+          ? { left: RULER_SIZE, top: 0, width: w, height: h }
+          : { left: 0, top: RULER_SIZE, width: w, height: h }
+      }
     />
   );
 }
@@ -66,8 +78,16 @@ export function CanvasRulers(p: CanvasRulersProps) {
         {p.unit.toUpperCase()}
       </button>
       <div onContextMenu={onContext}>
-        <RulerSurface axis="x" length={p.stageWidth} draw={(c, ratio) => drawRuler(c, 'x', { ...common, length: p.stageWidth, ratio })} />
-        <RulerSurface axis="y" length={p.stageHeight} draw={(c, ratio) => drawRuler(c, 'y', { ...common, length: p.stageHeight, ratio })} />
+        <RulerSurface
+          axis="x"
+          length={p.stageWidth}
+          draw={(c, ratio) => drawRuler(c, 'x', { ...common, length: p.stageWidth, ratio })}
+        />
+        <RulerSurface
+          axis="y"
+          length={p.stageHeight}
+          draw={(c, ratio) => drawRuler(c, 'y', { ...common, length: p.stageHeight, ratio })}
+        />
       </div>
       {p.selectionBounds && (
         <div

@@ -1,4 +1,12 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 import { Group, Layer, Line, Rect, Stage } from 'react-konva';
 import type Konva from 'konva';
 import type { KonvaEventObject } from 'konva/lib/Node';
@@ -12,7 +20,12 @@ import { isPointInPanel, rotatedPanelBounds } from '../../model/geometry/frame';
 import { buildShapePolygon } from '../../model/geometry/shapes';
 import type { SnapGuide } from '../../model/geometry/snap';
 import { isItemLocked, isItemVisible } from '../../model/groups';
-import { displayPageNumber, formatDateTimeLong, formatDateTimeShort, resolvePageBackground } from '../../model/pageHelpers';
+import {
+  displayPageNumber,
+  formatDateTimeLong,
+  formatDateTimeShort,
+  resolvePageBackground,
+} from '../../model/pageHelpers';
 import { checkPanelBoundary } from '../printChecks';
 import type { Panel } from '../../model/records';
 import { useDocumentStore } from '../store';
@@ -75,7 +88,10 @@ function boxGestureAt(kind: BoxGesture['kind'], at: Pt): BoxGesture {
 }
 
 /** Adds the listeners to `target` and answers the function that removes them again. */
-function listenAll(target: Window, listeners: { [K in keyof WindowEventMap]?: (e: WindowEventMap[K]) => void }): () => void {
+function listenAll(
+  target: Window,
+  listeners: { [K in keyof WindowEventMap]?: (e: WindowEventMap[K]) => void },
+): () => void {
   const entries = Object.entries(listeners) as [string, EventListener][];
   for (const [type, fn] of entries) target.addEventListener(type, fn);
   return () => {
@@ -124,7 +140,10 @@ export function EditorCanvas() {
   const defaultGutterMm = usePreferencesStore((s) => s.defaultGutterMm);
   const dpiWarningThreshold = usePreferencesStore((s) => s.dpiWarningThreshold);
 
-  const pageIndex = Math.max(0, pages.findIndex((p) => p.id === activePageId));
+  const pageIndex = Math.max(
+    0,
+    pages.findIndex((p) => p.id === activePageId),
+  );
   const page = pages[pageIndex] ?? pages[0];
   const pageLocked = Boolean(page?.locked);
 
@@ -143,10 +162,14 @@ export function EditorCanvas() {
   const view = computeView(stage.width, stage.height, page, zoom, panX, panY);
 
   const visiblePanels = useMemo(() => (page ? page.panels.filter((p) => isItemVisible(page, p.id)) : []), [page]);
-  const lockedIds = useMemo(() => new Set(page ? page.panels.filter((p) => isItemLocked(page, p.id)).map((p) => p.id) : []), [page]);
+  const lockedIds = useMemo(
+    () => new Set(page ? page.panels.filter((p) => isItemLocked(page, p.id)).map((p) => p.id) : []),
+    [page],
+  );
   const selectedSet = useMemo(() => new Set(selectedIds), [selectedIds]);
   const reports = useMemo(
-    () => (page ? visiblePanels.map((p) => ({ panel: p, report: checkPanelBoundary(p, page, dpiWarningThreshold) })) : []),
+    () =>
+      page ? visiblePanels.map((p) => ({ panel: p, report: checkPanelBoundary(p, page, dpiWarningThreshold) })) : [],
     [visiblePanels, page, dpiWarningThreshold],
   );
 
@@ -188,7 +211,9 @@ export function EditorCanvas() {
       const s = stagePoint(e.clientX, e.clientY);
       switch (g.kind) {
         case 'pan':
-          useDocumentStore.getState().setPan(g.startPanX + (e.clientX - g.startClientX), g.startPanY + (e.clientY - g.startClientY));
+          useDocumentStore
+            .getState()
+            .setPan(g.startPanX + (e.clientX - g.startClientX), g.startPanY + (e.clientY - g.startClientY));
           return g;
         case 'marquee':
           return { ...g, x2: s.x, y2: s.y };
@@ -214,7 +239,17 @@ export function EditorCanvas() {
             next = { ...g, started: true, targetIds: picked.ids, altDuplicate: e.altKey };
           }
           const moving = movingPanels(L.visiblePanels, next.targetIds, L.lockedIds, next.altDuplicate);
-          const d = dragDelta(dispX, dispY, L.view, moving, L.visiblePanels, next.altDuplicate, L.smartSnap, L.page, L.defaultGutterMm);
+          const d = dragDelta(
+            dispX,
+            dispY,
+            L.view,
+            moving,
+            L.visiblePanels,
+            next.altDuplicate,
+            L.smartSnap,
+            L.page,
+            L.defaultGutterMm,
+          );
           return { ...next, dx: d.dx, dy: d.dy, guides: d.guides };
         }
       }
@@ -238,7 +273,8 @@ export function EditorCanvas() {
           break;
         }
         case 'panel-box':
-          if (panelBoxLargeEnough(g.x1, g.y1, g.x2, g.y2)) doc.addPanel(buildShapePolygon(L.panelShape, g.x1, g.y1, g.x2, g.y2));
+          if (panelBoxLargeEnough(g.x1, g.y1, g.x2, g.y2))
+            doc.addPanel(buildShapePolygon(L.panelShape, g.x1, g.y1, g.x2, g.y2));
           break;
         case 'knife':
           doc.slicePanelsByKnife({ x: g.x1, y: g.y1 }, { x: g.x2, y: g.y2 }, L.defaultGutterMm);
@@ -314,7 +350,10 @@ export function EditorCanvas() {
           break;
         }
       }
-      const route = routeWheel(top && { id: top.id, hasImage: Boolean(top.image), locked: L.lockedIds.has(top.id) }, e.ctrlKey || e.metaKey);
+      const route = routeWheel(
+        top && { id: top.id, hasImage: Boolean(top.image), locked: L.lockedIds.has(top.id) },
+        e.ctrlKey || e.metaKey,
+      );
       const doc = useDocumentStore.getState();
       const stepIn = wheelStepsIn(e.deltaY);
       if (route.kind === 'image') doc.zoomPanelImageByWheel(route.panelId, imageWheelFactor(stepIn));
@@ -348,7 +387,13 @@ export function EditorCanvas() {
     const doc = useDocumentStore.getState();
     switch (route) {
       case 'pan':
-        setGesture({ kind: 'pan', startClientX: evt.clientX, startClientY: evt.clientY, startPanX: doc.panX, startPanY: doc.panY });
+        setGesture({
+          kind: 'pan',
+          startClientX: evt.clientX,
+          startClientY: evt.clientY,
+          startPanX: doc.panX,
+          startPanY: doc.panY,
+        });
         break;
       case 'knife':
       case 'panel-box':
@@ -366,8 +411,7 @@ export function EditorCanvas() {
         const now = useDocumentStore.getState();
         const single = now.selectedIds.length === 1 && now.selectedIds[0] === panelId;
         const framing = now.imageFramingMode && single && Boolean(page.panels.find((p) => p.id === panelId)?.image);
-        const draggable =
-          !lockedIds.has(panelId) && now.editingPanelId !== panelId && !now.popoutBrushMode && !framing;
+        const draggable = !lockedIds.has(panelId) && now.editingPanelId !== panelId && !now.popoutBrushMode && !framing;
         if (draggable) {
           setGesture({
             kind: 'drag',
@@ -406,7 +450,9 @@ export function EditorCanvas() {
   if (!page) return <div className="h-full w-full bg-bx-canvas" />;
 
   const drag = gesture?.kind === 'drag' && gesture.started ? gesture : null;
-  const moving = drag ? new Set(movingPanels(visiblePanels, drag.targetIds, lockedIds, drag.altDuplicate).map((p) => p.id)) : null;
+  const moving = drag
+    ? new Set(movingPanels(visiblePanels, drag.targetIds, lockedIds, drag.altDuplicate).map((p) => p.id))
+    : null;
   const offsetOf = (id: string) => (drag && moving?.has(id) ? { dx: drag.dx, dy: drag.dy } : { dx: 0, dy: 0 });
 
   const selectedVisible = visiblePanels.filter((p) => selectedSet.has(p.id));
@@ -420,14 +466,27 @@ export function EditorCanvas() {
       )
     : null;
 
-  const cursor = pickCanvasCursor({ panDrag: gesture?.kind === 'pan', isSpacePressed: spaceHeld, brushActive: false, activeTool, panelShape });
+  const cursor = pickCanvasCursor({
+    panDrag: gesture?.kind === 'pan',
+    isSpacePressed: spaceHeld,
+    brushActive: false,
+    activeTool,
+    panelShape,
+  });
   const offset = showRulers ? RULER_SIZE : 0;
-  const pageFrame = { pageX: view.pageX, pageY: view.pageY, pageW: view.pageW, pageH: view.pageH, bleedInset: view.bleedInset };
+  const pageFrame = {
+    pageX: view.pageX,
+    pageY: view.pageY,
+    pageW: view.pageW,
+    pageH: view.pageH,
+    bleedInset: view.bleedInset,
+  };
 
   const knife = gesture?.kind === 'knife' ? gesture : null;
   const knifeStart = knife ? pageToStage(view, knife.x1, knife.y1) : null;
   const knifeStop = knife ? pageToStage(view, knife.x2, knife.y2) : null;
-  const knifeView = knife && knifeStart && knifeStop ? knifePreview(knifeStart, knifeStop, defaultGutterMm, view) : null;
+  const knifeView =
+    knife && knifeStart && knifeStop ? knifePreview(knifeStart, knifeStop, defaultGutterMm, view) : null;
   const box2 = gesture?.kind === 'panel-box' ? gesture : null;
   const marquee = gesture?.kind === 'marquee' ? gesture : null;
   const showBadges = !drag && !marquee;
@@ -435,7 +494,8 @@ export function EditorCanvas() {
   const renderPanel = ({ panel: p, report: stored }: (typeof reports)[number]) => {
     const o = offsetOf(p.id);
     // A dragged panel is checked where it is drawn, not where it is stored.
-    const report = o.dx || o.dy ? checkPanelBoundary({ ...p, x: p.x + o.dx, y: p.y + o.dy }, page, dpiWarningThreshold) : stored;
+    const report =
+      o.dx || o.dy ? checkPanelBoundary({ ...p, x: p.x + o.dx, y: p.y + o.dy }, page, dpiWarningThreshold) : stored;
     return (
       <PanelNode
         key={p.id}
@@ -492,7 +552,12 @@ export function EditorCanvas() {
         data-space={spaceHeld ? 'held' : undefined}
         data-snap-guides={drag?.guides.map((g) => `${g.orientation}:${g.pos}`).join(' ') || undefined}
       >
-        <Stage width={stage.width} height={stage.height} onPointerDown={onStagePointerDown} onDblClick={onStageDblClick}>
+        <Stage
+          width={stage.width}
+          height={stage.height}
+          onPointerDown={onStagePointerDown}
+          onDblClick={onStageDblClick}
+        >
           <Layer>
             <Group x={view.pageX} y={view.pageY}>
               <PageBackgroundNode
@@ -516,14 +581,28 @@ export function EditorCanvas() {
           </Layer>
           {/* A drag redraws only the moving panels' layer, not every picture on the page. */}
           <Layer listening={false}>
-            {drag && <Group x={view.pageX} y={view.pageY}>{reports.filter(({ panel: p }) => moving?.has(p.id)).map(renderPanel)}</Group>}
+            {drag && (
+              <Group x={view.pageX} y={view.pageY}>
+                {reports.filter(({ panel: p }) => moving?.has(p.id)).map(renderPanel)}
+              </Group>
+            )}
           </Layer>
           <Layer listening={false}>
             <PrintGuidesOverlay {...pageFrame} safeInset={view.safeInset} visible={showGuides} guides={guides} />
             {drag?.guides.map((g) => {
-              const pos = g.orientation === 'vertical' ? view.pageX + g.pos * view.pageW : view.pageY + g.pos * view.pageH;
+              const pos =
+                g.orientation === 'vertical' ? view.pageX + g.pos * view.pageW : view.pageY + g.pos * view.pageH;
               const pts = g.orientation === 'vertical' ? [pos, 0, pos, stage.height] : [0, pos, stage.width, pos];
-              return <Line key={g.orientation} points={pts} stroke={g.color} strokeWidth={1} dash={[4, 3]} listening={false} />;
+              return (
+                <Line
+                  key={g.orientation}
+                  points={pts}
+                  stroke={g.color}
+                  strokeWidth={1}
+                  dash={[4, 3]}
+                  listening={false}
+                />
+              );
             })}
             {box2 && (
               <Line
@@ -540,7 +619,12 @@ export function EditorCanvas() {
             )}
             {knifeView?.show && knifeStart && knifeStop && (
               <Group listening={false}>
-                <Line points={[knifeStart.x, knifeStart.y, knifeStop.x, knifeStop.y]} stroke="#f43f5e" strokeWidth={1.8} dash={[6, 4]} />
+                <Line
+                  points={[knifeStart.x, knifeStart.y, knifeStop.x, knifeStop.y]}
+                  stroke="#f43f5e"
+                  strokeWidth={1.8}
+                  dash={[6, 4]}
+                />
                 {knifeView.gutterLines?.map((pts, i) => (
                   <Line key={i} points={pts} stroke="rgba(245, 158, 11, 0.8)" strokeWidth={1} dash={[3, 3]} />
                 ))}
@@ -652,7 +736,12 @@ export function EditorCanvas() {
 }
 
 /** The panels a drag moves: visible targets, without locked ones unless they are being copied. */
-function movingPanels(visible: readonly Panel[], targetIds: readonly string[], lockedIds: ReadonlySet<string>, altDuplicate: boolean): Panel[] {
+function movingPanels(
+  visible: readonly Panel[],
+  targetIds: readonly string[],
+  lockedIds: ReadonlySet<string>,
+  altDuplicate: boolean,
+): Panel[] {
   const ids = new Set(targetIds);
   return visible.filter((p) => ids.has(p.id) && (altDuplicate || !lockedIds.has(p.id)));
 }

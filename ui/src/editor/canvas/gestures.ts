@@ -71,7 +71,8 @@ export function marqueeOutcome(
   visiblePanels: readonly Panel[],
   selection: readonly string[],
 ): MarqueeOutcome {
-  if (Math.hypot(d.x2 - d.x1, d.y2 - d.y1) < MARQUEE_CLICK_PX) return additive(m) ? { kind: 'nothing' } : { kind: 'clear' };
+  if (Math.hypot(d.x2 - d.x1, d.y2 - d.y1) < MARQUEE_CLICK_PX)
+    return additive(m) ? { kind: 'nothing' } : { kind: 'clear' };
   const a = stageToPage(view, Math.min(d.x1, d.x2), Math.min(d.y1, d.y2));
   const b = stageToPage(view, Math.max(d.x1, d.x2), Math.max(d.y1, d.y2));
   const box: Bounds = { minX: a.x, minY: a.y, maxX: b.x, maxY: b.y };
@@ -191,16 +192,20 @@ export function dragDelta(
   return { dx: dx + snap.dx, dy: dy + snap.dy, guides: snap.guides };
 }
 
-export type DragCommit = { kind: 'move'; dx: number; dy: number } | { kind: 'duplicate'; dx: number; dy: number } | { kind: 'nothing' };
+export type DragCommit =
+  { kind: 'move'; dx: number; dy: number } | { kind: 'duplicate'; dx: number; dy: number } | { kind: 'nothing' };
 
 export function dragCommit(dx: number, dy: number, altDuplicate: boolean): DragCommit {
-  if (altDuplicate) return Math.hypot(dx, dy) > MIN_DUPLICATE_DELTA ? { kind: 'duplicate', dx, dy } : { kind: 'nothing' };
+  if (altDuplicate)
+    return Math.hypot(dx, dy) > MIN_DUPLICATE_DELTA ? { kind: 'duplicate', dx, dy } : { kind: 'nothing' };
   return { kind: 'move', dx, dy };
 }
 
 /** The targets of a drag: the selection when the dragged panel is in it, else that panel alone. */
 export function dragTargets(leaderId: string, selection: readonly string[]): { ids: string[]; selectLeader: boolean } {
-  return selection.includes(leaderId) ? { ids: [...selection], selectLeader: false } : { ids: [leaderId], selectLeader: true };
+  return selection.includes(leaderId)
+    ? { ids: [...selection], selectLeader: false }
+    : { ids: [leaderId], selectLeader: true };
 }
 
 // ---- wheel ---------------------------------------------------------------------------------
@@ -211,7 +216,10 @@ export type WheelRoute = { kind: 'image'; panelId: string } | { kind: 'zoom' } |
  * A plain wheel over an unlocked panel with a picture zooms that picture; with Ctrl/Cmd the
  * view zooms; otherwise nothing (the canvas never scrolls).
  */
-export function routeWheel(topPanel: { id: string; hasImage: boolean; locked: boolean } | null, ctrlOrMeta: boolean): WheelRoute {
+export function routeWheel(
+  topPanel: { id: string; hasImage: boolean; locked: boolean } | null,
+  ctrlOrMeta: boolean,
+): WheelRoute {
   if (!ctrlOrMeta && topPanel && topPanel.hasImage && !topPanel.locked) return { kind: 'image', panelId: topPanel.id };
   if (ctrlOrMeta) return { kind: 'zoom' };
   return { kind: 'none' };

@@ -18,8 +18,7 @@ export interface StencilStoreState {
 type PersistedStencils = Pick<StencilStoreState, 'customStencils'>;
 
 const isFiniteNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function isStencilPanel(v: unknown): v is StencilPanel {
   return (

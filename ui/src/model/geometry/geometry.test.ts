@@ -21,8 +21,12 @@ const A = DEFAULT_PAGE_ASPECT;
 const coord = fc.double({ min: -0.5, max: 1.5, noNaN: true });
 const angle = fc.integer({ min: -1800, max: 1799 }).map((t) => t / 10);
 const boxArb = fc
-  .tuple(fc.double({ min: 0, max: 0.8, noNaN: true }), fc.double({ min: 0, max: 0.8, noNaN: true }),
-    fc.double({ min: 0.03, max: 0.5, noNaN: true }), fc.double({ min: 0.03, max: 0.5, noNaN: true }))
+  .tuple(
+    fc.double({ min: 0, max: 0.8, noNaN: true }),
+    fc.double({ min: 0, max: 0.8, noNaN: true }),
+    fc.double({ min: 0.03, max: 0.5, noNaN: true }),
+    fc.double({ min: 0.03, max: 0.5, noNaN: true }),
+  )
   .map(([x, y, w, h]) => rect(x, y, w, h));
 const placedPanel = fc
   .tuple(boxArb, coord, coord, angle)
@@ -169,8 +173,17 @@ describe('smart snap', () => {
     const c = snapCandidates('vertical', [other], DEFAULT_PAGE_SETUP, 4);
     expect(c.slice(0, 7).map((x) => Number(x.pos.toFixed(5)))).toEqual([0, 1, 0.01596, 0.98404, 0.07979, 0.92021, 0.5]);
     expect(c.map((x) => x.color)).toEqual([
-      '#fb7185', '#fb7185', '#38bdf8', '#38bdf8', '#a855f7', '#a855f7', '#f59e0b',
-      '#22d3ee', '#22d3ee', '#34d399', '#34d399',
+      '#fb7185',
+      '#fb7185',
+      '#38bdf8',
+      '#38bdf8',
+      '#a855f7',
+      '#a855f7',
+      '#f59e0b',
+      '#22d3ee',
+      '#22d3ee',
+      '#34d399',
+      '#34d399',
     ]);
     expect(c[9].pos).toBeCloseTo(0.2 - 4 / 188, 12);
     expect(c[10].pos).toBeCloseTo(0.3 + 4 / 188, 12);
@@ -199,15 +212,22 @@ describe('smart snap', () => {
   it('moves the box onto a candidate line or not at all', () => {
     const setup = DEFAULT_PAGE_SETUP;
     fc.assert(
-      fc.property(boxArb, fc.array(placedPanel, { maxLength: 3 }), fc.double({ min: 0, max: 10, noNaN: true }), (pts, others, gutter) => {
-        const moving = pointsBounds(pts);
-        const r = computeSmartSnap(moving, others, setup, gutter);
-        const lines = snapCandidates('vertical', others, setup, gutter);
-        if (r.dx === 0 && !r.guides.some((g) => g.orientation === 'vertical')) return true;
-        const g = r.guides.find((x) => x.orientation === 'vertical')!;
-        const moved = [moving.minX, (moving.minX + moving.maxX) / 2, moving.maxX].map((v) => v + r.dx);
-        return Math.abs(r.dx) < 0.012 && lines.some((l) => l.pos === g.pos) && moved.some((v) => near(v, g.pos, 1e-12));
-      }),
+      fc.property(
+        boxArb,
+        fc.array(placedPanel, { maxLength: 3 }),
+        fc.double({ min: 0, max: 10, noNaN: true }),
+        (pts, others, gutter) => {
+          const moving = pointsBounds(pts);
+          const r = computeSmartSnap(moving, others, setup, gutter);
+          const lines = snapCandidates('vertical', others, setup, gutter);
+          if (r.dx === 0 && !r.guides.some((g) => g.orientation === 'vertical')) return true;
+          const g = r.guides.find((x) => x.orientation === 'vertical')!;
+          const moved = [moving.minX, (moving.minX + moving.maxX) / 2, moving.maxX].map((v) => v + r.dx);
+          return (
+            Math.abs(r.dx) < 0.012 && lines.some((l) => l.pos === g.pos) && moved.some((v) => near(v, g.pos, 1e-12))
+          );
+        },
+      ),
     );
   });
 });
@@ -258,7 +278,14 @@ describe('resize by handle', () => {
   });
 
   const opposite: Record<ResizeHandle, [0 | 0.5 | 1, 0 | 0.5 | 1]> = {
-    nw: [1, 1], n: [0.5, 1], ne: [0, 1], e: [0, 0.5], se: [0, 0], s: [0.5, 0], sw: [1, 0], w: [1, 0.5],
+    nw: [1, 1],
+    n: [0.5, 1],
+    ne: [0, 1],
+    e: [0, 0.5],
+    se: [0, 0],
+    s: [0.5, 0],
+    sw: [1, 0],
+    w: [1, 0.5],
   };
   it('keeps the anchor fixed on the page for every handle, rotation and pointer', () => {
     fc.assert(
@@ -315,14 +342,19 @@ describe('hit test', () => {
 
   it('agrees with the placement: frame points inside the box are inside the placed panel', () => {
     fc.assert(
-      fc.property(placedPanel, fc.double({ min: 0.05, max: 0.95, noNaN: true }), fc.double({ min: 0.05, max: 0.95, noNaN: true }), (p, fx, fy) => {
-        const b = pointsBounds(p.points);
-        const inX = b.minX + (b.maxX - b.minX) * fx;
-        const inY = b.minY + (b.maxY - b.minY) * fy;
-        const q = panelFrameToPage(p, inX, inY, A);
-        const outside = panelFrameToPage(p, b.maxX + 0.01 + (b.maxX - b.minX), inY, A);
-        return isPointInPanel(p, q.x, q.y, A) && !isPointInPanel(p, outside.x, outside.y, A);
-      }),
+      fc.property(
+        placedPanel,
+        fc.double({ min: 0.05, max: 0.95, noNaN: true }),
+        fc.double({ min: 0.05, max: 0.95, noNaN: true }),
+        (p, fx, fy) => {
+          const b = pointsBounds(p.points);
+          const inX = b.minX + (b.maxX - b.minX) * fx;
+          const inY = b.minY + (b.maxY - b.minY) * fy;
+          const q = panelFrameToPage(p, inX, inY, A);
+          const outside = panelFrameToPage(p, b.maxX + 0.01 + (b.maxX - b.minX), inY, A);
+          return isPointInPanel(p, q.x, q.y, A) && !isPointInPanel(p, outside.x, outside.y, A);
+        },
+      ),
     );
   });
 });

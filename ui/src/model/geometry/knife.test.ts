@@ -32,7 +32,11 @@ describe('polygon helpers', () => {
   it.each([
     ['near duplicates in a row', [P(0, 0), P(0.03, 0), P(5, 0), P(5, 5)], [P(0, 0), P(5, 0), P(5, 5)]],
     ['a last vertex back on the first', [P(0, 0), P(5, 0), P(5, 5), P(0.01, 0.01)], [P(0, 0), P(5, 0), P(5, 5)]],
-    ['exactly epsilon apart counts as a duplicate', [P(0, 0), P(0.05, 0), P(5, 0), P(5, 5)], [P(0, 0), P(5, 0), P(5, 5)]],
+    [
+      'exactly epsilon apart counts as a duplicate',
+      [P(0, 0), P(0.05, 0), P(5, 0), P(5, 5)],
+      [P(0, 0), P(5, 0), P(5, 5)],
+    ],
     ['two points keep their closing pair', [P(0, 0), P(0.01, 0)], [P(0, 0)]],
     ['empty', [], []],
   ])('dedupePolygon: %s', (_, poly, expected) => {

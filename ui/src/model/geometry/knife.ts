@@ -38,12 +38,7 @@ export function polygonArea(polygon: readonly Point[]): number {
 }
 
 /** The part of the polygon where (p - origin) . normal >= offset: one Sutherland-Hodgman pass. */
-export function clipPolygonHalfPlane(
-  polygon: readonly Point[],
-  origin: Point,
-  normal: Point,
-  offset: number,
-): Point[] {
+export function clipPolygonHalfPlane(polygon: readonly Point[], origin: Point, normal: Point, offset: number): Point[] {
   if (polygon.length < 3) return [];
   const f = (p: Point) => (p.x - origin.x) * normal.x + (p.y - origin.y) * normal.y - offset;
   const out: Point[] = [];

@@ -58,7 +58,9 @@ describe('cover base size and scale', () => {
   it('the cover scale covers every vertex at its rotation and is on the 0.001 grid', () => {
     fc.assert(
       fc.property(
-        fc.array(fc.double({ min: 0, max: 1, noNaN: true }), { minLength: 6, maxLength: 16 }).filter((a) => a.length % 2 === 0),
+        fc
+          .array(fc.double({ min: 0, max: 1, noNaN: true }), { minLength: 6, maxLength: 16 })
+          .filter((a) => a.length % 2 === 0),
         fc.integer({ min: 1, max: 4000 }),
         fc.integer({ min: 1, max: 4000 }),
         fc.integer({ min: -1800, max: 1799 }).map((t) => t / 10),
@@ -69,7 +71,22 @@ describe('cover base size and scale', () => {
           if (s === 8) return true;
           const W = 188;
           const H = 263;
-          const pl = placePicture(p, { offsetX: 0, offsetY: 0, scale: s, rotation, flipX: false, flipY: false, naturalWidth: nw, naturalHeight: nh }, DEFAULT_PAGE_SETUP, W, H);
+          const pl = placePicture(
+            p,
+            {
+              offsetX: 0,
+              offsetY: 0,
+              scale: s,
+              rotation,
+              flipX: false,
+              flipY: false,
+              naturalWidth: nw,
+              naturalHeight: nh,
+            },
+            DEFAULT_PAGE_SETUP,
+            W,
+            H,
+          );
           const phi = (-rotation * Math.PI) / 180;
           for (let i = 0; i < points.length; i += 2) {
             const dx = points[i] * W - pl.centerX;
@@ -114,7 +131,16 @@ describe('placement rule', () => {
         fc.integer({ min: 1, max: 5000 }),
         fc.integer({ min: 1, max: 5000 }),
         (offsetX, offsetY, scale, nw, nh) => {
-          const pic = { offsetX, offsetY, scale, rotation: 0, flipX: false, flipY: false, naturalWidth: nw, naturalHeight: nh };
+          const pic = {
+            offsetX,
+            offsetY,
+            scale,
+            rotation: 0,
+            flipX: false,
+            flipY: false,
+            naturalWidth: nw,
+            naturalHeight: nh,
+          };
           const pl = placePicture(box100, pic, DEFAULT_PAGE_SETUP, 188, 263);
           const back = framingForPlacement(box100, pic, DEFAULT_PAGE_SETUP, pl);
           return (

@@ -86,7 +86,13 @@ export interface PicturePlacement {
  * millimetres, and the panel's centre and its box (each side at least 1) with
  * the full page drawn `drawWidth` by `drawHeight` units.
  */
-function pictureFrame(panel: Pick<Panel, 'points'>, picture: NaturalSize, setup: Size, drawWidth: number, drawHeight: number) {
+function pictureFrame(
+  panel: Pick<Panel, 'points'>,
+  picture: NaturalSize,
+  setup: Size,
+  drawWidth: number,
+  drawHeight: number,
+) {
   const box = panelSizeMm(panel, setup);
   const base = coverBaseSize(box.widthMm, box.heightMm, picture.naturalWidth, picture.naturalHeight);
   const b = pointsBounds(panel.points);

@@ -1,7 +1,15 @@
 // Small builders for test fixtures (no test-runner imports, so the benchmarks can use them too).
 import { rectPoints } from '../geometry/bounds';
 import { DEFAULT_PAGE_SETUP, pageSetupFromPreset } from '../presets';
-import { DEFAULT_PANEL_STYLE, type AutoRecoveryRecord, type Bubble, type Group, type Page, type Panel, type PanelImage } from '../records';
+import {
+  DEFAULT_PANEL_STYLE,
+  type AutoRecoveryRecord,
+  type Bubble,
+  type Group,
+  type Page,
+  type Panel,
+  type PanelImage,
+} from '../records';
 
 export { rectPoints as rect };
 

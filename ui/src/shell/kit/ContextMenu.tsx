@@ -92,7 +92,9 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
           >
             <span className="flex w-4 shrink-0 items-center justify-center">{item.icon}</span>
             <span className="flex-1 truncate">{item.label}</span>
-            {item.shortcut && <span className="ml-4 shrink-0 font-mono text-[0.6875rem] text-bx-fg-4">{item.shortcut}</span>}
+            {item.shortcut && (
+              <span className="ml-4 shrink-0 font-mono text-[0.6875rem] text-bx-fg-4">{item.shortcut}</span>
+            )}
           </button>
         ),
       )}

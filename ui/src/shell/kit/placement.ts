@@ -26,14 +26,7 @@ export function tooltipFontPx(uiScale: number): number {
  * Context-menu origin: kept 8 px inside the right and bottom edges once its size is known;
  * a position already left of or above 8 px is left alone.
  */
-export function menuPosition(
-  x: number,
-  y: number,
-  menuW: number,
-  menuH: number,
-  winW: number,
-  winH: number,
-): Point {
+export function menuPosition(x: number, y: number, menuW: number, menuH: number, winW: number, winH: number): Point {
   return {
     left: Math.min(x, Math.max(8, winW - menuW - 8)),
     top: Math.min(y, Math.max(8, winH - menuH - 8)),
