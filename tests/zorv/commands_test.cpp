@@ -143,13 +143,16 @@ TEST_F(ZorvCommands, PathsAsGiven) {
   // Missing folders are created as a chain; other extensions are kept.
   const std::string nested = dir / "a/b/c/project.bin";
   const std::string bare = dir / "noext";
-  for (const auto& p : {nested, bare}) {
+  // The longest name a folder takes leaves no room for a temporary name built on it whole.
+  const std::string longest = dir / (std::string(250, 'n') + ".zorv");
+  for (const auto& p : {nested, bare, longest, longest}) {
     auto a = invoke(router, "save_zorv_file", save_args(p, "{}", "l1", false));
     ASSERT_TRUE(a.ok) << a.text;
     EXPECT_TRUE(fs::is_regular_file(p));
   }
   EXPECT_FALSE(fs::exists(nested + ".zorv"));
   EXPECT_FALSE(fs::exists(bare + ".zorv"));
+  EXPECT_EQ(test::entry_names(dir.path()), (std::vector<std::string>{"a", std::string(250, 'n') + ".zorv", "noext"}));
   // Relative paths are relative to the working directory.
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir.path());
