@@ -39,7 +39,10 @@ export function AppShell() {
   const projectFilePath = useProjectStore((s) => s.projectFilePath);
   const isDirty = useProjectStore((s) => s.isDirty);
   const [toast, showToast] = useToast();
-  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(null);
+  // Read once, on the first render, so the banner is there from the start.
+  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(() =>
+    useProjectStore.getState().readAutoRecovery(),
+  );
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
 
   // Asked once; the About view and its button read it. Without the core it stays null.
@@ -71,7 +74,6 @@ export function AppShell() {
 
   useEffect(() => {
     setDocumentChangeListener(() => useProjectStore.getState().setDirty(true));
-    setRecovery(useProjectStore.getState().readAutoRecovery());
     return () => setDocumentChangeListener(null);
   }, []);
 

@@ -195,7 +195,9 @@ export function EditorCanvas() {
 
   // The handlers below run outside React's render; they read the latest values from here.
   const live = useRef({ view, page, visiblePanels, lockedIds, smartSnap, defaultGutterMm, activeTool, panelShape });
-  live.current = { view, page, visiblePanels, lockedIds, smartSnap, defaultGutterMm, activeTool, panelShape };
+  useLayoutEffect(() => {
+    live.current = { view, page, visiblePanels, lockedIds, smartSnap, defaultGutterMm, activeTool, panelShape };
+  });
 
   const stagePoint = useCallback((clientX: number, clientY: number): Pt => {
     const r = stageBoxRef.current?.getBoundingClientRect();

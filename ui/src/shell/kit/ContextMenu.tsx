@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { menuPosition } from './placement';
 
@@ -25,8 +25,8 @@ export interface ContextMenuProps {
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [pos, setPos] = useState({ left: x, top: y });
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
+  // The window listeners stay put for the menu's life and always reach the latest onClose.
+  const close = useEffectEvent(() => onClose());
 
   // Re-placed once its size is known, and whenever the anchor or the entries change.
   useLayoutEffect(() => {
@@ -38,16 +38,16 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
 
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) closeRef.current();
+      if (ref.current && !ref.current.contains(e.target as Node)) close();
     };
     // Captured on the window so the page's own key handlers never see this Escape.
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
       e.stopPropagation();
       e.preventDefault();
-      closeRef.current();
+      close();
     };
-    const onGone = () => closeRef.current();
+    const onGone = () => close();
     window.addEventListener('mousedown', onDown, true);
     window.addEventListener('keydown', onKey, true);
     window.addEventListener('blur', onGone);
