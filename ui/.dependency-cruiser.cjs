@@ -1,6 +1,7 @@
 // Which way imports run in the interface (`npm run lint:imports`):
-// shell -> feature folders -> page-render -> settings -> model; bridge is a leaf.
-// A feature folder reaches another feature only through its stores.
+// shell -> feature folders -> page-render and kit -> settings -> model; bridge is a leaf.
+// kit holds the shared views (modal frame, context menu, tooltips) that features and the
+// shell both use. A feature folder reaches another feature only through its stores.
 const FEATURES = '(editor|project|asset-library|export|preview)';
 // The document store with its state, and any *Store module, at the top of a feature or one folder down.
 const STORES = [
@@ -24,6 +25,7 @@ module.exports = {
     onlyImports('settings-import-only-model', 'settings', ['model']),
     onlyImports('bridge-is-a-leaf', 'bridge', []),
     onlyImports('page-render-sits-below-the-features', 'page-render', ['model', 'settings', 'bridge']),
+    onlyImports('kit-sits-below-the-features', 'kit', ['model', 'settings']),
     onlyImports('styles-are-a-leaf', 'styles', []),
     {
       name: 'features-sit-below-the-shell',

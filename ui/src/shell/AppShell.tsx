@@ -10,7 +10,7 @@ import { useProjectStore } from '../project/projectStore';
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
 import { projectDisplayName, windowTitle } from './displayName';
-import { LargeTooltipLayer } from './kit';
+import { LargeTooltipLayer } from '../kit';
 import { usePreferencesStore } from '../settings/preferences';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';

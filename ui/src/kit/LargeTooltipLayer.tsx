@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { TOOLTIP_MAX_WIDTH, tooltipFontPx, tooltipPosition } from './placement';
 import { TooltipController, type ShownTip } from './tooltipController';
-import { usePreferencesStore } from '../../settings/preferences';
+import { usePreferencesStore } from '../settings/preferences';
 
 export interface TooltipLayerViewProps {
   enabled: boolean;
