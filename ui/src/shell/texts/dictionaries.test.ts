@@ -53,6 +53,22 @@ describe('dictionaries', () => {
     }
   });
 
+  it.each([
+    ['rect', 'Rectangle', '長方形', '矩形'],
+    ['triangle', 'Triangle', '三角形', '三角形'],
+    ['parallelogram', 'Slanted', '斜め', '傾斜'],
+    ['trapezoid', 'Trapezoid', '台形', '梯形'],
+    ['hexagon', 'Hexagon', '六角形', '六邊形'],
+    ['circle', 'Circle', '円', '圓形'],
+  ])('labels the %s shape %s / %s / %s', (shape, en, ja, zhTW) => {
+    const key = `toolbar.shapes.${shape}`;
+    expect([dictionaries.en.get(key), dictionaries.ja.get(key), dictionaries['zh-TW'].get(key)]).toEqual([
+      en,
+      ja,
+      zhTW,
+    ]);
+  });
+
   it('keeps the product name the same in every language', () => {
     for (const texts of Object.values(dictionaries)) expect(texts.get('app.name')).toBe('Brindlex');
   });

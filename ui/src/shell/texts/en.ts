@@ -28,7 +28,7 @@ export const enTranslation = {
     shapes: {
       rect: 'Rectangle',
       triangle: 'Triangle',
-      parallelogram: 'Parallelogram',
+      parallelogram: 'Slanted',
       trapezoid: 'Trapezoid',
       hexagon: 'Hexagon',
       circle: 'Circle',

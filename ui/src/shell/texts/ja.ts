@@ -28,7 +28,7 @@ export const jaTranslation: Dictionary = {
     shapes: {
       rect: '長方形',
       triangle: '三角形',
-      parallelogram: '平行四辺形',
+      parallelogram: '斜め',
       trapezoid: '台形',
       hexagon: '六角形',
       circle: '円',
