@@ -11,10 +11,10 @@ const APPLE_PLATFORM = /mac|iphone|ipad|ipod/i;
 
 export function detectApplePlatform(nav: NavigatorLike | undefined): boolean {
   if (!nav) return false;
-  // The reported platform name decides; the user agent only stands in when no platform is
-  // reported at all.
-  const platform = nav.userAgentData?.platform || nav.platform || nav.userAgent || '';
-  return APPLE_PLATFORM.test(platform);
+  // The reported platform name decides; a web view that reports none (or a blank one) still
+  // names the system in its user agent.
+  const reported = [nav.userAgentData?.platform, nav.platform].find((name) => name?.trim());
+  return APPLE_PLATFORM.test(reported ?? nav.userAgent ?? '');
 }
 
 export const isMacPlatform: boolean = detectApplePlatform(

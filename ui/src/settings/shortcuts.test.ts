@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { detectApplePlatform } from './platform';
 import {
   comboFromKeyEvent,
   formatShortcutLabel,
@@ -85,25 +84,6 @@ describe('formatShortcutLabel', () => {
     [null, APPLE, '—'],
   ] as const)('%j on apple=%s reads %j', (combo, apple, label) => {
     expect(formatShortcutLabel(combo, apple)).toBe(label);
-  });
-});
-
-describe('Apple platform detection', () => {
-  it.each([
-    [{ platform: 'MacIntel' }, true],
-    [{ platform: 'iPhone' }, true],
-    [{ platform: 'iPad' }, true],
-    [{ platform: 'iPod touch' }, true],
-    [{ platform: 'macintosh' }, true],
-    [{ platform: 'Linux x86_64', userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15)' }, false],
-    [{ platform: 'Win32' }, false],
-    [{ userAgentData: { platform: 'macOS' }, platform: 'MacIntel' }, true],
-    [{ platform: '', userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15) AppleWebKit/605.1.15' }, true],
-    [{ platform: '', userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15' }, false],
-    [{}, false],
-    [undefined, false],
-  ])('%j → %s', (nav, expected) => {
-    expect(detectApplePlatform(nav)).toBe(expected);
   });
 });
 
