@@ -1,7 +1,7 @@
 // Walks over a page's group tree. A group lists its members in `childIds` and
 // each member names its group (`groupId`, `parentGroupId`). Every walk keeps
 // the ids it has visited, so cyclic stored data ends a walk instead of hanging it.
-import type { Bubble, Group, Page, Panel, PanelClipboard } from './records';
+import { deepClone, type Bubble, type Group, type Page, type Panel, type PanelClipboard } from './records';
 
 type GroupPage = Pick<Page, 'panels' | 'bubbles' | 'groups' | 'locked'>;
 
@@ -194,13 +194,14 @@ export function copySelection(page: Pick<Page, 'panels' | 'groups'>, ids: readon
     const leaves = groupLeafIds(page, g.id);
     if (leaves.length > 0 && leaves.every((id) => selected.has(id))) whole.add(g.id);
   }
+  // Deep copies: the buffer outlives the page, and nothing done to one may reach the other.
   const panels = page.panels
     .filter((p) => selected.has(p.id))
-    .map((p) => ({ ...p, groupId: p.groupId && whole.has(p.groupId) ? p.groupId : null }));
+    .map((p) => ({ ...deepClone(p), groupId: p.groupId && whole.has(p.groupId) ? p.groupId : null }));
   const groups = page.groups
     .filter((g) => whole.has(g.id))
     .map((g) => ({
-      ...g,
+      ...deepClone(g),
       parentGroupId: g.parentGroupId && whole.has(g.parentGroupId) ? g.parentGroupId : null,
       childIds: g.childIds.filter((id) => whole.has(id) || selected.has(id)),
     }));
@@ -228,8 +229,9 @@ export function reidentifyCopy(
     panelIds.set(p.id, id);
     if (!newIds.has(p.id)) newIds.set(p.id, id);
   });
+  // Each paste of one buffer gets records of its own.
   const panels = clipboard.panels.map((p, i) => ({
-    ...p,
+    ...deepClone(p),
     id: `panel-${stamp}-${i}`,
     name: addCopySuffix ? `${p.name} Copy` : p.name,
     x: p.x + dx,
@@ -237,7 +239,7 @@ export function reidentifyCopy(
     groupId: (p.groupId && groupIds.get(p.groupId)) || null,
   }));
   const groups = clipboard.groups.map((g, i) => ({
-    ...g,
+    ...deepClone(g),
     id: `group-${stamp}-${i}`,
     parentGroupId: (g.parentGroupId && groupIds.get(g.parentGroupId)) || null,
     childIds: g.childIds.map((id) => newIds.get(id) ?? id),

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Bubble } from '../../model/records';
-import { group, page, panel } from '../../model/testing/fixtures';
+import type { Bubble, PanelClipboard } from '../../model/records';
+import type { DocumentState } from '../documentState';
+import { group, image, page, panel } from '../../model/testing/fixtures';
 import { stateWith, freshClock, runActionCase, type ActionCase } from '../testing/actionCases';
 import * as a from './selection';
 
@@ -335,6 +336,71 @@ describe('copy, paste, duplicate and delete', () => {
       [0.025, 0.025],
       [0.025, 0.025],
     ]);
+  });
+});
+
+/** Changes every array and object inside `value`, in place, as a careless caller might. */
+function scribble(value: unknown): void {
+  if (Array.isArray(value)) {
+    value.forEach(scribble);
+    value.push('scribbled');
+  } else if (value !== null && typeof value === 'object') {
+    Object.values(value).forEach(scribble);
+    (value as Record<string, unknown>).scribbled = true;
+  }
+}
+
+describe('copies share no records with their source', () => {
+  const source = () =>
+    page(
+      'p1',
+      [
+        panel('a', [0.1, 0.1, 0.1, 0.1], {
+          groupId: 'g',
+          image: image(),
+          popoutOverlay: { ...image({ src: 'data:image/png;base64,BBBB' }), enabled: false },
+          popoutBrushStrokes: [{ id: 's1', points: [0.1, 0.2, 0.3, 0.4], radiusNorm: 0.02 }],
+        }),
+        panel('b', [0.3, 0.1, 0.1, 0.1], { groupId: 'g' }),
+      ],
+      { groups: [group('g', ['a', 'b'])] },
+    );
+  const copied = () => a.copySelected(stateWith([source()], { selectedIds: ['a', 'b'] }));
+  const pastedPart = (s: DocumentState): PanelClipboard => ({
+    panels: s.pages[0].panels.slice(2),
+    groups: s.pages[0].groups.slice(1),
+  });
+  const sourcePart = (s: DocumentState): PanelClipboard => ({
+    panels: s.pages[0].panels.slice(0, 2),
+    groups: s.pages[0].groups.slice(0, 1),
+  });
+
+  it.each<[string, () => DocumentState, (s: DocumentState) => unknown, (s: DocumentState) => unknown]>([
+    ['the buffer, changed after copying, leaves the page', copied, (s) => s.clipboard, sourcePart],
+    [
+      'the buffer, changed after pasting, leaves the pasted copies',
+      () => a.pasteClipboard(copied()),
+      (s) => s.clipboard,
+      pastedPart,
+    ],
+    [
+      'pasted copies, changed, leave the buffer for the next paste',
+      () => a.pasteClipboard(copied()),
+      pastedPart,
+      (s) => s.clipboard,
+    ],
+    [
+      'duplicates, changed, leave their source panels',
+      () => a.duplicateSelected(stateWith([source()], { selectedIds: ['a', 'b'] })),
+      pastedPart,
+      sourcePart,
+    ],
+  ])('%s', (_name, make, changed, untouched) => {
+    const state = make();
+    const before = structuredClone(untouched(state));
+    expect(JSON.stringify(changed(state))).toContain('data:image/png;base64,AAAA'); // the copy holds the picture
+    scribble(changed(state));
+    expect(untouched(state)).toEqual(before);
   });
 });
 
