@@ -4,14 +4,16 @@
 //           secrets (header, secret and decryption failure paths);
 //   mode 1: the compressed document, sealed here with a known level-l1 key
 //           so decompression, the size limit and the UTF-8 check see
-//           arbitrary bytes; checked against a plain drive of zstd;
+//           arbitrary bytes; checked against two drives of zstd;
 //   mode 2: a document, sealed by the writer and opened again;
 //   mode 3: text cut into pieces for the streaming UTF-8 checker, and the
 //           owner-key trimming.
 // Each result is compared with an independent reading of the same bytes.
 #include <simdjson.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -191,10 +193,22 @@ struct Reference {
   std::string document;
 };
 
-// zstd's stream decoder driven the plain way: all input at once, an output
-// buffer one byte past the limit. The container feeds and drains it in
-// pieces; the outcome must not depend on that.
-Reference reference_decode(std::span<const uint8_t> frames, uint64_t limit) {
+// zstd's checks depend on how it is driven: its one-shot path holds a frame
+// to its declared size, its buffered stream path does not always, and only
+// the stream path limits block sizes to the window. The container must agree
+// with one of these two readings.
+Reference one_shot_decode(std::span<const uint8_t> frames, uint64_t limit) {
+  static std::vector<char> buf;
+  buf.resize(limit + 1);
+  const size_t n = ZSTD_decompress(buf.data(), buf.size(), frames.data(), frames.size());
+  if (ZSTD_isError(n))
+    return {ZSTD_getErrorCode(n) == ZSTD_error_dstSize_tooSmall ? Reference::too_large : Reference::failed, {}};
+  if (n > limit) return {Reference::too_large, {}};
+  return {Reference::ok, std::string(buf.data(), n)};
+}
+
+// The stream decoder with all input at once and room for 4 KiB per call.
+Reference buffered_decode(std::span<const uint8_t> frames, uint64_t limit) {
   if (frames.empty()) return {Reference::ok, {}};
   static std::vector<char> buf;
   buf.resize(limit + 1);
@@ -203,15 +217,16 @@ Reference reference_decode(std::span<const uint8_t> frames, uint64_t limit) {
   };
   std::unique_ptr<ZSTD_DCtx, Free> dctx(ZSTD_createDCtx());
   ZSTD_inBuffer in{frames.data(), frames.size(), 0};
-  ZSTD_outBuffer out{buf.data(), buf.size(), 0};
+  ZSTD_outBuffer out{buf.data(), 0, 0};
   for (;;) {
+    out.size = std::min(buf.size(), out.pos + 4096);
     const size_t in_before = in.pos, out_before = out.pos;
     const size_t r = ZSTD_decompressStream(dctx.get(), &out, &in);
     if (ZSTD_isError(r)) return {Reference::failed, {}};
     if (out.pos > limit) return {Reference::too_large, {}};
     if (in.pos == in.size && r == 0) return {Reference::ok, std::string(buf.data(), out.pos)};
     // Input used up inside a frame, and nothing more comes out.
-    if (in.pos == in_before && out.pos == out_before) return {Reference::failed, {}};
+    if (in.pos == in_before && out.pos == out_before && out.pos < out.size) return {Reference::failed, {}};
   }
 }
 
@@ -260,28 +275,34 @@ void fuzz_frames(uint8_t ctrl, std::span<const uint8_t> frames) {
     error = e.what();
   }
 
-  const Reference ref = reference_decode(frames, limit);
+  const Reference refs[] = {one_shot_decode(frames, limit), buffered_decode(frames, limit)};
   if (!error) {
-    require(ref.status == Reference::ok, "opened a document zstd refuses");
-    require(document == ref.document, "document differs from zstd's");
+    require(std::any_of(std::begin(refs), std::end(refs),
+                        [&](const Reference& r) { return r.status == Reference::ok && r.document == document; }),
+            "opened a document neither zstd reading gives");
     require(!bx::fuzz::first_fault(document), "invalid UTF-8 accepted");
     require(info.security_level == SecurityLevel::l1 && info.is_archive == archive, "header misread");
     require(hints <= 1, "size hint given twice");
+    // The hint is the first frame's declared size, when it is within the limit.
     const unsigned long long declared = ZSTD_getFrameContentSize(frames.data(), frames.size());
-    if (hint)
-      require(*hint == declared && *hint <= document.size(), "size hint differs from the frame's");
-    else if (want_hint)
-      require(declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR, "size hint missing");
+    const bool usable = declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR && declared <= limit;
+    if (hint) require(usable && *hint == declared, "size hint differs from the frame's");
+    require(hint.has_value() == (want_hint && usable), "size hint missing");
     return;
   }
   const std::string_view text = *error;
-  if (ref.status == Reference::ok) {
-    const auto f = bx::fuzz::first_fault(ref.document);
-    require(f.has_value(), "refused a document zstd decodes", text);
-    require(utf8_message_matches(text, *f), "UTF-8 error text", text);
-  } else {
-    require(starts_with(text, "zstd decompression failed: "), "decompression error text", text);
+  if (starts_with(text, "zstd decompression failed: ")) {
+    require(std::any_of(std::begin(refs), std::end(refs), [](const Reference& r) { return r.status != Reference::ok; }),
+            "refused a document both zstd readings give", text);
+    return;
   }
+  require(std::any_of(std::begin(refs), std::end(refs),
+                      [&](const Reference& r) {
+                        if (r.status != Reference::ok) return false;
+                        const auto f = bx::fuzz::first_fault(r.document);
+                        return f && utf8_message_matches(text, *f);
+                      }),
+          "UTF-8 error text", text);
 }
 
 // ---- mode 2 -----------------------------------------------------------------
