@@ -1,6 +1,6 @@
 // Gesture arithmetic of the canvas: routing a press, the marquee, the panel box, the knife line
-// and moving panels with smart snap. The canvas keeps the drafts and calls these; nothing here
-// touches a store.
+// and moving panels with smart snap. The gesture machine keeps the drafts and calls these;
+// nothing here touches a store.
 import { boundsOverlap, unionBounds, type Bounds } from '../../model/geometry/bounds';
 import { rotatedPanelBounds } from '../../model/geometry/frame';
 import { computeSmartSnap, type SnapGuide } from '../../model/geometry/snap';
@@ -199,6 +199,17 @@ export function dragCommit(dx: number, dy: number, altDuplicate: boolean): DragC
   if (altDuplicate)
     return Math.hypot(dx, dy) > MIN_DUPLICATE_DELTA ? { kind: 'duplicate', dx, dy } : { kind: 'nothing' };
   return { kind: 'move', dx, dy };
+}
+
+/** The panels a drag moves: visible targets, without locked ones unless they are being copied. */
+export function movingPanels(
+  visible: readonly Panel[],
+  targetIds: readonly string[],
+  lockedIds: ReadonlySet<string>,
+  altDuplicate: boolean,
+): Panel[] {
+  const ids = new Set(targetIds);
+  return visible.filter((p) => ids.has(p.id) && (altDuplicate || !lockedIds.has(p.id)));
 }
 
 /** The targets of a drag: the selection when the dragged panel is in it, else that panel alone. */

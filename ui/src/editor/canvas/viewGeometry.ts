@@ -72,6 +72,11 @@ export function computeView(
   };
 }
 
+/** Where the full page lies on the stage, as the rulers and the print guides take it. */
+export function pageFrame(v: ViewGeometry) {
+  return { pageX: v.pageX, pageY: v.pageY, pageW: v.pageW, pageH: v.pageH, bleedInset: v.bleedInset };
+}
+
 export interface Pt {
   x: number;
   y: number;
