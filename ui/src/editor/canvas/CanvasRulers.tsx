@@ -1,5 +1,6 @@
 import { useEffect, useRef, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { CHIP_HEIGHT, READOUT_TOP_REM } from './badges';
 import { deviceSize, drawRuler } from './rulerDraw';
 import { RULER_SIZE, rulerGeometry, selectionReadout, type RulerUnit, type SelectionSpan } from './rulers';
 
@@ -91,8 +92,8 @@ export function CanvasRulers(p: CanvasRulersProps) {
       </div>
       {p.selectionBounds && (
         <div
-          className="pointer-events-none absolute z-10 font-mono text-[11px] text-amber-300"
-          style={{ left: 32, top: `calc(${RULER_SIZE}px + 2.6rem)` }}
+          className="bx-canvas-chip pointer-events-none absolute z-10 rounded px-1.5 py-0.5 font-mono text-[11px] leading-[16px] whitespace-nowrap text-[#fcd34d]"
+          style={{ left: 32, top: `calc(${RULER_SIZE}px + ${READOUT_TOP_REM}rem)`, height: CHIP_HEIGHT }}
           data-testid="selection-readout"
         >
           {selectionReadout(p.selectionBounds, view, geometry, p.unit)}
