@@ -17,8 +17,9 @@ import { useDocumentStore } from '../editor/store';
 import { usePreferencesStore } from '../settings/preferences';
 import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts';
 import { panelShapeOptions } from './ShapeIcons';
-import { uiLanguages, isUiLanguage } from './texts';
-import { groupCount, gutterPresets, isGutterPreset, isUngroupable, typedGutter } from './toolbarState';
+import { GutterField } from './GutterField';
+import { LanguageMenu } from './LanguageMenu';
+import { groupCount, gutterPresets, isGutterPreset, isUngroupable } from './toolbarState';
 
 interface ToolButtonProps {
   title: string;
@@ -72,7 +73,6 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
   const showRulers = usePreferencesStore((s) => s.showRulers);
   const smartSnap = usePreferencesStore((s) => s.smartSnap);
   const gutter = usePreferencesStore((s) => s.defaultGutterMm);
-  const locale = usePreferencesStore((s) => s.locale);
   const prefs = usePreferencesStore.getState();
 
   const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
@@ -80,7 +80,7 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
 
   return (
     <header
-      className="bx-toolbar flex h-[2.75rem] shrink-0 items-center gap-2 border-b border-bx-line bg-bx-toolbar px-2"
+      className="bx-toolbar relative z-30 flex h-[2.75rem] shrink-0 items-center gap-2 border-b border-bx-line bg-bx-toolbar px-2"
       data-testid="toolbar"
     >
       <div className="bx-scroll-x-clean flex min-w-0 flex-1 items-center gap-1">
@@ -147,17 +147,7 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
                 {v}
               </ToolButton>
             ))}
-            <input
-              type="number"
-              min={0}
-              max={20}
-              step={0.5}
-              value={gutter}
-              onChange={(e) => prefs.setDefaultGutterMm(typedGutter(e.target.value))}
-              aria-label={t('toolbar.knifeGutter')}
-              className="h-6 w-14 rounded border border-bx-line-soft bg-bx-deep px-1.5 text-right font-mono text-bx-fg-1 outline-none focus:border-amber-400"
-              data-testid="gutter-field"
-            />
+            <GutterField label={t('toolbar.knifeGutter')} />
             <span>mm</span>
             <span className="bx-toolbar-label-secondary text-bx-fg-4">· {t('toolbar.knifeSnapHint')}</span>
           </div>
@@ -217,21 +207,7 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
       </div>
 
       <div className="flex shrink-0 items-center gap-1">
-        <select
-          aria-label="UI Language"
-          value={locale}
-          onChange={(e) => {
-            if (isUiLanguage(e.target.value)) prefs.setLocale(e.target.value);
-          }}
-          className="h-7 rounded-md border border-bx-line-soft bg-bx-deep px-1.5 text-[0.75rem] text-bx-fg-2 outline-none hover:text-bx-fg-1 focus:border-amber-400"
-          data-testid="ui-language"
-        >
-          {uiLanguages.map((l) => (
-            <option key={l.code} value={l.code}>
-              {l.label}
-            </option>
-          ))}
-        </select>
+        <LanguageMenu />
       </div>
     </header>
   );
