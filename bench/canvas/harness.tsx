@@ -8,7 +8,7 @@ import './harness.css';
 import '../../ui/src/shell/texts';
 import { EditorCanvas } from '../../ui/src/editor/canvas/EditorCanvas';
 import { useDocumentStore } from '../../ui/src/editor/store';
-import { usePreferencesStore } from '../../ui/src/shell/preferences';
+import { usePreferencesStore } from '../../ui/src/settings/preferences';
 
 interface Sample {
   react: number;

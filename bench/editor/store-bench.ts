@@ -10,10 +10,10 @@ import { randomBytes } from 'node:crypto';
 import { performance } from 'node:perf_hooks';
 import { mapPanels, replacePage } from '../../ui/src/editor/actions/common';
 import type { DocumentState } from '../../ui/src/editor/documentState';
-import { rectPoints } from '../../ui/src/editor/geometry/bounds';
-import type { Page, Panel } from '../../ui/src/editor/records';
+import { rectPoints } from '../../ui/src/model/geometry/bounds';
+import type { Page, Panel } from '../../ui/src/model/records';
 import { pushHistory, setDocumentChangeListener, useDocumentStore } from '../../ui/src/editor/store';
-import { image, page as pageOf, panel as panelOf } from '../../ui/src/editor/testing/fixtures';
+import { image, page as pageOf, panel as panelOf } from '../../ui/src/model/testing/fixtures';
 
 const PAGES = 200;
 const PANELS_PER_PAGE = 10;

@@ -9,13 +9,14 @@ test('switching the language from the toolbar re-renders the texts at once and i
   const { page } = await openEditor(env.browser, env.server);
   const select = page.getByTestId('tool-select');
   assert.match(await select.textContent(), /Select/);
-  await page.getByRole('combobox', { name: 'UI Language' }).selectOption('ja');
+  await page.getByRole('combobox', { name: 'UI Language' }).click();
+  await page.getByRole('listbox', { name: 'UI Language' }).getByRole('option', { name: '日本語' }).click();
   assert.doesNotMatch(await select.textContent(), /Select/);
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('brindlex-settings-v1')));
   assert.equal(stored.state.locale, 'ja');
   await page.reload();
   await page.getByTestId('toolbar').waitFor();
-  assert.equal(await page.getByRole('combobox', { name: 'UI Language' }).inputValue(), 'ja');
+  assert.equal(await page.getByRole('combobox', { name: 'UI Language' }).textContent(), '日本語');
   assert.doesNotMatch(await page.getByTestId('tool-select').textContent(), /Select/);
   await page.close();
 });

@@ -9,7 +9,8 @@ import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
-export const distDir = resolve(here, '../../ui/dist');
+// BRINDLEX_UI_DIST points the tests at another build of the interface.
+export const distDir = resolve(process.env.BRINDLEX_UI_DIST ?? resolve(here, '../../ui/dist'));
 
 const mime = {
   '.html': 'text/html; charset=utf-8',

@@ -1,5 +1,6 @@
 #include "app/app_info.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/json.h"
@@ -17,6 +18,17 @@ std::string get_app_info(const CommandCall&) {
 }
 
 namespace {
+// Refused here, before the store is asked: past its limit the session bus
+// would drop the connection the whole process shares.
+std::string keyring_text(const Args& args, std::string_view key, std::string_view text, std::string_view what) {
+  if (text.size() > fw::kSecretTextLimit)
+    args.fail(key, fmt::format("{} is longer than {} bytes", what, fw::kSecretTextLimit));
+  return std::string(text);
+}
+
+// The key id is an attribute of the item, which the store reads as a C string.
+std::string key_id_arg(const Args& args) { return keyring_text(args, "keyId", args.name_view("keyId"), "key id"); }
+
 fw::SecretEntry keyring_entry(const std::string& key_id) {
   try {
     return fw::SecretEntry(kKeyringService, key_id);
@@ -27,7 +39,7 @@ fw::SecretEntry keyring_entry(const std::string& key_id) {
 }  // namespace
 
 std::string keyring_get_secret(const CommandCall& call) {
-  const std::string key_id = call.args.str("keyId");
+  const std::string key_id = key_id_arg(call.args);
   auto entry = keyring_entry(key_id);
   try {
     auto secret = entry.get();
@@ -38,8 +50,8 @@ std::string keyring_get_secret(const CommandCall& call) {
 }
 
 std::string keyring_store_secret(const CommandCall& call) {
-  const std::string key_id = call.args.str("keyId");
-  const std::string secret = call.args.str("secret");
+  const std::string key_id = key_id_arg(call.args);
+  const std::string secret = keyring_text(call.args, "secret", call.args.str_view("secret"), "secret");
   auto entry = keyring_entry(key_id);
   try {
     entry.set(secret);
@@ -50,7 +62,7 @@ std::string keyring_store_secret(const CommandCall& call) {
 }
 
 std::string keyring_delete_secret(const CommandCall& call) {
-  const std::string key_id = call.args.str("keyId");
+  const std::string key_id = key_id_arg(call.args);
   auto entry = keyring_entry(key_id);
   try {
     entry.remove();

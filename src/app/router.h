@@ -11,13 +11,15 @@
 #include <string_view>
 
 #include "common/args.h"
+#include "framework/bridge.h"
 #include "framework/invocation.h"
 
 namespace bx {
 
-// A failure whose text is the whole answer (a body's own error).
+// A failure whose text is the whole answer (a body's own error). The text is
+// read back as a C string, so a NUL in it is escaped rather than ending it.
 struct CommandError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit CommandError(const std::string& text) : std::runtime_error(fw::page_error_text(text)) {}
 };
 
 struct CommandCall {

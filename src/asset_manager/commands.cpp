@@ -22,17 +22,17 @@ std::string answer(F&& f) {
 }  // namespace
 
 std::string scan_asset_folder(const CommandCall& call) {
-  const std::string root = call.args.str("rootDir");
+  const std::string root = call.args.name("rootDir");
   return answer([&] { return assets::asset_entries_json(assets::run_asset_scan(root)); });
 }
 
 std::string read_asset_full(const CommandCall& call) {
-  const std::string path = call.args.str("absPath");
+  const std::string path = call.args.name("absPath");
   return answer([&] { return assets::run_asset_read(path); });
 }
 
 std::string start_asset_watcher(const CommandCall& call) {
-  const std::string root = call.args.str("rootDir");
+  const std::string root = call.args.name("rootDir");
   return answer([&] {
     assets::start_asset_watcher(assets::asset_watcher_state(), root);
     return std::string(json::null_text);
@@ -45,7 +45,7 @@ std::string stop_asset_watcher(const CommandCall&) {
 }
 
 std::string resolve_asset_folder_path(const CommandCall& call) {
-  const std::string raw = call.args.str("rawPath");
+  const std::string raw = call.args.name("rawPath");
   const auto folder = assets::resolve_asset_folder_path(raw);
   return folder ? json::quoted(*folder) : std::string(json::null_text);
 }

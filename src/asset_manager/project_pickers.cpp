@@ -26,7 +26,7 @@ void set_dialog_start_dir(fw::FileDialogRequest& request, const std::optional<st
 }
 
 std::string pick_open_zorv_path(const CommandCall& call) {
-  const auto default_dir = call.args.opt_str("defaultDir");
+  const auto default_dir = call.args.opt_name("defaultDir");
   fw::FileDialogRequest request;
   request.kind = fw::FileDialogRequest::Kind::open_file;
   add_project_file_filter(request);
@@ -35,8 +35,8 @@ std::string pick_open_zorv_path(const CommandCall& call) {
 }
 
 std::string pick_save_zorv_path(const CommandCall& call) {
-  const auto default_name = call.args.opt_str("defaultName");
-  const auto default_dir = call.args.opt_str("defaultDir");
+  const auto default_name = call.args.opt_name("defaultName");
+  const auto default_dir = call.args.opt_name("defaultDir");
   fw::FileDialogRequest request;
   request.kind = fw::FileDialogRequest::Kind::save_file;
   add_project_file_filter(request);

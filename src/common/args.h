@@ -2,6 +2,11 @@
 // Reader of a command's named arguments from its one JSON argument object.
 // Every failure throws ArgError carrying the complete answer text
 // ("invalid args `key` for command `name`: reason").
+//
+// The object is parsed whole; when that fails on a number or a string the
+// parser cannot hold (an integer beyond 64 bits, a lone surrogate), it is read
+// key by key instead, so the bad value is reported under its own key and
+// ignored under a key the command does not know.
 #include <simdjson.h>
 
 #include <cstdint>
@@ -44,12 +49,29 @@ class Args {
   std::string_view str_view(std::string_view key) const;
   std::vector<std::string_view> str_view_list(std::string_view key) const;
 
-  // For records inside lists: the raw element, valid while this Args lives.
-  simdjson::dom::element element(std::string_view key) const;
+  // Text that names something outside the program: a path, file or folder
+  // name, key id, level, extension or strategy. The OS and C APIs read such
+  // text only up to a NUL, so one is refused rather than silently cut off.
+  std::string name(std::string_view key) const;
+  std::string_view name_view(std::string_view key) const;
+  std::optional<std::string> opt_name(std::string_view key) const;
+  std::vector<std::string_view> name_view_list(std::string_view key) const;
+
+  // For records inside lists: the raw list or element, valid while this Args lives.
+  simdjson::dom::array list(std::string_view key) const;
   std::optional<simdjson::dom::element> opt_element(std::string_view key) const;
 
   [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
   [[noreturn]] void fail_missing(std::string_view key) const;
+
+  // What an accessor takes, for the reason given when the value is one the
+  // parser cannot hold. An empty `what` names no type: the reason then says
+  // what the parser can hold.
+  struct Expect {
+    enum class Want { text, integer, number, other };
+    std::string_view what;
+    Want want = Want::other;
+  };
 
   // Reasons in the JSON reader's wording, for bodies that read records themselves.
   static std::string unexpected(simdjson::dom::element e);
@@ -58,12 +80,20 @@ class Args {
   static std::string missing_field(std::string_view field);
 
  private:
-  std::optional<simdjson::dom::element> lookup(std::string_view key) const;
+  struct ByKey;
+
+  // nullopt when the key is absent; throws when its value cannot be held.
+  // `inner` applies to values inside a list or record; none for scalars.
+  std::optional<simdjson::dom::element> lookup(std::string_view key, const Expect& whole,
+                                               const Expect* inner = nullptr) const;
+  simdjson::dom::array array(std::string_view key, const Expect& inner) const;
+  std::string_view refuse_nul(std::string_view key, std::string_view text) const;
 
   std::string command_;
   Payload payload_;
   std::unique_ptr<simdjson::dom::parser> parser_;
   std::optional<simdjson::dom::object> root_;
+  std::unique_ptr<ByKey> by_key_;  // only when the whole object did not parse
 };
 
 }  // namespace bx

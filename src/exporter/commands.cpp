@@ -123,18 +123,16 @@ exporter::PdfPageInput read_pdf_page(const Args& args, simdjson::dom::element e)
 }  // namespace
 
 std::string check_export_conflicts(const CommandCall& call) {
-  const std::string_view dir = call.args.str_view("dir");
-  const auto filenames = call.args.str_view_list("filenames");
+  const std::string_view dir = call.args.name_view("dir");
+  const auto filenames = call.args.name_view_list("filenames");
   return exporter::check_conflicts(dir, filenames);
 }
 
 std::string export_pdf_from_images(const CommandCall& call) {
   const Args& a = call.args;
-  const std::string_view output_dir = a.str_view("outputDir");
-  const std::string_view filename = a.str_view("filename");
-  const simdjson::dom::element pages_el = a.element("pages");
-  simdjson::dom::array arr;
-  if (pages_el.get_array().get(arr) != simdjson::SUCCESS) a.fail("pages", Args::invalid_type(pages_el, "a sequence"));
+  const std::string_view output_dir = a.name_view("outputDir");
+  const std::string_view filename = a.name_view("filename");
+  const simdjson::dom::array arr = a.list("pages");
   std::vector<exporter::PdfPageInput> pages;
   pages.reserve(arr.size());
   for (simdjson::dom::element e : arr) pages.push_back(read_pdf_page(a, e));
@@ -142,21 +140,21 @@ std::string export_pdf_from_images(const CommandCall& call) {
   options.mode = a.str_view("mode") == "print" ? exporter::PdfMode::print : exporter::PdfMode::digital;
   options.rtl = a.str_view("readingDirection") == "rtl";
   options.spread_layout = a.boolean("spreadLayout");
-  const auto strategy = parse_conflict_strategy(a.str_view("conflictStrategy"));
+  const auto strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
   return exporter::run_pdf_export(output_dir, filename, pages, options, strategy);
 }
 
 std::string write_exported_image(const CommandCall& call) {
   const Args& a = call.args;
-  const std::string_view dir = a.str_view("dir");
-  const std::string_view filename = a.str_view("filename");
+  const std::string_view dir = a.name_view("dir");
+  const std::string_view filename = a.name_view("filename");
   const std::string_view data = a.str_view("dataBase64");
-  const auto strategy = parse_conflict_strategy(a.str_view("conflictStrategy"));
+  const auto strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
   return exporter::run_image_export(dir, filename, data, strategy);
 }
 
 std::string pick_export_folder(const CommandCall& call) {
-  const auto initial_dir = call.args.opt_str("initialDir");
+  const auto initial_dir = call.args.opt_name("initialDir");
   auto chosen = exporter::run_folder_pick(initial_dir);
   return chosen ? json::quoted(*chosen) : std::string(json::null_text);
 }

@@ -1,25 +1,18 @@
 #include "exporter/export_path.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <fmt/format.h>
 #include <system_error>
-#include <utility>
 
 #include "app/router.h"
+#include "common/files.h"
 #include "common/json.h"
 
 namespace bx::exporter {
 
 namespace fs = std::filesystem;
-
-namespace {
-std::string sys_text(int err) { return std::generic_category().message(err); }
-}  // namespace
 
 ConflictStrategy parse_conflict_strategy(std::string_view text) {
   if (text == "skip") return ConflictStrategy::skip;
@@ -99,33 +92,12 @@ void create_export_dir(std::string_view dir) {
   if (ec) throw CommandError(fmt::format("Create dir failed: {}", ec.message()));
 }
 
-namespace {
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-}  // namespace
-
 void write_whole_file(const fs::path& p, std::span<const uint8_t> bytes, std::string_view prefix) {
-  auto fail = [&](int err) { throw CommandError(fmt::format("{}{}", prefix, sys_text(err))); };
-  Fd f;
-  f.fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (f.fd < 0) fail(errno);
-  const uint8_t* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t w = ::write(f.fd, data, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    data += w;
-    left -= static_cast<size_t>(w);
+  try {
+    write_file_atomic(p, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  } catch (const FileWriteError& e) {
+    throw CommandError(fmt::format("{}{}", prefix, e.what()));
   }
-  int fd = std::exchange(f.fd, -1);
-  if (::close(fd) != 0) fail(errno);
 }
 
 }  // namespace bx::exporter

@@ -40,7 +40,7 @@ std::string export_result_json(const std::filesystem::path& p, bool skipped);
 // Creates the folder and its missing parents; throws CommandError("Create dir failed: …").
 void create_export_dir(std::string_view dir);
 
-// Creates or truncates the file and writes all bytes; throws CommandError(prefix + system text).
+// Replaces the file's contents as write_file_atomic does; throws CommandError(prefix + system text).
 void write_whole_file(const std::filesystem::path& p, std::span<const uint8_t> bytes, std::string_view prefix);
 
 }  // namespace bx::exporter

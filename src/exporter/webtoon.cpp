@@ -155,13 +155,13 @@ namespace bx {
 std::string export_webtoon_slices(const CommandCall& call) {
   const Args& a = call.args;
   exporter::WebtoonRequest req;
-  req.dir = a.str_view("dir");
-  req.base_name = a.str_view("baseName");
-  req.ext = a.str_view("ext");
+  req.dir = a.name_view("dir");
+  req.base_name = a.name_view("baseName");
+  req.ext = a.name_view("ext");
   req.jpg_quality = a.u8("jpgQuality");
   req.slice_height = a.u32("sliceHeight");
   req.pages_base64 = a.str_view_list("pageImagesBase64");
-  req.strategy = exporter::parse_conflict_strategy(a.str_view("conflictStrategy"));
+  req.strategy = exporter::parse_conflict_strategy(a.name_view("conflictStrategy"));
   return exporter::run_webtoon_export(req);
 }
 

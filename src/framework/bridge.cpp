@@ -94,7 +94,22 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string not_found_text(std::string_view name) {
+  return page_error_text(fmt::format("Command {} not found", name));
+}
+
+std::string page_error_text(std::string text) {
+  if (text.find('\0') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\0')
+      out += "\\u0000";
+    else
+      out += c;
+  }
+  return out;
+}
 
 namespace {
 

@@ -65,6 +65,9 @@ bool url_in_scope(const PermissionTable& table, std::string_view url);
 bool valid_event_name(std::string_view name);
 
 std::string not_found_text(std::string_view name);
+// Error texts reach the page through C-string interfaces that end at a NUL, so
+// each NUL in one is written as the escape \u0000: the page sees the whole text.
+std::string page_error_text(std::string text);
 inline bool is_plugin_command(std::string_view name) { return name.starts_with("plugin:"); }
 
 // The two scripts injected at document start into app-origin top frames: the

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kWindowNotFound = "window not found";
 
 PluginAnswer ok(std::string json) { return {true, std::move(json)}; }
-PluginAnswer fail(std::string text) { return {false, std::move(text)}; }
+PluginAnswer fail(std::string text) { return {false, page_error_text(std::move(text))}; }
 PluginAnswer null_answer() { return ok(std::string(json::null_text)); }
 
 std::string event_arg(const Args& args, std::string_view key) {

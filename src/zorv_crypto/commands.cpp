@@ -77,7 +77,7 @@ bool run_zorv_save(const SaveRequest& request, const RandomFill& random) {
 }
 
 std::string load_zorv_file(const CommandCall& call) {
-  const std::string path = call.args.str("path");
+  const std::string path = call.args.name("path");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
   try {
@@ -88,7 +88,7 @@ std::string load_zorv_file(const CommandCall& call) {
 }
 
 std::string inspect_zorv_header(const CommandCall& call) {
-  const std::string path = call.args.str("path");
+  const std::string path = call.args.name("path");
   try {
     return run_zorv_inspect(path);
   } catch (const ContainerError& e) {
@@ -97,10 +97,10 @@ std::string inspect_zorv_header(const CommandCall& call) {
 }
 
 std::string save_zorv_file(const CommandCall& call) {
-  const std::string path = call.args.str("path");
+  const std::string path = call.args.name("path");
   // Borrowed from the argument object: the document can be hundreds of MB.
   const std::string_view payload = call.args.str_view("jsonPayload");
-  const std::string level = call.args.str("securityLevel");
+  const std::string level = call.args.name("securityLevel");
   const bool is_archive = call.args.boolean("isArchive");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");

@@ -5,16 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fmt/format.h>
 #include <map>
 #include <mutex>
 #include <new>
-#include <utility>
 
+#include "common/files.h"
 #include "zorv_crypto/prefault.h"
 
 namespace bx::zorv {
@@ -24,34 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail_errno(int err) { throw FileError(std::strerror(err)); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing can report a delayed write error.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
-void write_all(int fd, std::string_view bytes) {
-  constexpr size_t kStep = size_t{1} << 30;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kStep));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_errno(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -110,6 +80,14 @@ void create_parent_dirs(const std::string& path) {
   }
 }
 
+void replace_file(const std::string& path, std::string_view bytes) {
+  try {
+    write_file_atomic(path, bytes);
+  } catch (const FileWriteError& e) {
+    throw FileError(e.what());
+  }
+}
+
 namespace {
 
 std::string resolved_target(const std::string& path) {
@@ -119,64 +97,6 @@ std::string resolved_target(const std::string& path) {
   fs::path real = fs::weakly_canonical(abs, ec);
   return ec ? abs.string() : real.string();
 }
-
-void fsync_dir(const fs::path& dir) {
-  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // The rename has happened; a folder that cannot be synced does not undo it.
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-std::atomic<uint64_t> g_temp_counter{0};
-
-}  // namespace
-
-void replace_file(const std::string& path, std::string_view bytes) {
-  const fs::path target = resolved_target(path);
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) fail_errno(EISDIR);
-    // Replacing a read-only file by rename would succeed; keep refusing it as
-    // writing into it would.
-    if (::access(target.c_str(), W_OK) != 0) fail_errno(errno);
-    if (!S_ISREG(st.st_mode)) {
-      // Devices and pipes cannot be replaced by a file: write into them.
-      Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-      if (fd.get() < 0) fail_errno(errno);
-      write_all(fd.get(), bytes);
-      if (fd.close() != 0) fail_errno(errno);
-      return;
-    }
-  }
-
-  const fs::path dir = target.parent_path();
-  std::string stem = target.filename().string().substr(0, 96);
-  fs::path temp;
-  int raw = -1;
-  for (int attempt = 0; raw < 0; ++attempt) {
-    temp = dir / fmt::format(".{}.{}-{}.tmp", stem, ::getpid(), g_temp_counter.fetch_add(1));
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (raw < 0 && (errno != EEXIST || attempt > 100)) fail_errno(errno);
-  }
-  Fd fd(raw);
-  try {
-    if (exists) {
-      // Owner first: changing it may clear set-id bits that fchmod restores.
-      if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd.get(), st.st_uid, st.st_gid);
-      if (::fchmod(fd.get(), st.st_mode & 07777) != 0) fail_errno(errno);
-    }
-    write_all(fd.get(), bytes);
-    if (::fsync(fd.get()) != 0) fail_errno(errno);
-    if (fd.close() != 0) fail_errno(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail_errno(errno);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  fsync_dir(dir);
-}
-
-namespace {
 
 // Saves are ordered per file; the slots live as long as the process, one
 // small entry per distinct file saved.

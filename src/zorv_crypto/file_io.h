@@ -40,10 +40,8 @@ Bytes read_whole_file(const std::string& path);
 // folders get the default permissions). Nothing to do without a parent.
 void create_parent_dirs(const std::string& path);
 
-// Replaces the file at `path` with `bytes` without ever leaving a damaged or
-// missing file behind: the bytes go to a temporary file in the same folder,
-// which is flushed to disk and renamed over the target. An existing target
-// keeps its permissions; a symbolic link is followed and stays a link.
+// Replaces the file at `path` with `bytes` as write_file_atomic does (a
+// temporary file renamed over the target, links followed); throws FileError.
 void replace_file(const std::string& path, std::string_view bytes);
 
 // Runs `write` for a save to `path` that arrived as number `arrival`, under

@@ -6,6 +6,7 @@
 #include "../support/call.h"
 #include "app/router.h"
 #include "common/json.h"
+#include "framework/secret/secret_store.h"
 
 namespace bx {
 namespace {
@@ -67,6 +68,28 @@ TEST_F(Keyring, ArgumentErrorsNameTheFirstArgument) {
   EXPECT_EQ(call("keyring_store_secret", "{}").answer.text,
             "invalid args `keyId` for command `keyring_store_secret`: command keyring_store_secret missing "
             "required key keyId");
+}
+
+// The store itself refuses what the session bus would drop the connection for,
+// before it sends anything.
+TEST_F(Keyring, StoreRefusesOversizedAccountAndSecret) {
+  const std::string over(fw::kSecretTextLimit + 1, 'x');
+  try {
+    fw::SecretEntry entry("Brindlex", over);
+    ADD_FAILURE() << "an oversized account was taken";
+  } catch (const fw::SecretStoreError& e) {
+    EXPECT_EQ(e.kind, fw::SecretStoreError::Kind::init);
+    EXPECT_STREQ(e.what(), "the account is longer than 65536 bytes");
+  }
+  fw::SecretEntry entry("Brindlex", unique_id("oversized"));
+  try {
+    entry.set(over);
+    ADD_FAILURE() << "an oversized secret was sent";
+  } catch (const fw::SecretStoreError& e) {
+    EXPECT_EQ(e.kind, fw::SecretStoreError::Kind::access);
+    EXPECT_STREQ(e.what(), "the secret is longer than 65536 bytes");
+  }
+  EXPECT_EQ(entry.get(), std::nullopt);
 }
 
 // Without any Secret Service every keychain command fails with the init error.

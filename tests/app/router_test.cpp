@@ -34,6 +34,8 @@ std::string flags(const CommandCall& c) {
 std::string body_error(const CommandCall&) { throw CommandError("Write failed: disk full"); }
 std::string body_panic(const CommandCall&) { throw std::runtime_error("boom"); }
 std::string body_throw_int(const CommandCall&) { throw 7; }
+// The page reads error texts as C strings: a NUL must not end one early.
+std::string body_nul_error(const CommandCall&) { throw CommandError(std::string("Failed on a\0b", 13)); }
 
 const CommandSpec kProbeTable[] = {
     {"inline_two", CommandClass::inline_call, "", echo_key},
@@ -45,6 +47,7 @@ const CommandSpec kProbeTable[] = {
     {"task_panic", CommandClass::task, "Load", body_panic},
     {"task_panic_int", CommandClass::task, "Save", body_throw_int},
     {"inline_error", CommandClass::inline_call, "", body_error},
+    {"task_nul_error", CommandClass::task, "Write", body_nul_error},
 };
 
 struct Case {
@@ -122,13 +125,54 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid args `filenames` for command `task_flags`: invalid type: map, expected a sequence"},
         Case{"task_flags", R"({"isArchive":true,"filenames":["a","b"]})", true, true, "1,2"}));
 
+// Objects the parser cannot take whole (an integer beyond 64 bits, a number
+// beyond f64, a string it cannot decode) are read key by key, as the whole
+// object would have been read otherwise.
+const std::string kDeep = std::string(2000, '[') + std::string(2000, ']');
+const std::string kDeepKeyId = R"({"n":1e400,"keyId":)" + kDeep + R"(,"secret":"b"})";
+const std::string kDeepList = R"({"n":1e400,"isArchive":true,"filenames":)" + kDeep + "}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, RouterTable,
+    ::testing::Values(
+        Case{"inline_two", R"({"keyId":"a","secret":"b","n":18446744073709551616})", true, true, R"("a|b")"},
+        Case{"inline_two", R"({"n":-9223372036854775809,"keyId":"a","secret":"b"})", true, true, R"("a|b")"},
+        Case{"inline_two", R"({"\udfff":1,"keyId":"a","secret":"b","s":"\q"})", true, true, R"("a|b")"},
+        // The first of a repeated key counts, and keys may be escaped, as in the whole parse.
+        Case{"inline_two", R"({"keyId":"a","keyId":"x","k\u0065yId":"y","secret":"b"})", true, true, R"("a|b")"},
+        Case{"inline_two", R"({"keyId":"a","keyId":"x","k\u0065yId":"y","secret":"b","n":1e400})", true, true,
+             R"("a|b")"},
+        Case{"inline_two", R"({"keyId":"a","secret":"b\q"})", true, false,
+             "invalid args `secret` for command `inline_two`: invalid value: string with an invalid escape `\\q`, "
+             "expected a string of Unicode characters"},
+        Case{"inline_two", R"({"keyId":"a","secret":"b\u12x4"})", true, false,
+             "invalid args `secret` for command `inline_two`: invalid value: string with an invalid escape `\\u12x4`, "
+             "expected a string of Unicode characters"},
+        Case{"inline_two", R"({"keyId":{"x":"\ud800"},"secret":"b"})", true, false,
+             "invalid args `keyId` for command `inline_two`: invalid type: map, expected a string"},
+        Case{"inline_two", kDeepKeyId.c_str(), true, false,
+             "invalid args `keyId` for command `inline_two`: invalid type: sequence, expected a string"},
+        Case{"sync_opt", R"({"initialDir":null,"n":18446744073709551616})", true, true, "null"},
+        Case{"task_numbers", R"({"jpgQuality":1e400,"sliceHeight":1})", true, false,
+             "invalid args `jpgQuality` for command `task_numbers`: invalid type: floating point `1e400`, expected u8"},
+        Case{"task_numbers", R"({"jpgQuality":1,"sliceHeight":-18446744073709551616})", true, false,
+             "invalid args `sliceHeight` for command `task_numbers`: invalid value: integer `-18446744073709551616`, "
+             "expected u32"},
+        Case{"task_flags", R"({"isArchive":true,"filenames":["a",{"k":"\udc00"}]})", true, false,
+             "invalid args `filenames` for command `task_flags`: invalid value: string with a lone surrogate "
+             "`\\udc00`, expected a string of Unicode characters"},
+        Case{"task_flags", kDeepList.c_str(), true, false,
+             "invalid args `filenames` for command `task_flags`: invalid value: JSON the reader cannot parse (The "
+             "JSON document was too deep (too many nested objects and arrays)), expected a JSON value"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, RouterTable,
     ::testing::Values(
         Case{"task_error", "{}", true, false, "Write failed: disk full"},
         Case{"inline_error", "{}", true, false, "Write failed: disk full"},
         Case{"task_panic", "{}", true, false, "Load task failed: task 1 panicked with message \"boom\""},
-        Case{"task_panic_int", "{}", true, false, "Save task failed: task 1 panicked"}));
+        Case{"task_panic_int", "{}", true, false, "Save task failed: task 1 panicked"},
+        Case{"task_nul_error", "{}", true, false, "Failed on a\\u0000b"}));
 
 TEST(Router, TaskAnswersAfterDispatchReturns) {
   // A task's body runs on the pool: dispatch returns before the answer exists.

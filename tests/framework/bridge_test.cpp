@@ -62,6 +62,18 @@ TEST(Envelope, HeaderLineThenArguments) {
   for (const char* m : malformed) EXPECT_FALSE(parse_envelope(m)) << m;
 }
 
+TEST(Envelope, NameKeepsWhatFollowsANul) {
+  auto e = parse_envelope("[\"k\",1,\"get_app_info\\u0000x\"]\n{}");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->name, std::string("get_app_info\0x", 14));
+}
+
+TEST(PageErrorText, NulIsEscapedSoTheWholeTextArrives) {
+  EXPECT_EQ(page_error_text("plain text"), "plain text");
+  EXPECT_EQ(page_error_text(std::string("a\0b\0", 4)), "a\\u0000b\\u0000");
+  EXPECT_EQ(not_found_text(std::string("x\0y", 3)), "Command x\\u0000y not found");
+}
+
 TEST(OpenerScope, OnlyWebMailAndPhoneAddresses) {
   PermissionTable table = permission_tables();
   struct Case {
@@ -190,6 +202,33 @@ TEST_F(Plugins, AnswersAndRefusals) {
     PluginAnswer a = call(c.name, c.args, c.window);
     EXPECT_EQ(a.ok, c.ok) << c.window << " " << c.name;
     EXPECT_EQ(a.text, c.text) << c.window << " " << c.name;
+  }
+  EXPECT_TRUE(host.opened.empty());
+}
+
+TEST_F(Plugins, HostileArgumentsAreAnsweredWhole) {
+  struct Case {
+    std::string name;
+    std::string args;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {std::string("plugin:window|inner_size\0x", 26), "{}", false,
+       "command `plugin:window|inner_size\\u0000x` is not allowed for window `main`: the permission table does not "
+       "grant it"},
+      {"plugin:opener|open_url", R"({"url":"https://example.com/\u0000x"})", false,
+       "Not allowed to open url https://example.com/\\u0000x"},
+      {"plugin:window|inner_size", R"({"label":"main\u0000x"})", false, "window not found"},
+      {"plugin:window|inner_size", R"({"n":18446744073709551616,"s":"\ud800"})", true,
+       R"({"width":2880,"height":1800})"},
+      {"plugin:event|listen", R"({"event":"e","handler":18446744073709551616})", false,
+       "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `18446744073709551616`, "
+       "expected u32"},
+  };
+  for (const auto& c : cases) {
+    PluginAnswer a = call(c.name, c.args);
+    EXPECT_EQ(a.ok, c.ok) << c.args;
+    EXPECT_EQ(a.text, c.text) << c.args;
   }
   EXPECT_TRUE(host.opened.empty());
 }

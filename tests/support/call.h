@@ -44,12 +44,16 @@ struct Sent {
   std::future<Answer> answer;
 };
 
-inline Sent send(Router& router, const std::string& name, const std::string& payload_json) {
+inline Sent send(Router& router, const std::string& name, Payload payload) {
   Sent s{false, std::make_shared<RecordingResponder>(), {}};
   s.answer = s.responder->future();
-  fw::Invocation inv{name, make_payload(payload_json), "main", s.responder};
+  fw::Invocation inv{name, std::move(payload), "main", s.responder};
   s.handled = router.dispatch_command(inv);
   return s;
+}
+
+inline Sent send(Router& router, const std::string& name, const std::string& payload_json) {
+  return send(router, name, make_payload(payload_json));
 }
 
 // Sends one call that a command must take; the answer arrives later.
@@ -64,10 +68,11 @@ struct Dispatched {
   Answer answer;
 };
 
-// Sends one call; waits up to `timeout` for its answer.
-inline Dispatched call(Router& router, const std::string& name, const std::string& payload_json,
+// Sends one call; waits up to `timeout` for its answer. A ready payload is
+// handed over as it is (no copy of a large text).
+inline Dispatched call(Router& router, const std::string& name, Payload payload,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  Sent s = send(router, name, payload_json);
+  Sent s = send(router, name, std::move(payload));
   Dispatched d;
   d.handled = s.handled;
   if (!d.handled) return d;
@@ -78,6 +83,11 @@ inline Dispatched call(Router& router, const std::string& name, const std::strin
   d.answer = s.answer.get();
   d.answer.answers = s.responder->count();
   return d;
+}
+
+inline Dispatched call(Router& router, const std::string& name, const std::string& payload_json,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  return call(router, name, make_payload(payload_json), timeout);
 }
 
 // One call with JSON arguments that a command must take, and its answer.

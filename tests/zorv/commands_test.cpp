@@ -1,7 +1,8 @@
 // The container commands called by name with JSON through the router, on
 // real files.
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,13 +143,16 @@ TEST_F(ZorvCommands, PathsAsGiven) {
   // Missing folders are created as a chain; other extensions are kept.
   const std::string nested = dir / "a/b/c/project.bin";
   const std::string bare = dir / "noext";
-  for (const auto& p : {nested, bare}) {
+  // The longest name a folder takes leaves no room for a temporary name built on it whole.
+  const std::string longest = dir / (std::string(250, 'n') + ".zorv");
+  for (const auto& p : {nested, bare, longest, longest}) {
     auto a = invoke(router, "save_zorv_file", save_args(p, "{}", "l1", false));
     ASSERT_TRUE(a.ok) << a.text;
     EXPECT_TRUE(fs::is_regular_file(p));
   }
   EXPECT_FALSE(fs::exists(nested + ".zorv"));
   EXPECT_FALSE(fs::exists(bare + ".zorv"));
+  EXPECT_EQ(test::entry_names(dir.path()), (std::vector<std::string>{"a", std::string(250, 'n') + ".zorv", "noext"}));
   // Relative paths are relative to the working directory.
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir.path());
@@ -271,15 +275,7 @@ TEST_F(ZorvCommands, FailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "the old document", "l1", false)).ok);
   const std::string before = test::read_file(path);
 
-  struct rlimit old_limit {};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 64 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto a = invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false));
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
+  auto a = test::with_file_size_limit(64 * 1024, [&] { return invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false)); });
 
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed writing .zorv file: File too large");
@@ -293,25 +289,146 @@ TEST_F(ZorvCommands, SaveInterruptedByDeathLeavesTheOldFileReadable) {
   const std::string path = dir / "crash.zorv";
   ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "survivor", "l1", false)).ok);
   const std::string big = noise(400000, 11);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit core {0, 0};
-    ::setrlimit(RLIMIT_CORE, &core);
-    struct rlimit limit {64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::signal(SIGXFSZ, SIG_DFL);  // the kernel ends the writer mid-write
+  const auto end = test::run_killed_mid_write([&] {
     const std::optional<std::string> none;
     zorv::run_zorv_save({path, big, "l1", false, none, none, 0});
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  });
+  ASSERT_TRUE(WIFSIGNALED(end.status)) << end.out;
+  EXPECT_EQ(WTERMSIG(end.status), SIGXFSZ);
   auto loaded = invoke(router, "load_zorv_file", {{"path", path}});
   ASSERT_TRUE(loaded.ok) << loaded.text;
   EXPECT_EQ(loaded.json()["jsonPayload"], "survivor");
+
+  // The dead save left its temporary file; the next save to the same file
+  // removes it and nothing else, not even files that look alike.
+  std::vector<std::string> before = test::entry_names(dir.path());
+  ASSERT_EQ(before.size(), 2u);
+  const std::string dead = before[0];
+  EXPECT_EQ(dead.rfind(".crash.zorv.brindlex-tmp-", 0), 0u) << dead;
+  const std::string neighbours[] = {
+      ".crash.zorv.brindlex-tmp-short",           // not a name the saves make
+      ".crash.zorv.brindlex-tmp-ABCDEFGHIJK-",    // nor this
+      ".crash.zorv.brindlex-tmp-ABCDEFGHIJKLM",   // one letter too many
+      ".other.zorv.brindlex-tmp-ABCDEFGHIJKL",    // another file's
+      ".crash.zorv.brindlex-tmp-ABCDEFGHIJKL.x",  // a suffix after the suffix
+      "crash.zorv.brindlex-tmp-ABCDEFGHIJKL",     // no leading dot
+      ".crash.zorv.bak",
+  };
+  for (const auto& n : neighbours) test::write_file(dir / n, "keep");
+  // Named like a leftover, but a folder, a link, and one a live save still writes.
+  fs::create_directory(dir / ".crash.zorv.brindlex-tmp-FOLDERFOLDER");
+  fs::create_symlink(dir / ".crash.zorv.bak", dir / ".crash.zorv.brindlex-tmp-LINKLINKLINK");
+  test::write_file(dir / ".crash.zorv.brindlex-tmp-BUSYBUSYBUSY", "being written");
+  const int busy = ::open((dir / ".crash.zorv.brindlex-tmp-BUSYBUSYBUSY").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  before = test::entry_names(dir.path());
+
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "second save", "l1", false)).ok);
+  ::close(busy);
+  std::erase(before, dead);
+  EXPECT_EQ(test::entry_names(dir.path()), before);
+  for (const auto& n : neighbours) EXPECT_EQ(test::read_file(dir / n), "keep") << n;
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "second save");
+}
+
+// A save through a symbolic link writes the file the link leads to and
+// leaves every link as it was.
+TEST_F(ZorvCommands, SavesThroughLinks) {
+  struct Row {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> links;  // name, where it points
+    std::vector<std::string> files;                        // projects there before
+    std::string save_to;
+    std::string error;    // empty: the save succeeds
+    std::string written;  // where the new document lands
+  } rows[] = {
+      {"to_a_file", {{"link.zorv", "p.zorv"}}, {"p.zorv"}, "link.zorv", "", "p.zorv"},
+      {"absolute_chain", {{"a.zorv", "@/b.zorv"}, {"b.zorv", "sub/c.zorv"}}, {"sub/c.zorv"}, "a.zorv", "",
+       "sub/c.zorv"},
+      {"through_a_linked_folder", {{"linked", "real"}}, {"real/p.zorv"}, "linked/p.zorv", "", "real/p.zorv"},
+      {"dangling_creates_its_target", {{"link.zorv", "new.zorv"}}, {}, "link.zorv", "", "new.zorv"},
+      {"dangling_into_another_folder", {{"sub/link.zorv", "../out/new.zorv"}}, {}, "sub/link.zorv", "",
+       "out/new.zorv"},
+      {"loop", {{"a.zorv", "b.zorv"}, {"b.zorv", "a.zorv"}}, {}, "a.zorv",
+       "Failed writing .zorv file: Too many levels of symbolic links", ""},
+      {"to_itself", {{"self.zorv", "self.zorv"}}, {}, "self.zorv",
+       "Failed writing .zorv file: Too many levels of symbolic links", ""},
+      {"into_a_missing_folder", {{"link.zorv", "missing/deeper/p.zorv"}}, {}, "link.zorv",
+       "Failed writing .zorv file: No such file or directory", ""},
+      {"to_a_folder", {{"link.zorv", "real"}}, {}, "link.zorv", "Failed writing .zorv file: Is a directory", ""},
+  };
+  for (const auto& r : rows) {
+    TempDir root;
+    const fs::path top = root / "top";
+    for (const char* folder : {"sub", "real", "out"}) fs::create_directories(top / folder);
+    for (const auto& f : r.files) ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(top / f, "old", "l1", false)).ok);
+    std::vector<std::pair<fs::path, fs::path>> links;
+    for (const auto& [name, to] : r.links) {
+      const fs::path target = to.starts_with("@/") ? top / to.substr(2) : fs::path(to);
+      fs::create_symlink(target, top / name);
+      links.emplace_back(top / name, target);
+    }
+    auto a = invoke(router, "save_zorv_file", save_args(top / r.save_to, "new", "l1", false));
+    EXPECT_EQ(a.ok, r.error.empty()) << r.label;
+    EXPECT_EQ(a.text, r.error.empty() ? "null" : r.error) << r.label;
+    for (const auto& [link, to] : links) {
+      EXPECT_TRUE(fs::is_symlink(link)) << r.label << " " << link;
+      EXPECT_EQ(fs::read_symlink(link), to) << r.label << " " << link;
+    }
+    if (!r.written.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(top / r.written))) << r.label;
+      EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", top / r.written}}).json()["jsonPayload"], "new") << r.label;
+    }
+    for (const auto& f : r.files) {
+      if (f == r.written) continue;
+      EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", top / f}}).json()["jsonPayload"], "old") << r.label;
+    }
+    EXPECT_FALSE(fs::exists(top / "missing")) << r.label;
+    for (const auto& e : fs::recursive_directory_iterator(root.path()))
+      EXPECT_EQ(e.path().filename().string().find(".brindlex-tmp-"), std::string::npos) << r.label << " " << e.path();
+  }
+}
+
+// A folder that takes no new entry cannot hold the temporary file: a file
+// there that the user may write is written in place instead.
+TEST_F(ZorvCommands, SaveIntoAFolderThatRefusesNewEntries) {
+  const std::optional<std::string> none;
+  for (const auto& c : test::refusing_folder_cases()) {
+    TempDir root;
+    const fs::path folder = root / "shared";
+    const std::string path = folder / "p.zorv";
+    // Longer than the new one, so that writing in place must also truncate.
+    const std::string old = zorv::seal_container({noise(5000, 9), "l1", false, none, none});
+    if (!test::set_up_refusing_folder(root, folder, path, c, old)) continue;
+    struct stat st_before {};
+    const bool existed = ::stat(path.c_str(), &st_before) == 0;
+
+    const auto end = test::run_in_child(
+        [&] {
+          zorv::run_zorv_save({path, "new", "l1", false, none, none, 0});
+          return std::string("saved");
+        },
+        true);
+    ASSERT_TRUE(WIFEXITED(end.status)) << c.label;
+    EXPECT_EQ(end.out, c.lands ? "saved" : "Failed writing .zorv file: Permission denied") << c.label;
+
+    EXPECT_EQ(test::entry_names(folder), existed ? std::vector<std::string>{"p.zorv"} : std::vector<std::string>{})
+        << c.label;
+    if (!existed) continue;
+    if (c.lands) {
+      EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).text,
+                R"({"jsonPayload":"new","securityLevel":"l1","isArchive":false})")
+          << c.label;
+    } else {
+      EXPECT_EQ(test::read_file(path), old) << c.label;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, st_before.st_ino) << c.label;
+    EXPECT_EQ(st.st_mode, st_before.st_mode) << c.label;
+    EXPECT_EQ(st.st_uid, st_before.st_uid) << c.label;
+  }
 }
 
 // Two saves to one file land in the order they arrived, even when the first

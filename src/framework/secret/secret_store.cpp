@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "common/text.h"
+
 namespace bx::fw {
 namespace {
 
@@ -66,6 +68,11 @@ class AsyncCall {
   bool timed_out_ = false;
 };
 
+void check_size(std::string_view text, SecretStoreError::Kind kind, const char* what) {
+  if (text.size() > kSecretTextLimit)
+    throw SecretStoreError(kind, std::string(what) + " is longer than " + std::to_string(kSecretTextLimit) + " bytes");
+}
+
 std::string describe(const GError* err, bool timed_out) {
   if (timed_out) return "the Secret Service did not answer in time";
   return err && err->message ? err->message : "unknown error";
@@ -86,8 +93,9 @@ struct SecretEntry::Impl {
   }
 };
 
-SecretEntry::SecretEntry(std::string service, std::string account, std::chrono::milliseconds timeout)
-    : impl_(new Impl{std::move(service), std::move(account), timeout}) {
+SecretEntry::SecretEntry(std::string service, std::string account, std::chrono::milliseconds timeout) {
+  check_size(account, SecretStoreError::Kind::init, "the account");
+  impl_ = new Impl{std::move(service), std::move(account), timeout};
   AsyncCall call(timeout);
   secret_service_get(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &AsyncCall::on_ready, &call);
   GError* raw = nullptr;
@@ -116,12 +124,14 @@ std::optional<std::string> SecretEntry::get() const {
   const gchar* bytes = secret_value_get(value, &len);
   std::string out(bytes, len);
   secret_value_unref(value);
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr))
+  // Not g_utf8_validate, which refuses a NUL: a secret may hold any text.
+  if (!valid_utf8(out))
     throw SecretStoreError(SecretStoreError::Kind::access, "the stored secret is not valid UTF-8");
   return out;
 }
 
 void SecretEntry::set(std::string_view secret) const {
+  check_size(secret, SecretStoreError::Kind::access, "the secret");
   AsyncCall call(impl_->timeout);
   GHashTable* attrs = attributes(impl_->service, impl_->account);
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");

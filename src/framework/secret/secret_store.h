@@ -3,12 +3,18 @@
 // items addressed by service and account. Calls time out instead of hanging
 // when the service does not answer.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace bx::fw {
+
+// The most bytes an account or a secret may have. Both travel over the session
+// bus, which closes the connection of a client that sends a message above its
+// size limit, and with it the connection the whole process shares.
+inline constexpr size_t kSecretTextLimit = 64 * 1024;
 
 struct SecretStoreError : std::runtime_error {
   enum class Kind { init, access };
@@ -18,7 +24,8 @@ struct SecretStoreError : std::runtime_error {
 
 class SecretEntry {
  public:
-  // Connects to the store; throws SecretStoreError(init) when there is none.
+  // Connects to the store; throws SecretStoreError(init) when there is none,
+  // or when the account is longer than kSecretTextLimit.
   SecretEntry(std::string service, std::string account,
               std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ~SecretEntry();
@@ -27,7 +34,8 @@ class SecretEntry {
 
   // nullopt when no item exists. Throws SecretStoreError(access).
   std::optional<std::string> get() const;
-  // Replaces the item's secret, or adds the item.
+  // Replaces the item's secret, or adds the item. A secret longer than
+  // kSecretTextLimit is refused before anything is sent.
   void set(std::string_view secret) const;
   // False when no item existed.
   bool remove() const;

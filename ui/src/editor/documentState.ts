@@ -1,5 +1,5 @@
-import type { PanelShape } from './geometry/shapes';
-import { DEFAULT_PAGE_SETUP } from './presets';
+import type { PanelShape } from '../model/geometry/shapes';
+import { DEFAULT_PAGE_SETUP } from '../model/presets';
 import {
   DEFAULT_PAGE_BACKGROUND,
   deepClone,
@@ -8,8 +8,8 @@ import {
   type Page,
   type PageBackground,
   type PanelClipboard,
-} from './records';
-import type { PageSetup } from './units';
+} from '../model/records';
+import type { PageSetup } from '../model/units';
 
 export type EditorTool = 'select' | 'panel' | 'knife' | 'bubble';
 

@@ -1,9 +1,9 @@
 // The document store's page, panel, picture, selection and bubble actions:
 // thin wrappers that run the pure actions of actions/* on the current state.
 import type { DocumentState } from './documentState';
-import type { Bubble, PageBackground, PanelStyle, PopoutBrushStroke } from './records';
+import type { Bubble, PageBackground, PanelStyle, PopoutBrushStroke } from '../model/records';
 import type { Stencil } from './stencils/types';
-import type { PageSetup } from './units';
+import type { PageSetup } from '../model/units';
 import * as images from './actions/images';
 import * as pages from './actions/pages';
 import * as panels from './actions/panels';
@@ -62,9 +62,10 @@ export interface PageAndPanelActions {
   clearPanelPopoutBrushStrokes(panelId: string): void;
   jumpToPanel(pageId: string, panelId: string): void;
   reloadPanelsByAssetPath(relPath: string, src: string, naturalWidth: number, naturalHeight: number): number;
-  applyVariantAssets(
-    map: ReadonlyMap<string, images.VariantAsset> | Readonly<Record<string, images.VariantAsset>>,
-  ): { updated: number; missing: number };
+  applyVariantAssets(map: ReadonlyMap<string, images.VariantAsset> | Readonly<Record<string, images.VariantAsset>>): {
+    updated: number;
+    missing: number;
+  };
 
   selectSingle(itemId: string): void;
   selectExact(itemId: string, additive?: boolean): void;

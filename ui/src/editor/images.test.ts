@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { createPanelImage, isSupportedImageFile, svgDataUrl } from './images';
-import { DEFAULT_PAGE_SETUP } from './presets';
+import { DEFAULT_PAGE_SETUP } from '../model/presets';
 import { sampleCutouts, sampleImages } from './sampleImages';
-import { panel } from './testing/fixtures';
+import { panel } from '../model/testing/fixtures';
 
 describe('isSupportedImageFile', () => {
   it.each([
@@ -54,11 +54,17 @@ describe('createPanelImage', () => {
   it('with a panel and page takes the cover scale, within 1 and 8', () => {
     fc.assert(
       fc.property(
-        fc.array(fc.double({ min: -0.5, max: 1.5, noNaN: true }), { minLength: 6, maxLength: 12 }).filter((a) => a.length % 2 === 0),
+        fc
+          .array(fc.double({ min: -0.5, max: 1.5, noNaN: true }), { minLength: 6, maxLength: 12 })
+          .filter((a) => a.length % 2 === 0),
         fc.integer({ min: 0, max: 100000 }),
         fc.integer({ min: 0, max: 100000 }),
         (points, w, h) => {
-          const s = createPanelImage({ ...src, naturalWidth: w, naturalHeight: h }, panel('p', { points }), DEFAULT_PAGE_SETUP).scale;
+          const s = createPanelImage(
+            { ...src, naturalWidth: w, naturalHeight: h },
+            panel('p', { points }),
+            DEFAULT_PAGE_SETUP,
+          ).scale;
           return s >= 1 && s <= 8;
         },
       ),
@@ -69,16 +75,16 @@ describe('createPanelImage', () => {
 describe('sample images', () => {
   const svgOf = (url: string) => decodeURIComponent(url.slice('data:image/svg+xml;charset=utf-8,'.length));
 
-  it.each([
-    ...sampleImages.map((s) => [s.id, s] as const),
-    ...sampleCutouts.map((s) => [s.id, s] as const),
-  ])('%s is an SVG data URL whose width, height and view box equal its natural size', (_, s) => {
-    expect(s.src.startsWith('data:image/svg+xml;charset=utf-8,')).toBe(true);
-    const root = /<svg\b[^>]*>/.exec(svgOf(s.src))?.[0] ?? '';
-    expect(root).toContain(`width="${s.naturalWidth}"`);
-    expect(root).toContain(`height="${s.naturalHeight}"`);
-    expect(root).toContain(`viewBox="0 0 ${s.naturalWidth} ${s.naturalHeight}"`);
-  });
+  it.each([...sampleImages.map((s) => [s.id, s] as const), ...sampleCutouts.map((s) => [s.id, s] as const)])(
+    '%s is an SVG data URL whose width, height and view box equal its natural size',
+    (_, s) => {
+      expect(s.src.startsWith('data:image/svg+xml;charset=utf-8,')).toBe(true);
+      const root = /<svg\b[^>]*>/.exec(svgOf(s.src))?.[0] ?? '';
+      expect(root).toContain(`width="${s.naturalWidth}"`);
+      expect(root).toContain(`height="${s.naturalHeight}"`);
+      expect(root).toContain(`viewBox="0 0 ${s.naturalWidth} ${s.naturalHeight}"`);
+    },
+  );
 
   it('are the five named samples with their sizes', () => {
     expect([...sampleImages, ...sampleCutouts].map((s) => [s.id, s.name, s.naturalWidth, s.naturalHeight])).toEqual([

@@ -1,6 +1,6 @@
-import { computeCoverScale } from './geometry/picture';
-import type { Panel, PanelImage, PictureSource } from './records';
-import type { PageSetup } from './units';
+import { computeCoverScale } from '../model/geometry/picture';
+import type { Panel, PanelImage, PictureSource } from '../model/records';
+import type { PageSetup } from '../model/units';
 
 export const SUPPORTED_IMAGE_EXTENSIONS: readonly string[] = ['png', 'jpg', 'jpeg', 'webp', 'bmp'];
 export const SUPPORTED_IMAGE_MIME_TYPES: readonly string[] = ['image/png', 'image/jpeg', 'image/webp', 'image/bmp'];

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { pageSetupFromPreset } from './presets';
+import { pageSetupFromPreset } from '../model/presets';
 import { checkPanelBoundary, classifySafeZone, computeEffectiveImageDpi, detectPanelImageGap } from './printChecks';
-import { image, panel } from './testFixtures';
-import type { PageSetup } from './units';
+import { image, panel } from '../model/testing/fixtures';
+import type { PageSetup } from '../model/units';
 
 // The default page: 188 mm x 263 mm with the bleed, safe frame 15 mm in from the outer edge.
 const b5: PageSetup = pageSetupFromPreset('b5');
@@ -10,11 +10,39 @@ const square = (img = {}, extra = {}) => panel('P', [0.3, 0.3, 100 / 188, 100 / 
 
 describe('effective DPI', () => {
   it.each([
-    { name: '1600 x 1200 covering 100 x 100 mm at scale 1', setup: b5, img: { scale: 1 }, dpi: 305, threshold: 300, low: false },
+    {
+      name: '1600 x 1200 covering 100 x 100 mm at scale 1',
+      setup: b5,
+      img: { scale: 1 },
+      dpi: 305,
+      threshold: 300,
+      low: false,
+    },
     { name: 'the same at scale 1.5', setup: b5, img: { scale: 1.5 }, dpi: 203, threshold: 300, low: true },
-    { name: 'rotation does not enter', setup: b5, img: { scale: 1, rotation: 45 }, dpi: 305, threshold: 300, low: false },
-    { name: 'a webtoon page is judged against its own 72 dpi', setup: pageSetupFromPreset('webtoon_800'), img: { scale: 1 }, dpi: 89, threshold: 72, low: false },
-    { name: 'a millimetre page keeps the preferred threshold', setup: { ...b5, dpi: 72 }, img: { scale: 1.5 }, dpi: 203, threshold: 300, low: true },
+    {
+      name: 'rotation does not enter',
+      setup: b5,
+      img: { scale: 1, rotation: 45 },
+      dpi: 305,
+      threshold: 300,
+      low: false,
+    },
+    {
+      name: 'a webtoon page is judged against its own 72 dpi',
+      setup: pageSetupFromPreset('webtoon_800'),
+      img: { scale: 1 },
+      dpi: 89,
+      threshold: 72,
+      low: false,
+    },
+    {
+      name: 'a millimetre page keeps the preferred threshold',
+      setup: { ...b5, dpi: 72 },
+      img: { scale: 1.5 },
+      dpi: 203,
+      threshold: 300,
+      low: true,
+    },
   ])('$name', ({ setup, img, dpi, threshold, low }) => {
     const result = computeEffectiveImageDpi(square(img), setup, 300);
     if (dpi !== undefined) expect(result.effectiveDpi).toBe(dpi);
@@ -62,9 +90,24 @@ describe('safe zone', () => {
     { name: 'starting 5 mm from the left edge', setup: b5, box: [5 / 188, 0.2, 0.5, 0.5], status: 'overflow' },
     { name: 'full bleed on a page without bleed', setup: noBleed, box: [0, 0.2, 0.5, 0.5], status: 'overflow' },
     { name: 'running off every edge', setup: b5, box: [-0.1, -0.1, 1.2, 1.2], status: 'bleed' },
-    { name: 'one side at the edge, another crossing short of it', setup: b5, box: [0, 0.05, 0.5, 0.5], status: 'overflow' },
-    { name: 'within the tolerance of the safe line', setup: b5, box: [15 / 188 - 0.0019, 0.2, 0.5, 0.5], status: 'inside' },
-    { name: 'a page whose safe margin is 0', setup: { ...b5, safeMarginMm: 0 }, box: [0.001, 0.2, 0.5, 0.5], status: 'inside' },
+    {
+      name: 'one side at the edge, another crossing short of it',
+      setup: b5,
+      box: [0, 0.05, 0.5, 0.5],
+      status: 'overflow',
+    },
+    {
+      name: 'within the tolerance of the safe line',
+      setup: b5,
+      box: [15 / 188 - 0.0019, 0.2, 0.5, 0.5],
+      status: 'inside',
+    },
+    {
+      name: 'a page whose safe margin is 0',
+      setup: { ...b5, safeMarginMm: 0 },
+      box: [0.001, 0.2, 0.5, 0.5],
+      status: 'inside',
+    },
   ] as const)('$name: $status', ({ setup, box, status }) => {
     expect(classifySafeZone(panel('P', [...box]), setup)).toBe(status);
   });
@@ -97,7 +140,11 @@ describe('the whole report', () => {
   });
 
   it('a full-bleed panel is no warning', () => {
-    const report = checkPanelBoundary(panel('P', [0, 0, 1, 1], { image: image({ naturalWidth: 4000, naturalHeight: 6000, scale: 1 }) }), b5, 300);
+    const report = checkPanelBoundary(
+      panel('P', [0, 0, 1, 1], { image: image({ naturalWidth: 4000, naturalHeight: 6000, scale: 1 }) }),
+      b5,
+      300,
+    );
     expect(report).toMatchObject({ safeZoneStatus: 'bleed', hasGap: false, isLowDpi: false, hasAnyWarning: false });
   });
 });

@@ -1,9 +1,9 @@
 // Per-panel print checks: an uncovered gap, a picture below the wanted
 // resolution, and a panel crossing the safe frame without running to the edge.
-import { rotatedPanelBounds } from './geometry/frame';
-import { placePicture } from './geometry/picture';
-import type { Panel } from './records';
-import { fullHeightMm, fullWidthMm, pageAspect, type PageSetup } from './units';
+import { rotatedPanelBounds } from '../model/geometry/frame';
+import { placePicture } from '../model/geometry/picture';
+import type { Panel } from '../model/records';
+import { fullHeightMm, fullWidthMm, pageAspect, type PageSetup } from '../model/units';
 
 export type SafeZoneStatus = 'inside' | 'bleed' | 'overflow';
 

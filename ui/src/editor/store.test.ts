@@ -1,24 +1,29 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentState } from './documentState';
-import { pageToPanelFrame, panelFrameToPage } from './geometry/frame';
-import { placePicture } from './geometry/picture';
-import { DEFAULT_PAGE_SETUP } from './presets';
-import { DEFAULT_PAGE_BACKGROUND, defaultFirstPage, type Page, type Panel, type PanelImage, type PopoutOverlay } from './records';
+import { pageToPanelFrame, panelFrameToPage } from '../model/geometry/frame';
+import { placePicture } from '../model/geometry/picture';
+import { DEFAULT_PAGE_SETUP } from '../model/presets';
+import {
+  DEFAULT_PAGE_BACKGROUND,
+  defaultFirstPage,
+  type Page,
+  type Panel,
+  type PanelImage,
+  type PopoutOverlay,
+} from '../model/records';
 import { pushHistory, setDocumentChangeListener, useDocumentStore, type DocumentStore } from './store';
-import { activePage, group, page, panel, rect, stateWith } from './testing/fixtures';
-import { fullHeightMm, fullWidthMm, pageAspect } from './units';
+import { group, page, panel, rect } from '../model/testing/fixtures';
+import { activePage, freshClock, runActionCase, stateWith, viaStore, type ActionCase } from './testing/actionCases';
+import { fullHeightMm, fullWidthMm, pageAspect } from '../model/units';
 
-const NOW = 1_700_000_000_000;
 // The id clock never repeats a stamp, so each test runs at a later fixed time.
-let ms = NOW;
-let run = 0;
+let ms = 0;
 let listenerCalls = 0;
 let notifications = 0;
 let unsubscribe: () => void = () => {};
 
 beforeEach(() => {
-  ms = NOW + ++run * 1000;
-  vi.spyOn(Date, 'now').mockReturnValue(ms);
+  ms = freshClock();
   listenerCalls = 0;
   notifications = 0;
   setDocumentChangeListener(() => listenerCalls++);
@@ -55,176 +60,203 @@ const trio = (fields: Partial<Record<'a' | 'b' | 'c', Partial<Panel>>> = {}, pag
 const nestedPage = () =>
   page('pg', {
     panels: [panel('p1', { groupId: 'B' }), panel('p2', { groupId: 'A' }), panel('p3'), panel('p4', { groupId: 'B' })],
-    groups: [group('A', ['B', 'p2'], { name: 'Group 1' }), group('B', ['p1', 'p4'], { parentGroupId: 'A', name: 'Group 2' })],
+    groups: [
+      group('A', ['B', 'p2'], { name: 'Group 1' }),
+      group('B', ['p1', 'p4'], { parentGroupId: 'A', name: 'Group 2' }),
+    ],
   });
 
 const across = { p1: { x: 0.05, y: 0.45 }, p2: { x: 0.95, y: 0.45 } };
 
-interface Scenario {
-  name: string;
-  fixture: () => DocumentState;
-  act: (s: DocumentStore) => unknown;
-  /** Checks the change; absent for a no-op, which must leave the identical state. */
-  expect?: (after: DocumentState, before: DocumentState, result: unknown) => void;
-  recorded: boolean;
-}
+/** A case run through the store's own action. */
+type StoreCase = Omit<ActionCase, 'act'> & { act: (s: DocumentStore) => unknown };
 
-const scenarios: Scenario[] = [
+const scenarios: StoreCase[] = [
   // Editor modes
   {
     name: 'setActiveTool ends vertex editing and brush mode',
-    fixture: () => stateWith([trio()], { editingPanelId: 'a', popoutBrushMode: true }),
+    state: () => stateWith([trio()], { editingPanelId: 'a', popoutBrushMode: true }),
     act: (s) => s.setActiveTool('knife'),
-    expect: (a) => expect([a.activeTool, a.editingPanelId, a.popoutBrushMode]).toEqual(['knife', null, false]),
+    check: (a) => expect([a.activeTool, a.editingPanelId, a.popoutBrushMode]).toEqual(['knife', null, false]),
     recorded: false,
   },
-  { name: 'setActiveTool to the current state is a no-op', fixture: () => stateWith([trio()]), act: (s) => s.setActiveTool('select'), recorded: false },
+  {
+    name: 'setActiveTool to the current state is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.setActiveTool('select'),
+    recorded: false,
+  },
   {
     name: 'setPanelShape',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setPanelShape('hexagon'),
-    expect: (a) => expect(a.panelShape).toBe('hexagon'),
+    check: (a) => expect(a.panelShape).toBe('hexagon'),
     recorded: false,
   },
   {
     name: 'setEditingPanelId with an id ends framing and brush and selects exactly it',
-    fixture: () => stateWith([trio()], { imageFramingMode: true, popoutBrushMode: true, selectedIds: ['b', 'c'] }),
+    state: () => stateWith([trio()], { imageFramingMode: true, popoutBrushMode: true, selectedIds: ['b', 'c'] }),
     act: (s) => s.setEditingPanelId('a'),
-    expect: (a) =>
-      expect([a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.selectedIds]).toEqual(['a', false, false, ['a']]),
+    check: (a) =>
+      expect([a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.selectedIds]).toEqual([
+        'a',
+        false,
+        false,
+        ['a'],
+      ]),
     recorded: false,
   },
   {
     name: 'setEditingPanelId null keeps modes and selection',
-    fixture: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, selectedIds: ['b'] }),
+    state: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, selectedIds: ['b'] }),
     act: (s) => s.setEditingPanelId(null),
-    expect: (a) => expect([a.editingPanelId, a.imageFramingMode, a.selectedIds]).toEqual([null, true, ['b']]),
+    check: (a) => expect([a.editingPanelId, a.imageFramingMode, a.selectedIds]).toEqual([null, true, ['b']]),
     recorded: false,
   },
   {
     name: 'setImageFramingMode on ends editing and brush',
-    fixture: () => stateWith([trio()], { editingPanelId: 'a', popoutBrushMode: true }),
+    state: () => stateWith([trio()], { editingPanelId: 'a', popoutBrushMode: true }),
     act: (s) => s.setImageFramingMode(true),
-    expect: (a) => expect([a.imageFramingMode, a.editingPanelId, a.popoutBrushMode]).toEqual([true, null, false]),
+    check: (a) => expect([a.imageFramingMode, a.editingPanelId, a.popoutBrushMode]).toEqual([true, null, false]),
     recorded: false,
   },
   {
     name: 'setImageFramingMode off leaves editing and brush',
-    fixture: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, popoutBrushMode: true }),
+    state: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, popoutBrushMode: true }),
     act: (s) => s.setImageFramingMode(false),
-    expect: (a) => expect([a.imageFramingMode, a.editingPanelId, a.popoutBrushMode]).toEqual([false, 'a', true]),
+    check: (a) => expect([a.imageFramingMode, a.editingPanelId, a.popoutBrushMode]).toEqual([false, 'a', true]),
     recorded: false,
   },
   {
     name: 'setPopoutBrushMode on ends editing and framing and picks the select tool',
-    fixture: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, activeTool: 'knife' }),
+    state: () => stateWith([trio()], { editingPanelId: 'a', imageFramingMode: true, activeTool: 'knife' }),
     act: (s) => s.setPopoutBrushMode(true),
-    expect: (a) =>
-      expect([a.popoutBrushMode, a.editingPanelId, a.imageFramingMode, a.activeTool]).toEqual([true, null, false, 'select']),
+    check: (a) =>
+      expect([a.popoutBrushMode, a.editingPanelId, a.imageFramingMode, a.activeTool]).toEqual([
+        true,
+        null,
+        false,
+        'select',
+      ]),
     recorded: false,
   },
   {
     name: 'setPopoutBrushMode off leaves the tool',
-    fixture: () => stateWith([trio()], { popoutBrushMode: true, activeTool: 'knife' }),
+    state: () => stateWith([trio()], { popoutBrushMode: true, activeTool: 'knife' }),
     act: (s) => s.setPopoutBrushMode(false),
-    expect: (a) => expect([a.popoutBrushMode, a.activeTool]).toEqual([false, 'knife']),
+    check: (a) => expect([a.popoutBrushMode, a.activeTool]).toEqual([false, 'knife']),
     recorded: false,
   },
   {
     name: 'setPopoutBrushSizeNorm keeps the size within 0.12',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setPopoutBrushSizeNorm(0.5),
-    expect: (a) => expect(a.popoutBrushSizeNorm).toBe(0.12),
+    check: (a) => expect(a.popoutBrushSizeNorm).toBe(0.12),
     recorded: false,
   },
   {
     name: 'setPopoutBrushSizeNorm keeps the size at least 0.01',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setPopoutBrushSizeNorm(0.001),
-    expect: (a) => expect(a.popoutBrushSizeNorm).toBe(0.01),
+    check: (a) => expect(a.popoutBrushSizeNorm).toBe(0.01),
     recorded: false,
   },
   {
     name: 'setPopoutBrushEraser',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setPopoutBrushEraser(true),
-    expect: (a) => expect(a.popoutBrushEraser).toBe(true),
+    check: (a) => expect(a.popoutBrushEraser).toBe(true),
     recorded: false,
   },
 
   // View
   {
     name: 'setViewport rounds the zoom to 3 decimals',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setViewport(1.23456, 10, -20),
-    expect: (a) => expect([a.zoom, a.panX, a.panY]).toEqual([1.235, 10, -20]),
+    check: (a) => expect([a.zoom, a.panX, a.panY]).toEqual([1.235, 10, -20]),
     recorded: false,
   },
   {
     name: 'setViewport keeps the zoom within 0.25 and 4',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setViewport(9, 0, 0),
-    expect: (a) => expect(a.zoom).toBe(4),
+    check: (a) => expect(a.zoom).toBe(4),
     recorded: false,
   },
   {
     name: 'zoomIn from 3.9 gives 4',
-    fixture: () => stateWith([trio()], { zoom: 3.9 }),
+    state: () => stateWith([trio()], { zoom: 3.9 }),
     act: (s) => s.zoomIn(),
-    expect: (a) => expect(a.zoom).toBe(4),
+    check: (a) => expect(a.zoom).toBe(4),
     recorded: false,
   },
   {
     name: 'zoomIn from 1.1 gives 1.25, rounded to 2 decimals',
-    fixture: () => stateWith([trio()], { zoom: 1.1 }),
+    state: () => stateWith([trio()], { zoom: 1.1 }),
     act: (s) => s.zoomIn(),
-    expect: (a) => expect(a.zoom).toBe(1.25),
+    check: (a) => expect(a.zoom).toBe(1.25),
     recorded: false,
   },
   {
     name: 'zoomOut from 0.3 gives 0.25',
-    fixture: () => stateWith([trio()], { zoom: 0.3 }),
+    state: () => stateWith([trio()], { zoom: 0.3 }),
     act: (s) => s.zoomOut(),
-    expect: (a) => expect(a.zoom).toBe(0.25),
+    check: (a) => expect(a.zoom).toBe(0.25),
     recorded: false,
   },
-  { name: 'zoomIn at 4 is a no-op', fixture: () => stateWith([trio()], { zoom: 4 }), act: (s) => s.zoomIn(), recorded: false },
+  {
+    name: 'zoomIn at 4 is a no-op',
+    state: () => stateWith([trio()], { zoom: 4 }),
+    act: (s) => s.zoomIn(),
+    recorded: false,
+  },
   {
     name: 'resetZoom shows the fitted page',
-    fixture: () => stateWith([trio()], { zoom: 2, panX: 5, panY: 6 }),
+    state: () => stateWith([trio()], { zoom: 2, panX: 5, panY: 6 }),
     act: (s) => s.resetZoom(),
-    expect: (a) => expect([a.zoom, a.panX, a.panY]).toEqual([1, 0, 0]),
+    check: (a) => expect([a.zoom, a.panX, a.panY]).toEqual([1, 0, 0]),
     recorded: false,
   },
   {
     name: 'setPan',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => s.setPan(3, 4),
-    expect: (a) => expect([a.panX, a.panY]).toEqual([3, 4]),
+    check: (a) => expect([a.panX, a.panY]).toEqual([3, 4]),
     recorded: false,
   },
   {
     name: 'setCursorNorm to the same point is a no-op',
-    fixture: () => stateWith([trio()], { cursorNorm: { x: 0.2, y: 0.3 } }),
+    state: () => stateWith([trio()], { cursorNorm: { x: 0.2, y: 0.3 } }),
     act: (s) => s.setCursorNorm({ x: 0.2, y: 0.3 }),
     recorded: false,
   },
   {
     name: 'setCursorNorm null',
-    fixture: () => stateWith([trio()], { cursorNorm: { x: 0.2, y: 0.3 } }),
+    state: () => stateWith([trio()], { cursorNorm: { x: 0.2, y: 0.3 } }),
     act: (s) => s.setCursorNorm(null),
-    expect: (a) => expect(a.cursorNorm).toBeNull(),
+    check: (a) => expect(a.cursorNorm).toBeNull(),
     recorded: false,
   },
 
   // Undo and redo
-  { name: 'undo with an empty history is a no-op', fixture: () => stateWith([trio()]), act: (s) => s.undo(), recorded: false },
-  { name: 'redo with an empty future is a no-op', fixture: () => stateWith([trio()]), act: (s) => s.redo(), recorded: false },
+  {
+    name: 'undo with an empty history is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.undo(),
+    recorded: false,
+  },
+  {
+    name: 'redo with an empty future is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.redo(),
+    recorded: false,
+  },
 
   // Loading and resetting
   {
     name: 'loadPagesState activates the first page for an unknown id and takes its setup as the default',
-    fixture: () =>
+    state: () =>
       stateWith([trio()], {
         activeTool: 'knife',
         zoom: 2,
@@ -234,114 +266,178 @@ const scenarios: Scenario[] = [
         editingPanelId: 'a',
         imageFramingMode: true,
         popoutBrushMode: true,
-        past: [{ pages: [], activePageId: 'x', selectedIds: [], projectDefaultPageBackground: DEFAULT_PAGE_BACKGROUND }],
+        past: [
+          { pages: [], activePageId: 'x', selectedIds: [], projectDefaultPageBackground: DEFAULT_PAGE_BACKGROUND },
+        ],
       }),
     act: (s) => s.loadPagesState([page('one', { widthMm: 100, preset: 'custom' }), page('two')], 'missing'),
-    expect: (a) => {
+    check: (a) => {
       expect(a.pages.map((p) => p.id)).toEqual(['one', 'two']);
       expect(a.activePageId).toBe('one');
       expect(a.projectDefaultPageSetup).toEqual({ ...DEFAULT_PAGE_SETUP, widthMm: 100, preset: 'custom' });
       expect(a.projectDefaultPageBackground).toEqual(DEFAULT_PAGE_BACKGROUND);
-      expect([a.selectedIds, a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.past, a.future]).toEqual([[], null, false, false, [], []]);
+      expect([a.selectedIds, a.editingPanelId, a.imageFramingMode, a.popoutBrushMode, a.past, a.future]).toEqual([
+        [],
+        null,
+        false,
+        false,
+        [],
+        [],
+      ]);
       expect([a.activeTool, a.zoom, a.panX, a.clipboard?.panels.length]).toEqual(['knife', 2, 7, 1]);
     },
     recorded: false,
   },
   {
     name: 'loadPagesState keeps a known active id, the given setup and background',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) =>
-      s.loadPagesState([page('one'), page('two')], 'two', { ...DEFAULT_PAGE_SETUP, dpi: 600 }, { color: '#111111', image: null }),
-    expect: (a) => {
+      s.loadPagesState(
+        [page('one'), page('two')],
+        'two',
+        { ...DEFAULT_PAGE_SETUP, dpi: 600 },
+        { color: '#111111', image: null },
+      ),
+    check: (a) => {
       expect(a.activePageId).toBe('two');
       expect(a.projectDefaultPageSetup.dpi).toBe(600);
       expect(a.projectDefaultPageBackground).toEqual({ color: '#111111', image: null });
     },
     recorded: false,
   },
-  { name: 'loadPagesState refuses an empty page list', fixture: () => stateWith([trio()]), act: (s) => s.loadPagesState([], null), recorded: false },
+  {
+    name: 'loadPagesState refuses an empty page list',
+    state: () => stateWith([trio()]),
+    act: (s) => s.loadPagesState([], null),
+    recorded: false,
+  },
   {
     name: 'resetProjectPages without a setup gives the default first page and keeps zoom and pan',
-    fixture: () => stateWith([trio(), page('p2')], { zoom: 2, panX: 3, selectedIds: ['a'], editingPanelId: 'a', projectDefaultPageBackground: { color: '#000000', image: null } }),
+    state: () =>
+      stateWith([trio(), page('p2')], {
+        zoom: 2,
+        panX: 3,
+        selectedIds: ['a'],
+        editingPanelId: 'a',
+        projectDefaultPageBackground: { color: '#000000', image: null },
+      }),
     act: (s) => s.resetProjectPages(),
-    expect: (a) => {
+    check: (a) => {
       expect(a.pages).toEqual([defaultFirstPage]);
       expect([a.activePageId, a.zoom, a.panX, a.selectedIds, a.editingPanelId]).toEqual(['page-1', 2, 3, [], null]);
-      expect([a.projectDefaultPageSetup, a.projectDefaultPageBackground]).toEqual([DEFAULT_PAGE_SETUP, DEFAULT_PAGE_BACKGROUND]);
+      expect([a.projectDefaultPageSetup, a.projectDefaultPageBackground]).toEqual([
+        DEFAULT_PAGE_SETUP,
+        DEFAULT_PAGE_BACKGROUND,
+      ]);
     },
     recorded: false,
   },
-  ...([
-    [0, 1],
-    [undefined, 1],
-    [40, 32],
-    [2.5, 3],
-    [-4, 1],
-  ] as const).map(
-    ([count, n]): Scenario => ({
-      name: `resetProjectPages with a setup and count ${count} makes ${n} page(s)`,
-      fixture: () => stateWith([trio()], { zoom: 2, panX: 3, panY: 4 }),
-      act: (s) => s.resetProjectPages({ ...DEFAULT_PAGE_SETUP, preset: 'a4', widthMm: 210, heightMm: 297 }, count),
-      expect: (a) => {
-        expect(a.pages.map((p) => [p.id, p.name])).toEqual(
-          Array.from({ length: n }, (_, i) => [`page-${ms}-${i}`, `Page ${i + 1}`]),
-        );
-        expect(a.pages[0]).toMatchObject({ preset: 'a4', widthMm: 210, panels: [], bubbles: [], groups: [] });
-        expect([a.activePageId, a.zoom, a.panX, a.panY, a.projectDefaultPageSetup.preset]).toEqual([`page-${ms}-0`, 1, 0, 0, 'a4']);
-      },
-      recorded: false,
-    }),
-  ),
+  ...(
+    [
+      [0, 1],
+      [undefined, 1],
+      [40, 32],
+      [2.5, 3],
+      [-4, 1],
+    ] as const
+  ).map(([count, n]): StoreCase => ({
+    name: `resetProjectPages with a setup and count ${count} makes ${n} page(s)`,
+    state: () => stateWith([trio()], { zoom: 2, panX: 3, panY: 4 }),
+    act: (s) => s.resetProjectPages({ ...DEFAULT_PAGE_SETUP, preset: 'a4', widthMm: 210, heightMm: 297 }, count),
+    check: (a, _b, ms) => {
+      expect(a.pages.map((p) => [p.id, p.name])).toEqual(
+        Array.from({ length: n }, (_, i) => [`page-${ms}-${i}`, `Page ${i + 1}`]),
+      );
+      expect(a.pages[0]).toMatchObject({ preset: 'a4', widthMm: 210, panels: [], bubbles: [], groups: [] });
+      expect([a.activePageId, a.zoom, a.panX, a.panY, a.projectDefaultPageSetup.preset]).toEqual([
+        `page-${ms}-0`,
+        1,
+        0,
+        0,
+        'a4',
+      ]);
+    },
+    recorded: false,
+  })),
 
   // Groups
   {
     name: 'groupSelected of a member of A and an ungrouped panel groups A with it',
-    fixture: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p4', 'p2', 'p3'], editingPanelId: 'p3' }),
+    state: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p4', 'p2', 'p3'], editingPanelId: 'p3' }),
     act: (s) => s.groupSelected(),
-    expect: (a) => {
-      expect(groupOf(a, `group-${ms}`)).toEqual({ id: `group-${ms}`, name: 'Group 3', childIds: ['A', 'p3'], parentGroupId: null });
-      expect([groupOf(a, 'A')?.parentGroupId, panelOf(a, 'p3').groupId, panelOf(a, 'p1').groupId]).toEqual([`group-${ms}`, `group-${ms}`, 'B']);
+    check: (a, _b, ms) => {
+      expect(groupOf(a, `group-${ms}`)).toEqual({
+        id: `group-${ms}`,
+        name: 'Group 3',
+        childIds: ['A', 'p3'],
+        parentGroupId: null,
+      });
+      expect([groupOf(a, 'A')?.parentGroupId, panelOf(a, 'p3').groupId, panelOf(a, 'p1').groupId]).toEqual([
+        `group-${ms}`,
+        `group-${ms}`,
+        'B',
+      ]);
       expect([a.selectedIds, a.editingPanelId]).toEqual([['p1', 'p4', 'p2', 'p3'], null]);
     },
     recorded: true,
   },
-  { name: 'groupSelected with one selected id is a no-op', fixture: () => stateWith([nestedPage()], { selectedIds: ['p3'] }), act: (s) => s.groupSelected(), recorded: false },
+  {
+    name: 'groupSelected with one selected id is a no-op',
+    state: () => stateWith([nestedPage()], { selectedIds: ['p3'] }),
+    act: (s) => s.groupSelected(),
+    recorded: false,
+  },
   {
     name: 'groupSelected of the leaves of one group is a no-op',
-    fixture: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p2'] }),
+    state: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p2'] }),
     act: (s) => s.groupSelected(),
     recorded: false,
   },
   {
     name: 'groupSelected on a locked page still groups',
-    fixture: () => stateWith([{ ...trio(), locked: true }], { selectedIds: ['a', 'b'] }),
+    state: () => stateWith([{ ...trio(), locked: true }], { selectedIds: ['a', 'b'] }),
     act: (s) => s.groupSelected(),
-    expect: (a) => expect(activePage(a).groups.map((g) => g.childIds)).toEqual([['a', 'b']]),
+    check: (a) => expect(activePage(a).groups.map((g) => g.childIds)).toEqual([['a', 'b']]),
     recorded: true,
   },
   {
     name: 'ungroupSelected dissolves only the outermost group',
-    fixture: () => stateWith([nestedPage()], { selectedIds: ['p1'] }),
+    state: () => stateWith([nestedPage()], { selectedIds: ['p1'] }),
     act: (s) => s.ungroupSelected(),
-    expect: (a) => {
+    check: (a) => {
       expect(activePage(a).groups).toEqual([group('B', ['p1', 'p4'], { name: 'Group 2' })]);
       expect([panelOf(a, 'p2').groupId, panelOf(a, 'p1').groupId, a.selectedIds]).toEqual([null, 'B', ['p1']]);
     },
     recorded: true,
   },
-  { name: 'ungroupSelected with nothing grouped is a no-op', fixture: () => stateWith([nestedPage()], { selectedIds: ['p3'] }), act: (s) => s.ungroupSelected(), recorded: false },
+  {
+    name: 'ungroupSelected with nothing grouped is a no-op',
+    state: () => stateWith([nestedPage()], { selectedIds: ['p3'] }),
+    act: (s) => s.ungroupSelected(),
+    recorded: false,
+  },
   {
     name: 'renameGroup trims the name',
-    fixture: () => stateWith([nestedPage()]),
+    state: () => stateWith([nestedPage()]),
     act: (s) => s.renameGroup('B', '  Cast  '),
-    expect: (a) => expect(groupOf(a, 'B')?.name).toBe('Cast'),
+    check: (a) => expect(groupOf(a, 'B')?.name).toBe('Cast'),
     recorded: true,
   },
-  { name: 'renameGroup to the same name is a no-op', fixture: () => stateWith([nestedPage()]), act: (s) => s.renameGroup('B', ' Group 2 '), recorded: false },
-  { name: 'renameGroup to blanks is a no-op', fixture: () => stateWith([nestedPage()]), act: (s) => s.renameGroup('B', '   '), recorded: false },
+  {
+    name: 'renameGroup to the same name is a no-op',
+    state: () => stateWith([nestedPage()]),
+    act: (s) => s.renameGroup('B', ' Group 2 '),
+    recorded: false,
+  },
+  {
+    name: 'renameGroup to blanks is a no-op',
+    state: () => stateWith([nestedPage()]),
+    act: (s) => s.renameGroup('B', '   '),
+    recorded: false,
+  },
   {
     name: 'renameGroup of a group on another page is a no-op',
-    fixture: () => stateWith([trio(), { ...nestedPage(), id: 'other' }]),
+    state: () => stateWith([trio(), { ...nestedPage(), id: 'other' }]),
     act: (s) => s.renameGroup('B', 'Cast'),
     recorded: false,
   },
@@ -349,107 +445,158 @@ const scenarios: Scenario[] = [
   // Visibility
   {
     name: 'togglePanelVisibility hides: the panel leaves the selection and editing ends',
-    fixture: () => stateWith([trio()], { selectedIds: ['a', 'b'], editingPanelId: 'a' }),
+    state: () => stateWith([trio()], { selectedIds: ['a', 'b'], editingPanelId: 'a' }),
     act: (s) => s.togglePanelVisibility('a'),
-    expect: (a) => expect([panelOf(a, 'a').visible, a.selectedIds, a.editingPanelId]).toEqual([false, ['b'], null]),
+    check: (a) => expect([panelOf(a, 'a').visible, a.selectedIds, a.editingPanelId]).toEqual([false, ['b'], null]),
     recorded: true,
   },
   {
     name: 'togglePanelVisibility shows a hidden panel',
-    fixture: () => stateWith([trio({ a: { visible: false } })]),
+    state: () => stateWith([trio({ a: { visible: false } })]),
     act: (s) => s.togglePanelVisibility('a'),
-    expect: (a) => expect(panelOf(a, 'a').visible).toBe(true),
+    check: (a) => expect(panelOf(a, 'a').visible).toBe(true),
     recorded: true,
   },
-  { name: 'togglePanelVisibility of a missing panel is a no-op', fixture: () => stateWith([trio()]), act: (s) => s.togglePanelVisibility('zz'), recorded: false },
+  {
+    name: 'togglePanelVisibility of a missing panel is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.togglePanelVisibility('zz'),
+    recorded: false,
+  },
   {
     name: 'toggleGroupVisibility hides the group and its leaves leave the selection',
-    fixture: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p4', 'p2', 'p3'], editingPanelId: 'p4' }),
+    state: () => stateWith([nestedPage()], { selectedIds: ['p1', 'p4', 'p2', 'p3'], editingPanelId: 'p4' }),
     act: (s) => s.toggleGroupVisibility('B'),
-    expect: (a) => expect([groupOf(a, 'B')?.visible, a.selectedIds, a.editingPanelId]).toEqual([false, ['p2', 'p3'], null]),
+    check: (a) =>
+      expect([groupOf(a, 'B')?.visible, a.selectedIds, a.editingPanelId]).toEqual([false, ['p2', 'p3'], null]),
     recorded: true,
   },
   {
     name: 'setSelectedVisibility(false) hides selected panels and keeps the visible rest selected',
-    fixture: () => stateWith([trio()], { selectedIds: ['a', 'b'], editingPanelId: 'b' }),
+    state: () => stateWith([trio()], { selectedIds: ['a', 'b'], editingPanelId: 'b' }),
     act: (s) => s.setSelectedVisibility(false),
-    expect: (a) => expect([panelOf(a, 'a').visible, panelOf(a, 'b').visible, panelOf(a, 'c').visible, a.selectedIds, a.editingPanelId]).toEqual([false, false, undefined, [], null]),
+    check: (a) =>
+      expect([
+        panelOf(a, 'a').visible,
+        panelOf(a, 'b').visible,
+        panelOf(a, 'c').visible,
+        a.selectedIds,
+        a.editingPanelId,
+      ]).toEqual([false, false, undefined, [], null]),
     recorded: true,
   },
   {
     name: 'setSelectedVisibility(true) when all are shown is a no-op',
-    fixture: () => stateWith([trio({ b: { visible: true } })], { selectedIds: ['a', 'b'] }),
+    state: () => stateWith([trio({ b: { visible: true } })], { selectedIds: ['a', 'b'] }),
     act: (s) => s.setSelectedVisibility(true),
     recorded: false,
   },
   {
     name: 'toggleSelectedVisibility shows a panel inside a hidden group and the group with it',
-    fixture: () =>
-      stateWith([{ ...nestedPage(), groups: [group('A', ['B', 'p2'], { visible: false }), group('B', ['p1', 'p4'], { parentGroupId: 'A', visible: false })] }], {
-        selectedIds: ['p1'],
-      }),
+    state: () =>
+      stateWith(
+        [
+          {
+            ...nestedPage(),
+            groups: [
+              group('A', ['B', 'p2'], { visible: false }),
+              group('B', ['p1', 'p4'], { parentGroupId: 'A', visible: false }),
+            ],
+          },
+        ],
+        {
+          selectedIds: ['p1'],
+        },
+      ),
     act: (s) => s.toggleSelectedVisibility(),
-    expect: (a) => expect([groupOf(a, 'A')?.visible, groupOf(a, 'B')?.visible, panelOf(a, 'p1').visible, a.selectedIds]).toEqual([true, true, undefined, ['p1']]),
+    check: (a) =>
+      expect([groupOf(a, 'A')?.visible, groupOf(a, 'B')?.visible, panelOf(a, 'p1').visible, a.selectedIds]).toEqual([
+        true,
+        true,
+        undefined,
+        ['p1'],
+      ]),
     recorded: true,
   },
   {
     name: 'toggleSelectedVisibility hides when some selected panel is visible',
-    fixture: () => stateWith([trio({ b: { visible: false } })], { selectedIds: ['a', 'b'] }),
+    state: () => stateWith([trio({ b: { visible: false } })], { selectedIds: ['a', 'b'] }),
     act: (s) => s.toggleSelectedVisibility(),
-    expect: (a) => expect([panelOf(a, 'a').visible, panelOf(a, 'b').visible, a.selectedIds]).toEqual([false, false, []]),
+    check: (a) => expect([panelOf(a, 'a').visible, panelOf(a, 'b').visible, a.selectedIds]).toEqual([false, false, []]),
     recorded: true,
   },
   {
     name: 'unhideAllOnActivePage shows panels and groups',
-    fixture: () => stateWith([{ ...nestedPage(), panels: [panel('p1', { groupId: 'B', visible: false })], groups: [group('B', ['p1'], { visible: false })] }]),
+    state: () =>
+      stateWith([
+        {
+          ...nestedPage(),
+          panels: [panel('p1', { groupId: 'B', visible: false })],
+          groups: [group('B', ['p1'], { visible: false })],
+        },
+      ]),
     act: (s) => s.unhideAllOnActivePage(),
-    expect: (a) => expect([panelOf(a, 'p1').visible, groupOf(a, 'B')?.visible]).toEqual([true, true]),
+    check: (a) => expect([panelOf(a, 'p1').visible, groupOf(a, 'B')?.visible]).toEqual([true, true]),
     recorded: true,
   },
-  { name: 'unhideAllOnActivePage with nothing hidden is a no-op', fixture: () => stateWith([trio()]), act: (s) => s.unhideAllOnActivePage(), recorded: false },
+  {
+    name: 'unhideAllOnActivePage with nothing hidden is a no-op',
+    state: () => stateWith([trio()]),
+    act: (s) => s.unhideAllOnActivePage(),
+    recorded: false,
+  },
 
   // Locks
   {
     name: 'togglePanelLock locks and ends editing of that panel',
-    fixture: () => stateWith([trio()], { editingPanelId: 'a' }),
+    state: () => stateWith([trio()], { editingPanelId: 'a' }),
     act: (s) => s.togglePanelLock('a'),
-    expect: (a) => expect([panelOf(a, 'a').locked, a.editingPanelId]).toEqual([true, null]),
+    check: (a) => expect([panelOf(a, 'a').locked, a.editingPanelId]).toEqual([true, null]),
     recorded: true,
   },
   {
     name: 'togglePanelLock unlocks and keeps editing',
-    fixture: () => stateWith([trio({ a: { locked: true } })], { editingPanelId: 'b' }),
+    state: () => stateWith([trio({ a: { locked: true } })], { editingPanelId: 'b' }),
     act: (s) => s.togglePanelLock('a'),
-    expect: (a) => expect([panelOf(a, 'a').locked, a.editingPanelId]).toEqual([false, 'b']),
+    check: (a) => expect([panelOf(a, 'a').locked, a.editingPanelId]).toEqual([false, 'b']),
     recorded: true,
   },
   {
     name: 'toggleGroupLock ends editing in either direction',
-    fixture: () => stateWith([nestedPage()], { editingPanelId: 'p3' }),
+    state: () => stateWith([nestedPage()], { editingPanelId: 'p3' }),
     act: (s) => s.toggleGroupLock('A'),
-    expect: (a) => expect([groupOf(a, 'A')?.locked, a.editingPanelId]).toEqual([true, null]),
+    check: (a) => expect([groupOf(a, 'A')?.locked, a.editingPanelId]).toEqual([true, null]),
     recorded: true,
   },
   {
     name: 'toggleSelectedLock locks when some selected panel is unlocked',
-    fixture: () => stateWith([trio({ a: { locked: true } })], { selectedIds: ['a', 'b'], editingPanelId: 'b' }),
+    state: () => stateWith([trio({ a: { locked: true } })], { selectedIds: ['a', 'b'], editingPanelId: 'b' }),
     act: (s) => s.toggleSelectedLock(),
-    expect: (a) => expect([panelOf(a, 'a').locked, panelOf(a, 'b').locked, a.editingPanelId]).toEqual([true, true, null]),
+    check: (a) =>
+      expect([panelOf(a, 'a').locked, panelOf(a, 'b').locked, a.editingPanelId]).toEqual([true, true, null]),
     recorded: true,
   },
   {
     name: 'toggleSelectedLock unlocks the panels and the locked groups above them',
-    fixture: () =>
-      stateWith([{ ...nestedPage(), groups: [group('A', ['B', 'p2'], { locked: true }), group('B', ['p1', 'p4'], { parentGroupId: 'A' })] }], {
-        selectedIds: ['p1', 'p2'],
-      }),
+    state: () =>
+      stateWith(
+        [
+          {
+            ...nestedPage(),
+            groups: [group('A', ['B', 'p2'], { locked: true }), group('B', ['p1', 'p4'], { parentGroupId: 'A' })],
+          },
+        ],
+        {
+          selectedIds: ['p1', 'p2'],
+        },
+      ),
     act: (s) => s.toggleSelectedLock(),
-    expect: (a) => expect([groupOf(a, 'A')?.locked, panelOf(a, 'p1').locked]).toEqual([false, undefined]),
+    check: (a) => expect([groupOf(a, 'A')?.locked, panelOf(a, 'p1').locked]).toEqual([false, undefined]),
     recorded: true,
   },
   {
     name: 'toggleSelectedLock on a locked page is a no-op',
-    fixture: () => stateWith([trio({}, { locked: true })], { selectedIds: ['a'] }),
+    state: () => stateWith([trio({}, { locked: true })], { selectedIds: ['a'] }),
     act: (s) => s.toggleSelectedLock(),
     recorded: false,
   },
@@ -457,14 +604,18 @@ const scenarios: Scenario[] = [
   // Knife
   {
     name: 'the knife cuts only the visible unlocked panel of three',
-    fixture: () => stateWith([trio({ a: { visible: false }, b: { locked: true } })], { editingPanelId: 'c', selectedIds: ['a'] }),
-    act: (s) => s.slicePanelsByKnife(across.p1, across.p2, 4),
-    expect: (a, _b, count) => {
+    state: () =>
+      stateWith([trio({ a: { visible: false }, b: { locked: true } })], { editingPanelId: 'c', selectedIds: ['a'] }),
+    act: (s) => expect(s.slicePanelsByKnife(across.p1, across.p2, 4)).toBe(1),
+    check: (a, _b, ms) => {
       const pieces = [`panel-${ms}-2-a`, `panel-${ms}-2-b`];
-      expect(count).toBe(1);
       expect(ids(activePage(a))).toEqual(['a', 'b', ...pieces]);
       expect([a.selectedIds, a.editingPanelId]).toEqual([pieces, null]);
-      expect(activePage(a).panels.slice(2).map((p) => [p.name, p.x, p.y, p.rotation])).toEqual([
+      expect(
+        activePage(a)
+          .panels.slice(2)
+          .map((p) => [p.name, p.x, p.y, p.rotation]),
+      ).toEqual([
         ['c A', 0, 0, 0],
         ['c B', 0, 0, 0],
       ]);
@@ -473,19 +624,25 @@ const scenarios: Scenario[] = [
   },
   {
     name: 'a cut that would leave a sliver keeps that panel whole and still cuts the others',
-    fixture: () => stateWith([trio({ b: { points: rect(0.4, 0.4495, 0.2, 0.5) } })]),
-    act: (s) => s.slicePanelsByKnife(across.p1, across.p2, 0),
-    expect: (a, _b, count) => {
-      expect(count).toBe(2);
-      expect(ids(activePage(a))).toEqual([`panel-${ms}-0-a`, `panel-${ms}-0-b`, 'b', `panel-${ms}-2-a`, `panel-${ms}-2-b`]);
+    state: () => stateWith([trio({ b: { points: rect(0.4, 0.4495, 0.2, 0.5) } })]),
+    act: (s) => expect(s.slicePanelsByKnife(across.p1, across.p2, 0)).toBe(2),
+    check: (a, _b, ms) => {
+      expect(ids(activePage(a))).toEqual([
+        `panel-${ms}-0-a`,
+        `panel-${ms}-0-b`,
+        'b',
+        `panel-${ms}-2-a`,
+        `panel-${ms}-2-b`,
+      ]);
     },
     recorded: true,
   },
   {
     name: 'a cut grouped panel leaves its pieces in its place in the group',
-    fixture: () => stateWith([trio({ b: { groupId: 'G' }, c: { groupId: 'G' } }, { groups: [group('G', ['b', 'c', 'x'])] })]),
+    state: () =>
+      stateWith([trio({ b: { groupId: 'G' }, c: { groupId: 'G' } }, { groups: [group('G', ['b', 'c', 'x'])] })]),
     act: (s) => s.slicePanelsByKnife({ x: 0.35, y: 0.45 }, { x: 0.65, y: 0.45 }, 2),
-    expect: (a) => {
+    check: (a, _b, ms) => {
       expect(groupOf(a, 'G')?.childIds).toEqual([`panel-${ms}-1-a`, `panel-${ms}-1-b`, 'c', 'x']);
       expect(panelOf(a, `panel-${ms}-1-a`).groupId).toBe('G');
     },
@@ -493,51 +650,29 @@ const scenarios: Scenario[] = [
   },
   {
     name: 'a cut panel missing from its group’s list is appended to it',
-    fixture: () => stateWith([trio({ c: { groupId: 'G' } }, { groups: [group('G', ['x', 'y'])] })]),
+    state: () => stateWith([trio({ c: { groupId: 'G' } }, { groups: [group('G', ['x', 'y'])] })]),
     act: (s) => s.slicePanelsByKnife({ x: 0.65, y: 0.45 }, { x: 0.95, y: 0.45 }, 2),
-    expect: (a) => expect(groupOf(a, 'G')?.childIds).toEqual(['x', 'y', `panel-${ms}-2-a`, `panel-${ms}-2-b`]),
+    check: (a, _b, ms) => expect(groupOf(a, 'G')?.childIds).toEqual(['x', 'y', `panel-${ms}-2-a`, `panel-${ms}-2-b`]),
     recorded: true,
   },
   {
     name: 'the knife on a locked page is a no-op returning 0',
-    fixture: () => stateWith([trio({}, { locked: true })]),
+    state: () => stateWith([trio({}, { locked: true })]),
     act: (s) => expect(s.slicePanelsByKnife(across.p1, across.p2, 4)).toBe(0),
     recorded: false,
   },
   {
     name: 'a knife line that cuts nothing is a no-op returning 0',
-    fixture: () => stateWith([trio()]),
+    state: () => stateWith([trio()]),
     act: (s) => expect(s.slicePanelsByKnife({ x: 0.05, y: 0.05 }, { x: 0.95, y: 0.05 }, 4)).toBe(0),
     recorded: false,
   },
 ];
 
 describe('document store scenarios', () => {
-  it.each(scenarios.map((s) => [s.name, s] as const))('%s', (_, scenario) => {
-    const before = load(scenario.fixture());
-    const result = scenario.act(useDocumentStore.getState());
-    const after = useDocumentStore.getState();
-    if (!scenario.expect) {
-      expect(after).toBe(before);
-      expect(notifications).toBe(0);
-    } else {
-      scenario.expect(after, before, result);
-      expect(notifications).toBe(1);
-    }
-    expect(listenerCalls).toBe(scenario.recorded ? 1 : 0);
-    if (scenario.recorded) {
-      expect(after.past).toHaveLength(before.past.length + 1);
-      expect(after.past[after.past.length - 1]).toEqual({
-        pages: before.pages,
-        activePageId: before.activePageId,
-        selectedIds: before.selectedIds,
-        projectDefaultPageBackground: before.projectDefaultPageBackground,
-      });
-      expect(after.future).toEqual([]);
-    } else if (scenario.expect && before.past.length > 0 && after.past.length > 0) {
-      expect(after.past).toBe(before.past);
-    }
-  });
+  // The cases check the pages they expect themselves.
+  const cases = scenarios.map((c): ActionCase => ({ ...c, act: viaStore(c.act), pages: c.check ? null : undefined }));
+  it.each(cases.map((c) => [c.name, c] as const))('%s', (_, c) => runActionCase(c));
 });
 
 describe('undo history', () => {
@@ -548,7 +683,12 @@ describe('undo history', () => {
     load(start);
     useDocumentStore.getState().togglePanelLock('a');
     const changed = useDocumentStore.getState();
-    useDocumentStore.setState({ zoom: 3, activeTool: 'knife', projectDefaultPageSetup: { ...DEFAULT_PAGE_SETUP, dpi: 72 }, editingPanelId: 'b' });
+    useDocumentStore.setState({
+      zoom: 3,
+      activeTool: 'knife',
+      projectDefaultPageSetup: { ...DEFAULT_PAGE_SETUP, dpi: 72 },
+      editingPanelId: 'b',
+    });
     listenerCalls = 0;
     useDocumentStore.getState().undo();
     const undone = useDocumentStore.getState();
@@ -704,7 +844,12 @@ describe('knife and what the panel carries', () => {
       expectSamePlacement(onPage(piece, piece.popoutOverlay!), onPage(source, overlay(false)));
       const stroke = piece.popoutBrushStrokes![0];
       for (let k = 0; k < 4; k += 2) {
-        const was = panelFrameToPage(source, source.popoutBrushStrokes![0].points[k], source.popoutBrushStrokes![0].points[k + 1], aspect);
+        const was = panelFrameToPage(
+          source,
+          source.popoutBrushStrokes![0].points[k],
+          source.popoutBrushStrokes![0].points[k + 1],
+          aspect,
+        );
         const is = panelFrameToPage(piece, stroke.points[k], stroke.points[k + 1], aspect);
         expect(is.x).toBeCloseTo(was.x, 12);
         expect(is.y).toBeCloseTo(was.y, 12);
@@ -745,4 +890,3 @@ describe('knife and what the panel carries', () => {
     expect(useDocumentStore.getState().pages).toBe(start.pages);
   });
 });
-

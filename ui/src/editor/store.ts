@@ -3,10 +3,10 @@
 // given leaves the store untouched, so nobody is notified.
 import { create } from 'zustand';
 import { createInitialDocumentState, type DocumentState, type EditorTool } from './documentState';
-import type { Point } from './geometry/frame';
-import type { PanelShape } from './geometry/shapes';
-import type { Page, PageBackground } from './records';
-import type { PageSetup } from './units';
+import type { Point } from '../model/geometry/frame';
+import type { PanelShape } from '../model/geometry/shapes';
+import type { Page, PageBackground } from '../model/records';
+import type { PageSetup } from '../model/units';
 import { loadPagesState, resetProjectPages } from './actions/document';
 import * as groupActions from './actions/groups';
 import { redo, undo } from './actions/history';
@@ -15,7 +15,7 @@ import * as modes from './actions/modes';
 import { pageAndPanelActions, storeRunner, type PageAndPanelActions } from './documentStoreActions';
 
 export { pushHistory, setDocumentChangeListener } from './actions/history';
-export { normalizeAngle } from './angles';
+export { normalizeAngle } from '../model/angles';
 
 export interface DocumentActions {
   setActiveTool(tool: EditorTool): void;

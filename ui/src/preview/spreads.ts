@@ -1,5 +1,5 @@
 // Grouping pages into reading spreads and fitting a spread into a stage.
-import type { Page } from '../editor/records';
+import type { Page } from '../model/records';
 
 export type SpreadMode = 'single' | 'spread';
 
@@ -30,8 +30,20 @@ export interface SpreadLayoutParams {
   minStageHeight: number;
 }
 
-export const readerLayout: SpreadLayoutParams = { headerHeight: 56, marginX: 64, marginY: 32, gap: 14, minStageHeight: 240 };
-export const previewLayout: SpreadLayoutParams = { headerHeight: 40, marginX: 40, marginY: 24, gap: 14, minStageHeight: 240 };
+export const readerLayout: SpreadLayoutParams = {
+  headerHeight: 56,
+  marginX: 64,
+  marginY: 32,
+  gap: 14,
+  minStageHeight: 240,
+};
+export const previewLayout: SpreadLayoutParams = {
+  headerHeight: 40,
+  marginX: 40,
+  marginY: 24,
+  gap: 14,
+  minStageHeight: 240,
+};
 
 export interface TrimRect {
   tx: number;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { pageSetupFromPreset } from '../editor/presets';
-import type { BackgroundImage, Page, PageBackground, Panel } from '../editor/records';
-import { group, image, page, panel } from '../editor/testFixtures';
+import { pageSetupFromPreset } from '../model/presets';
+import type { BackgroundImage, Page, PageBackground, Panel } from '../model/records';
+import { group, image, page, panel } from '../model/testing/fixtures';
 import { buildProjectPayload, INVALID_PAYLOAD_ERROR, parseProjectPayload, type ProjectState } from './document';
 import { applyOpenedDocument } from './documentStores';
 
@@ -67,7 +67,11 @@ describe('building the project document', () => {
   });
 
   it('an archive without pictures has an empty map; null defaults are left out', () => {
-    const text = buildProjectPayload(tiny({ pages: [page('p1')], defaultPageSetup: null, defaultPageBackground: null }), true, 1);
+    const text = buildProjectPayload(
+      tiny({ pages: [page('p1')], defaultPageSetup: null, defaultPageBackground: null }),
+      true,
+      1,
+    );
     const doc = JSON.parse(text);
     expect(doc.embeddedAssets).toEqual({});
     expect('defaultPageSetup' in doc || 'defaultPageBackground' in doc).toBe(false);
@@ -81,7 +85,14 @@ describe('building the project document', () => {
     expect('memo' in doc.pages[0].panels[0]).toBe(false);
   });
 
-  const bgImage = (name: string, src: string): BackgroundImage => ({ src, name, naturalWidth: 10, naturalHeight: 20, fit: 'cover', opacity: 1 });
+  const bgImage = (name: string, src: string): BackgroundImage => ({
+    src,
+    name,
+    naturalWidth: 10,
+    naturalHeight: 20,
+    fit: 'cover',
+    opacity: 1,
+  });
   const withImg = (id: string, img: Partial<Panel['image']> & object, extra: Partial<Panel> = {}) =>
     panel(id, [0, 0, 0.5, 0.5], { image: image(img), ...extra });
 
@@ -93,14 +104,22 @@ describe('building the project document', () => {
         [
           withImg('a', { src: 'data:first', assetRelPath: 'chars\\Hero.png' }),
           withImg('b', { src: 'data:same-asset', assetRelPath: 'chars/Hero.png' }),
-          withImg('c', { src: 'data:dropped1', name: 'drop.png' }, { popoutOverlay: { ...image({ src: 'data:cut', name: 'fx.png' }), enabled: true } }),
+          withImg(
+            'c',
+            { src: 'data:dropped1', name: 'drop.png' },
+            { popoutOverlay: { ...image({ src: 'data:cut', name: 'fx.png' }), enabled: true } },
+          ),
         ],
         { background },
       ),
       page('p2', [withImg('d', { src: 'data:dropped2', name: './drop.png' })]),
     ];
     const doc = JSON.parse(
-      buildProjectPayload(tiny({ pages, defaultPageBackground: { color: '#000', image: bgImage('paper.png', 'data:defaultbg') } }), true, 1),
+      buildProjectPayload(
+        tiny({ pages, defaultPageBackground: { color: '#000', image: bgImage('paper.png', 'data:defaultbg') } }),
+        true,
+        1,
+      ),
     );
     expect(Object.entries(doc.embeddedAssets).map(([k, v]) => [k, (v as { dataUrl: string }).dataUrl])).toEqual([
       ['__bg/paper.png', 'data:defaultbg'],
@@ -152,7 +171,12 @@ describe('reading the project document', () => {
           bare(panel('c', [0, 0, 1, 1], { image: image({ name: 'shared.png' }) })),
           panel('d', [0, 0, 1, 1], { popoutOverlay: { ...image({ src: '', name: 'fx.png' }), enabled: true } }),
         ],
-        { background: { color: '#fff', image: { src: '', name: 'paper.png', naturalWidth: 1, naturalHeight: 1, fit: 'tile', opacity: 1 } } },
+        {
+          background: {
+            color: '#fff',
+            image: { src: '', name: 'paper.png', naturalWidth: 1, naturalHeight: 1, fit: 'tile', opacity: 1 },
+          },
+        },
       ),
     ];
     const doc = {
@@ -176,13 +200,24 @@ describe('reading the project document', () => {
 
   it('keeps unknown keys and adds no missing ones', () => {
     const text = '{"schemaVersion":1,"pages":[{"id":"p1","extra":true}],"future":{"a":1}}';
-    expect(parseProjectPayload(text)).toEqual({ schemaVersion: 1, pages: [{ id: 'p1', extra: true }], future: { a: 1 } });
+    expect(parseProjectPayload(text)).toEqual({
+      schemaVersion: 1,
+      pages: [{ id: 'p1', extra: true }],
+      future: { a: 1 },
+    });
   });
 });
 
 describe('round trip', () => {
   it('a rich document comes back equal, and saves again to the same text', () => {
-    const bgImage: BackgroundImage = { src: 'data:bg', name: 'paper.png', naturalWidth: 1000, naturalHeight: 1000, fit: 'tile', opacity: 0.35 };
+    const bgImage: BackgroundImage = {
+      src: 'data:bg',
+      name: 'paper.png',
+      naturalWidth: 1000,
+      naturalHeight: 1000,
+      fit: 'tile',
+      opacity: 0.35,
+    };
     const rich: Page[] = Array.from({ length: 6 }, (_, pi) =>
       page(
         `page-${pi}`,
@@ -192,11 +227,24 @@ describe('round trip', () => {
             x: 0.001 * k,
             groupId: k < 2 ? `group-${pi}` : null,
             ...(k === 1 ? { visible: false, locked: true, memo: 'fix the tail' } : {}),
-            ...(k === 2 ? { image: image({ src: `data:img-${pi}`, assetRelPath: `chars/p${pi}.png`, scale: 1.234, rotation: -12.5, flipX: true }) } : {}),
+            ...(k === 2
+              ? {
+                  image: image({
+                    src: `data:img-${pi}`,
+                    assetRelPath: `chars/p${pi}.png`,
+                    scale: 1.234,
+                    rotation: -12.5,
+                    flipX: true,
+                  }),
+                }
+              : {}),
             ...(k === 3
               ? {
                   image: image({ src: `data:drop-${pi}`, name: `drop-${pi}.webp`, missingVariant: true }),
-                  popoutOverlay: { ...image({ src: 'data:fx', name: 'fx.png', offsetY: -0.08, scale: 0.9 }), enabled: false },
+                  popoutOverlay: {
+                    ...image({ src: 'data:fx', name: 'fx.png', offsetY: -0.08, scale: 0.9 }),
+                    enabled: false,
+                  },
                   popoutBrushStrokes: [{ id: 'stroke-1', points: [0.1, 0.2, 0.3, 0.4], radiusNorm: 0.035 }],
                   popoutBrushEnabled: false,
                 }
@@ -208,7 +256,15 @@ describe('round trip', () => {
           ...pageSetupFromPreset(pi % 2 === 0 ? 'b4' : 'webtoon_800'),
           name: pi === 0 ? 'Cover' : `Page ${pi + 1}`,
           groups: [group(`group-${pi}`, [`panel-${pi}-0`, `panel-${pi}-1`], { visible: true, locked: false })],
-          ...(pi === 1 ? { background: { color: '#0F172A', image: bgImage }, pageNumber: 7, memo: '', locked: true, lockedAt: 1700000000000 } : {}),
+          ...(pi === 1
+            ? {
+                background: { color: '#0F172A', image: bgImage },
+                pageNumber: 7,
+                memo: '',
+                locked: true,
+                lockedAt: 1700000000000,
+              }
+            : {}),
           ...(pi === 2 ? { background: null, lockedAt: null } : {}),
         },
       ),
@@ -239,12 +295,19 @@ describe('round trip', () => {
         defaultPageSetup: pageSetupFromPreset('us_comic'),
         defaultPageBackground: state.defaultPageBackground,
       });
-      expect(buildProjectPayload({ ...read, defaultPageSetup: read.defaultPageSetup, defaultPageBackground: read.defaultPageBackground }, archive, 42)).toBe(text);
+      expect(
+        buildProjectPayload(
+          { ...read, defaultPageSetup: read.defaultPageSetup, defaultPageBackground: read.defaultPageBackground },
+          archive,
+          42,
+        ),
+      ).toBe(text);
     }
   });
 
   it('absent fields stay absent through a load and save', () => {
-    const minimal = '{"schemaVersion":1,"projectName":"M","savedAt":1,"isArchive":false,"assetRootDir":null,"variantRoots":{},' +
+    const minimal =
+      '{"schemaVersion":1,"projectName":"M","savedAt":1,"isArchive":false,"assetRootDir":null,"variantRoots":{},' +
       '"activeVariantLocale":"en","activePageId":"p","pages":[{"id":"p","name":"P","preset":"b5","unit":"mm","widthMm":1,' +
       '"heightMm":1,"bleedMm":0,"safeMarginMm":0,"dpi":72,"panels":[{"id":"a","type":"panel","name":"Z","points":[0,0,1,0,1,1],' +
       '"x":0,"y":0,"rotation":0,"strokeWidth":1,"strokeColor":"#000000","fillColor":"#ffffff","groupId":null}],"bubbles":[],"groups":[]}]}';
@@ -257,9 +320,17 @@ describe('opening a document into the stores', () => {
     const loads: unknown[][] = [];
     const metas: unknown[] = [];
     const doc = parseProjectPayload(
-      buildProjectPayload(tiny({ variantRoots: { en: '/en' }, activeVariantLocale: 'en', defaultPageSetup: pageSetupFromPreset('a4') }), false, 1),
+      buildProjectPayload(
+        tiny({ variantRoots: { en: '/en' }, activeVariantLocale: 'en', defaultPageSetup: pageSetupFromPreset('a4') }),
+        false,
+        1,
+      ),
     );
-    applyOpenedDocument(doc, { loadPagesState: (...args) => loads.push(args) }, { setProjectMeta: (p) => metas.push(p) });
+    applyOpenedDocument(
+      doc,
+      { loadPagesState: (...args) => loads.push(args) },
+      { setProjectMeta: (p) => metas.push(p) },
+    );
     expect(loads).toEqual([[doc.pages, 'p1', pageSetupFromPreset('a4'), null]]);
     expect(metas).toEqual([{ variantRoots: { en: '/en' }, activeVariantLocale: 'en' }]);
 
@@ -273,7 +344,10 @@ describe('opening a document into the stores', () => {
 
   it('drops variant entries that are not a language and a folder', () => {
     const metas: unknown[] = [];
-    const doc = { ...parseProjectPayload(buildProjectPayload(tiny(), false, 1)), variantRoots: { ja: '/ja', xx: '/x', en: 5 } as never };
+    const doc = {
+      ...parseProjectPayload(buildProjectPayload(tiny(), false, 1)),
+      variantRoots: { ja: '/ja', xx: '/x', en: 5 } as never,
+    };
     applyOpenedDocument(doc, { loadPagesState: () => undefined }, { setProjectMeta: (p) => metas.push(p) });
     expect(metas).toEqual([{ variantRoots: { ja: '/ja' }, activeVariantLocale: 'en' }]);
   });

@@ -1,9 +1,9 @@
 // The project document: the JSON text a project file carries. Written compactly
 // with a fixed key order; read back without adding or converting anything.
-import { normalizeAssetPath } from '../asset-library/paths';
-import type { Page, PageBackground } from '../editor/records';
-import type { PageSetup } from '../editor/units';
-import type { VariantLocale } from '../editor/workspaceStore';
+import { normalizeAssetPath } from '../model/assetPaths';
+import type { Page, PageBackground } from '../model/records';
+import type { PageSetup } from '../model/units';
+import type { VariantLocale } from './projectStore';
 
 export const PROJECT_SCHEMA_VERSION = 1;
 export const INVALID_PAYLOAD_ERROR = 'Invalid .zorv project payload';
@@ -30,7 +30,7 @@ export interface ProjectPayload {
   embeddedAssets?: Record<string, EmbeddedAsset>;
 }
 
-/** What the caller gathers from the document and workspace stores. */
+/** What the caller gathers from the document, project and asset stores. */
 export interface ProjectState {
   projectName: string;
   assetRootDir: string | null;
@@ -101,8 +101,7 @@ export function buildProjectPayload(state: ProjectState, isArchive: boolean, now
   return JSON.stringify(payload);
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 const hasOwnPicture = (record: PictureRecord) => typeof record.src === 'string' && record.src !== '';
 

@@ -1,31 +1,36 @@
-// Between the project document and the two stores: gathering the project for
-// a save and applying an opened document.
-import { useDocumentStore, type DocumentActions } from '../editor/store';
+// Between the project document and the stores: gathering the project for a
+// save and applying an opened document.
+import { useAssetStore, type AssetData } from '../asset-library/assetStore';
 import type { DocumentState } from '../editor/documentState';
-import { isWellFormedBackground, isWellFormedPageSetup } from '../editor/recordChecks';
-import {
-  initialWorkspaceData,
-  useWorkspaceStore,
-  type VariantLocale,
-  type WorkspaceActions,
-  type WorkspaceData,
-} from '../editor/workspaceStore';
+import { useDocumentStore, type DocumentActions } from '../editor/store';
+import { isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
 import type { ProjectPayload, ProjectState } from './document';
+import {
+  initialProjectData,
+  useProjectStore,
+  type ProjectActions,
+  type ProjectData,
+  type VariantLocale,
+} from './projectStore';
 
 const VARIANT_LOCALES: readonly VariantLocale[] = ['ja', 'zh-TW', 'en'];
 const isVariantLocale = (v: unknown): v is VariantLocale => VARIANT_LOCALES.includes(v as VariantLocale);
 
-/** The project state `buildProjectPayload` takes, from the document and workspace stores. */
+/** The project state `buildProjectPayload` takes, from the document, project and asset stores. */
 export function gatherProjectState(
   projectName: string,
-  document: Pick<DocumentState, 'activePageId' | 'pages' | 'projectDefaultPageSetup' | 'projectDefaultPageBackground'> = useDocumentStore.getState(),
-  workspace: Pick<WorkspaceData, 'assetRootDir' | 'variantRoots' | 'activeVariantLocale'> = useWorkspaceStore.getState(),
+  document: Pick<
+    DocumentState,
+    'activePageId' | 'pages' | 'projectDefaultPageSetup' | 'projectDefaultPageBackground'
+  > = useDocumentStore.getState(),
+  project: Pick<ProjectData, 'variantRoots' | 'activeVariantLocale'> = useProjectStore.getState(),
+  assets: Pick<AssetData, 'assetRootDir'> = useAssetStore.getState(),
 ): ProjectState {
   return {
     projectName,
-    assetRootDir: workspace.assetRootDir,
-    variantRoots: workspace.variantRoots,
-    activeVariantLocale: workspace.activeVariantLocale,
+    assetRootDir: assets.assetRootDir,
+    variantRoots: project.variantRoots,
+    activeVariantLocale: project.activeVariantLocale,
     activePageId: document.activePageId,
     pages: document.pages,
     defaultPageSetup: document.projectDefaultPageSetup,
@@ -51,7 +56,7 @@ function variantRootsOf(value: unknown): Partial<Record<VariantLocale, string>> 
 export function applyOpenedDocument(
   payload: ProjectPayload,
   document: Pick<DocumentActions, 'loadPagesState'> = useDocumentStore.getState(),
-  workspace: Pick<WorkspaceActions, 'setProjectMeta'> = useWorkspaceStore.getState(),
+  project: Pick<ProjectActions, 'setProjectMeta'> = useProjectStore.getState(),
 ): void {
   document.loadPagesState(
     payload.pages,
@@ -59,10 +64,10 @@ export function applyOpenedDocument(
     isWellFormedPageSetup(payload.defaultPageSetup) ? payload.defaultPageSetup : null,
     isWellFormedBackground(payload.defaultPageBackground) ? payload.defaultPageBackground : null,
   );
-  workspace.setProjectMeta({
+  project.setProjectMeta({
     variantRoots: variantRootsOf(payload.variantRoots),
     activeVariantLocale: isVariantLocale(payload.activeVariantLocale)
       ? payload.activeVariantLocale
-      : initialWorkspaceData().activeVariantLocale,
+      : initialProjectData().activeVariantLocale,
   });
 }

@@ -3,13 +3,15 @@ import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
 import { setDocumentChangeListener } from '../editor/store';
-import { restoreAutoRecovery } from '../editor/autoRecovery';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
-import { useWorkspaceStore, type AutoRecoveryRecord } from '../editor/workspaceStore';
+import { restoreAutoRecovery } from '../project/autoRecovery';
+import type { AutoRecoveryRecord } from '../model/records';
+import { useProjectStore } from '../project/projectStore';
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
+import { useDialogStore } from './dialogStore';
 import { projectDisplayName, windowTitle } from './displayName';
-import { LargeTooltipLayer } from './kit';
-import { usePreferencesStore } from './preferences';
+import { LargeTooltipLayer } from '../kit';
+import { usePreferencesStore } from '../settings/preferences';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';
@@ -33,11 +35,14 @@ export function AppShell() {
   const leftPanelOpen = usePreferencesStore((s) => s.leftPanelOpen);
   const leftPanelWidth = usePreferencesStore((s) => s.leftPanelWidth);
   const prefs = usePreferencesStore.getState();
-  const projectName = useWorkspaceStore((s) => s.projectName);
-  const projectFilePath = useWorkspaceStore((s) => s.projectFilePath);
-  const isDirty = useWorkspaceStore((s) => s.isDirty);
+  const projectName = useProjectStore((s) => s.projectName);
+  const projectFilePath = useProjectStore((s) => s.projectFilePath);
+  const isDirty = useProjectStore((s) => s.isDirty);
   const [toast, showToast] = useToast();
-  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(null);
+  // Read once, on the first render, so the banner is there from the start.
+  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(() =>
+    useProjectStore.getState().readAutoRecovery(),
+  );
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
 
   // Asked once; the About view and its button read it. Without the core it stays null.
@@ -68,8 +73,7 @@ export function AppShell() {
   }, [locale]);
 
   useEffect(() => {
-    setDocumentChangeListener(() => useWorkspaceStore.getState().setDirty(true));
-    setRecovery(useWorkspaceStore.getState().readAutoRecovery());
+    setDocumentChangeListener(() => useProjectStore.getState().setDirty(true));
     return () => setDocumentChangeListener(null);
   }, []);
 
@@ -77,7 +81,7 @@ export function AppShell() {
     () =>
       listenShellEvents(window, {
         toast: showToast,
-        saveProjectAs: () => useWorkspaceStore.getState().setSaveModalMode('save'),
+        saveProjectAs: () => useDialogStore.getState().setSaveModalMode('save'),
       }),
     [showToast],
   );
@@ -92,7 +96,7 @@ export function AppShell() {
     setRecovery(null);
   };
   const dismiss = () => {
-    useWorkspaceStore.getState().clearAutoRecovery();
+    useProjectStore.getState().clearAutoRecovery();
     setRecovery(null);
   };
 
@@ -117,9 +121,19 @@ export function AppShell() {
       />
       <div className="flex min-h-0 flex-1">
         {leftPanelOpen && (
-          <SidePanel side="left" width={leftPanelWidth} defaultWidth={DEFAULT_LEFT_PANEL_WIDTH} onWidth={prefs.setLeftPanelWidth} testId="left-panel">
+          <SidePanel
+            side="left"
+            width={leftPanelWidth}
+            defaultWidth={DEFAULT_LEFT_PANEL_WIDTH}
+            onWidth={prefs.setLeftPanelWidth}
+            testId="left-panel"
+          >
             <div className="flex shrink-0 border-b border-bx-line" role="tablist">
-              <span role="tab" aria-selected="true" className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1">
+              <span
+                role="tab"
+                aria-selected="true"
+                className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1"
+              >
                 {t('stencils.tabTitle')}
               </span>
             </div>
@@ -130,19 +144,35 @@ export function AppShell() {
         )}
         <main className="relative flex min-w-0 flex-1 flex-col">
           {recovery && (
-            <div className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200" role="status" data-testid="recovery-banner">
+            <div
+              className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200"
+              role="status"
+              data-testid="recovery-banner"
+            >
               <span className="min-w-0 flex-1 truncate">{t('project.recoveryFound')}</span>
-              <button type="button" className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400" onClick={restore}>
+              <button
+                type="button"
+                className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400"
+                onClick={restore}
+              >
                 {t('project.restoreRecovery')}
               </button>
-              <button type="button" className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15" onClick={dismiss}>
+              <button
+                type="button"
+                className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15"
+                onClick={dismiss}
+              >
                 {t('project.dismissRecovery')}
               </button>
             </div>
           )}
           <div className="relative min-h-0 flex-1">
             {toast && (
-              <div className="pointer-events-none absolute inset-x-0 top-3 z-20 flex justify-center" role="status" data-testid="toast">
+              <div
+                className="pointer-events-none absolute inset-x-0 top-3 z-20 flex justify-center"
+                role="status"
+                data-testid="toast"
+              >
                 <span className="max-w-[80%] truncate whitespace-nowrap rounded-full border border-bx-line-soft bg-bx-surface/95 px-4 py-1.5 text-[0.8125rem] text-bx-fg-1 shadow-lg shadow-black/40">
                   {toast}
                 </span>

@@ -1,13 +1,24 @@
 import type { ComponentType, SVGProps } from 'react';
 import { Circle, Hexagon, Square, Triangle } from 'lucide-react';
-import type { PanelShape } from '../editor/geometry/shapes';
+import type { PanelShape } from '../model/geometry/shapes';
 
 type IconProps = SVGProps<SVGSVGElement> & { size?: number };
 
 function outline(points: string) {
   return function ShapeIcon({ size = 16, ...rest }: IconProps) {
     return (
-      <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" {...rest}>
+      <svg
+        width={size}
+        height={size}
+        viewBox="0 0 24 24"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth={2}
+        strokeLinecap="round"
+        strokeLinejoin="round"
+        aria-hidden="true"
+        {...rest}
+      >
         <polygon points={points} />
       </svg>
     );

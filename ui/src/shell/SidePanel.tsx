@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { usePreferencesStore } from './preferences';
+import { usePreferencesStore } from '../settings/preferences';
 import { shownPanelWidth, splitterWidth, type SplitterDrag, type SplitterSide } from './splitter';
 
 export function useWindowWidth(): number {
@@ -16,7 +16,14 @@ export function useWindowWidth(): number {
  * A resizable side panel and its splitter. While the splitter is dragged the whole page shows
  * the column-resize cursor and selects no text; releasing the button anywhere ends the drag.
  */
-export function SidePanel({ side, width, defaultWidth, onWidth, children, testId }: {
+export function SidePanel({
+  side,
+  width,
+  defaultWidth,
+  onWidth,
+  children,
+  testId,
+}: {
   side: SplitterSide;
   width: number;
   defaultWidth: number;

@@ -1,13 +1,25 @@
 import type { ComponentType, ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Group, Magnet, MousePointer2, Redo2, Ruler, Scissors, SquareDashed, Undo2, Ungroup, Frame } from 'lucide-react';
+import {
+  Group,
+  Magnet,
+  MousePointer2,
+  Redo2,
+  Ruler,
+  Scissors,
+  SquareDashed,
+  Undo2,
+  Ungroup,
+  Frame,
+} from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
-import { usePreferencesStore } from './preferences';
-import { formatShortcutLabel, type ShortcutAction } from './shortcuts';
+import { usePreferencesStore } from '../settings/preferences';
+import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts';
 import { panelShapeOptions } from './ShapeIcons';
-import { uiLanguages, isUiLanguage } from './texts';
-import { groupCount, gutterPresets, isGutterPreset, isUngroupable, typedGutter } from './toolbarState';
+import { GutterField } from './GutterField';
+import { LanguageMenu } from './LanguageMenu';
+import { groupCount, gutterPresets, isGutterPreset, isUngroupable } from './toolbarState';
 
 interface ToolButtonProps {
   title: string;
@@ -61,33 +73,57 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
   const showRulers = usePreferencesStore((s) => s.showRulers);
   const smartSnap = usePreferencesStore((s) => s.smartSnap);
   const gutter = usePreferencesStore((s) => s.defaultGutterMm);
-  const locale = usePreferencesStore((s) => s.locale);
   const prefs = usePreferencesStore.getState();
 
   const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
   const groups = groupCount(page, selectedIds);
 
   return (
-    <header className="bx-toolbar flex h-[2.75rem] shrink-0 items-center gap-2 border-b border-bx-line bg-bx-toolbar px-2" data-testid="toolbar">
+    <header
+      className="bx-toolbar relative z-30 flex h-[2.75rem] shrink-0 items-center gap-2 border-b border-bx-line bg-bx-toolbar px-2"
+      data-testid="toolbar"
+    >
       <div className="bx-scroll-x-clean flex min-w-0 flex-1 items-center gap-1">
         {leftToggle}
         <div className="mr-1 flex shrink-0 items-center gap-2 pl-1" aria-label={t('app.name')}>
-          <span className="flex h-6 w-6 items-center justify-center rounded-md bg-amber-500 text-[0.8rem] font-bold leading-none text-black shadow-sm">枠</span>
-          <span className="bx-toolbar-compact-hide text-[0.8125rem] font-semibold tracking-wide text-bx-fg-1">{t('app.name')}</span>
+          <span className="flex h-6 w-6 items-center justify-center rounded-md bg-amber-500 text-[0.8rem] font-bold leading-none text-black shadow-sm">
+            枠
+          </span>
+          <span className="bx-toolbar-compact-hide text-[0.8125rem] font-semibold tracking-wide text-bx-fg-1">
+            {t('app.name')}
+          </span>
           <span className="bx-toolbar-compact-hide text-bx-fg-4">/</span>
         </div>
 
         {tools.map(({ tool, key, action, Icon }) => (
-          <ToolButton key={tool} title={T(key, action)} active={activeTool === tool} pressed={activeTool === tool} onClick={() => doc.setActiveTool(tool)} testId={`tool-${tool}`}>
+          <ToolButton
+            key={tool}
+            title={T(key, action)}
+            active={activeTool === tool}
+            pressed={activeTool === tool}
+            onClick={() => doc.setActiveTool(tool)}
+            testId={`tool-${tool}`}
+          >
             <Icon size={15} />
             <span className="bx-toolbar-label-primary">{t(key)}</span>
           </ToolButton>
         ))}
 
         {activeTool === 'panel' && (
-          <div className="ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5" role="group" data-testid="shape-picker">
+          <div
+            className="ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5"
+            role="group"
+            data-testid="shape-picker"
+          >
             {panelShapeOptions.map(({ id, Icon }) => (
-              <ToolButton key={id} title={t(`toolbar.shapes.${id}`)} active={panelShape === id} pressed={panelShape === id} onClick={() => doc.setPanelShape(id)} testId={`shape-${id}`}>
+              <ToolButton
+                key={id}
+                title={t(`toolbar.shapes.${id}`)}
+                active={panelShape === id}
+                pressed={panelShape === id}
+                onClick={() => doc.setPanelShape(id)}
+                testId={`shape-${id}`}
+              >
                 <Icon size={14} />
                 <span className="bx-toolbar-label-secondary">{t(`toolbar.shapes.${id}`)}</span>
               </ToolButton>
@@ -96,24 +132,22 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
         )}
 
         {activeTool === 'knife' && (
-          <div className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3" data-testid="knife-gutter">
+          <div
+            className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
+            data-testid="knife-gutter"
+          >
             <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}:</span>
             {gutterPresets.map((v) => (
-              <ToolButton key={v} title={`${v} mm`} active={isGutterPreset(v, gutter)} onClick={() => prefs.setDefaultGutterMm(v)}>
+              <ToolButton
+                key={v}
+                title={`${v} mm`}
+                active={isGutterPreset(v, gutter)}
+                onClick={() => prefs.setDefaultGutterMm(v)}
+              >
                 {v}
               </ToolButton>
             ))}
-            <input
-              type="number"
-              min={0}
-              max={20}
-              step={0.5}
-              value={gutter}
-              onChange={(e) => prefs.setDefaultGutterMm(typedGutter(e.target.value))}
-              aria-label={t('toolbar.knifeGutter')}
-              className="h-6 w-14 rounded border border-bx-line-soft bg-bx-deep px-1.5 text-right font-mono text-bx-fg-1 outline-none focus:border-amber-400"
-              data-testid="gutter-field"
-            />
+            <GutterField label={t('toolbar.knifeGutter')} />
             <span>mm</span>
             <span className="bx-toolbar-label-secondary text-bx-fg-4">· {t('toolbar.knifeSnapHint')}</span>
           </div>
@@ -126,40 +160,54 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
         <ToolButton title={T('toolbar.redo', 'edit.redo')} disabled={!canRedo} onClick={() => doc.redo()} testId="redo">
           <Redo2 size={15} />
         </ToolButton>
-        <ToolButton title={T('toolbar.group', 'edit.group')} disabled={groups < 2} onClick={() => doc.groupSelected()} testId="group">
+        <ToolButton
+          title={T('toolbar.group', 'edit.group')}
+          disabled={groups < 2}
+          onClick={() => doc.groupSelected()}
+          testId="group"
+        >
           <Group size={15} />
         </ToolButton>
-        <ToolButton title={T('toolbar.ungroup', 'edit.ungroup')} disabled={!isUngroupable(page, selectedIds)} onClick={() => doc.ungroupSelected()} testId="ungroup">
+        <ToolButton
+          title={T('toolbar.ungroup', 'edit.ungroup')}
+          disabled={!isUngroupable(page, selectedIds)}
+          onClick={() => doc.ungroupSelected()}
+          testId="ungroup"
+        >
           <Ungroup size={15} />
         </ToolButton>
         <Divider />
-        <ToolButton title={T('toolbar.guides', 'view.toggleGuides')} active={showGuides} pressed={showGuides} onClick={() => prefs.toggleGuides()} testId="guides">
+        <ToolButton
+          title={T('toolbar.guides', 'view.toggleGuides')}
+          active={showGuides}
+          pressed={showGuides}
+          onClick={() => prefs.toggleGuides()}
+          testId="guides"
+        >
           <Frame size={15} />
         </ToolButton>
-        <ToolButton title={T('toolbar.rulers', 'view.toggleRulers')} active={showRulers} pressed={showRulers} onClick={() => prefs.toggleRulers()} testId="rulers">
+        <ToolButton
+          title={T('toolbar.rulers', 'view.toggleRulers')}
+          active={showRulers}
+          pressed={showRulers}
+          onClick={() => prefs.toggleRulers()}
+          testId="rulers"
+        >
           <Ruler size={15} />
         </ToolButton>
-        <ToolButton title={t('panels.smartSnapLabel')} active={smartSnap} pressed={smartSnap} onClick={() => prefs.setSmartSnap(!smartSnap)} testId="smart-snap">
+        <ToolButton
+          title={t('panels.smartSnapLabel')}
+          active={smartSnap}
+          pressed={smartSnap}
+          onClick={() => prefs.setSmartSnap(!smartSnap)}
+          testId="smart-snap"
+        >
           <Magnet size={15} />
         </ToolButton>
       </div>
 
       <div className="flex shrink-0 items-center gap-1">
-        <select
-          aria-label="UI Language"
-          value={locale}
-          onChange={(e) => {
-            if (isUiLanguage(e.target.value)) prefs.setLocale(e.target.value);
-          }}
-          className="h-7 rounded-md border border-bx-line-soft bg-bx-deep px-1.5 text-[0.75rem] text-bx-fg-2 outline-none hover:text-bx-fg-1 focus:border-amber-400"
-          data-testid="ui-language"
-        >
-          {uiLanguages.map((l) => (
-            <option key={l.code} value={l.code}>
-              {l.label}
-            </option>
-          ))}
-        </select>
+        <LanguageMenu />
       </div>
     </header>
   );

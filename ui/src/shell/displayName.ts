@@ -2,7 +2,11 @@
 
 const PROJECT_EXT = /\.zorv$/i;
 
-export function projectDisplayName(projectFilePath: string | null | undefined, projectName: string, untitledText: string): string {
+export function projectDisplayName(
+  projectFilePath: string | null | undefined,
+  projectName: string,
+  untitledText: string,
+): string {
   if (projectFilePath) {
     const segments = projectFilePath.replace(/\\/g, '/').split('/');
     const base = (segments[segments.length - 1] ?? '').replace(PROJECT_EXT, '');

@@ -46,7 +46,13 @@ describe('splitter', () => {
 
 describe('listenShellEvents', () => {
   it('routes each event to its handler and ignores a toast without text', () => {
-    const h = { saveProject: vi.fn(), saveProjectAs: vi.fn(), reloadAll: vi.fn(), toast: vi.fn(), toggleLivePreview: vi.fn() };
+    const h = {
+      saveProject: vi.fn(),
+      saveProjectAs: vi.fn(),
+      reloadAll: vi.fn(),
+      toast: vi.fn(),
+      toggleLivePreview: vi.fn(),
+    };
     const off = listenShellEvents(window, h);
     window.dispatchEvent(new Event(SHELL_EVENTS.saveProject));
     window.dispatchEvent(new Event(SHELL_EVENTS.saveProjectAs));

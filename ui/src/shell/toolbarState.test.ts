@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Page, Panel } from '../editor/records';
-import { groupCount, isGutterPreset, isUngroupable, typedGutter } from './toolbarState';
+import type { Page, Panel } from '../model/records';
+import { groupCount, gutterFieldText, isGutterPreset, isUngroupable, typedGutter } from './toolbarState';
 
 const panel = (id: string, groupId: string | null = null) => ({ id, type: 'panel', groupId }) as unknown as Panel;
 const page = {
@@ -36,6 +36,22 @@ describe('knife gutter field', () => {
     ['', 0],
     ['25', 25], // the store limits it to 20
   ])('%s -> %d', (text, v) => expect(typedGutter(text)).toBe(v));
+
+  it.each([
+    // draft, stored gutter, shown
+    [null, 4, '4'],
+    [null, 2.5, '2.5'],
+    ['', 0, ''], // "-" or a cleared field: the next key goes on from here
+    ['-3', 0, '0'], // a negative entry sets and shows 0
+    ['-0.5', 0, '0'],
+    ['25', 20, '20'], // the store's limit
+    ['4.0', 4, '4.0'],
+    ['2.5', 2.5, '2.5'],
+    ['3', 3, '3'],
+    ['3', 6, '6'], // the gutter was set elsewhere meanwhile
+  ])('the field shows draft %j with gutter %d as %j', (draft, stored, shown) => {
+    expect(gutterFieldText(draft, stored)).toBe(shown);
+  });
 
   it('highlights the preset within 0.01 mm', () => {
     expect(isGutterPreset(4, 4.009)).toBe(true);

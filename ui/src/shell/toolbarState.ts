@@ -1,6 +1,6 @@
 // Values the toolbar derives from the document on every render.
-import { topLevelGroupOf } from '../editor/groups';
-import type { Page } from '../editor/records';
+import { topLevelGroupOf } from '../model/groups';
+import type { Page } from '../model/records';
 
 /** The selected panels of the active page (bubbles do not count). */
 export function selectedPanels(page: Page | undefined, selectedIds: readonly string[]) {
@@ -24,6 +24,20 @@ export function isUngroupable(page: Page | undefined, selectedIds: readonly stri
 export function typedGutter(text: string): number {
   const v = Number.parseFloat(text);
   return Number.isFinite(v) && v >= 0 ? v : 0;
+}
+
+/**
+ * What the gutter field shows while `draft` (its raw value, null when not being edited) is
+ * typed and `stored` is the gutter. A draft that reads as the stored gutter stays as typed
+ * ("4.0", "2."), and so does an unfinished one (a number field reports "-" or "1e" as empty),
+ * so the next key extends it; a draft the store turned into another value (a negative entry
+ * into 0, 25 into 20) shows what was stored.
+ */
+export function gutterFieldText(draft: string | null, stored: number): string {
+  if (draft === null) return String(stored);
+  if (draft.trim() === '') return draft;
+  const typed = Number(draft);
+  return typed === stored ? draft : String(stored);
 }
 
 export const gutterPresets = [0, 2, 4, 6, 8] as const;

@@ -2,7 +2,7 @@
 // objects along the path from the page list down to the changed record and
 // shares everything else. Undo snapshots rely on that to keep references.
 import type { DocumentState } from '../documentState';
-import type { Page, Panel } from '../records';
+import type { Page, Panel } from '../../model/records';
 
 /** The state with the patch applied, or the same state when every field is already equal. */
 export function withPatch(state: DocumentState, patch: Partial<DocumentState>): DocumentState {

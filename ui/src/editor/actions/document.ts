@@ -1,11 +1,17 @@
 // Replacing the whole document: opening a project and starting a new one.
 // Neither is recorded and neither calls the change listener.
 import type { DocumentState } from '../documentState';
-import { nextIdStamp } from '../ids';
-import { DEFAULT_PAGE_SETUP, pageSetupOf } from '../presets';
-import { DEFAULT_PAGE_BACKGROUND, deepClone, defaultFirstPage, type Page, type PageBackground } from '../records';
-import { clamp } from '../rounding';
-import type { PageSetup } from '../units';
+import { nextIdStamp } from '../../model/ids';
+import { DEFAULT_PAGE_SETUP, pageSetupOf } from '../../model/presets';
+import {
+  DEFAULT_PAGE_BACKGROUND,
+  deepClone,
+  defaultFirstPage,
+  type Page,
+  type PageBackground,
+} from '../../model/records';
+import { clamp } from '../../model/rounding';
+import type { PageSetup } from '../../model/units';
 
 const MAX_NEW_PAGES = 32;
 

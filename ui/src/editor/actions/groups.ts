@@ -8,9 +8,9 @@ import {
   isItemVisible,
   nextGroupName,
   topLevelGroupOf,
-} from '../groups';
-import { nextIdStamp } from '../ids';
-import type { Group, Page, Panel } from '../records';
+} from '../../model/groups';
+import { nextIdStamp } from '../../model/ids';
+import type { Group, Page, Panel } from '../../model/records';
 import { activePageOf, mapPanels, replacePage, sameIdsOr } from './common';
 import { pushHistory } from './history';
 
@@ -81,9 +81,7 @@ export function ungroupSelected(state: DocumentState): DocumentState {
     if (top) tops.add(top);
   }
   if (tops.size === 0) return state;
-  let next = mapGroups(page, (g) =>
-    g.parentGroupId && tops.has(g.parentGroupId) ? { ...g, parentGroupId: null } : g,
-  );
+  let next = mapGroups(page, (g) => (g.parentGroupId && tops.has(g.parentGroupId) ? { ...g, parentGroupId: null } : g));
   next = mapPanels(next, (p) => (p.groupId && tops.has(p.groupId) ? { ...p, groupId: null } : p));
   next = mapBubbles(next, (b) => (b.groupId && tops.has(b.groupId) ? { ...b, groupId: null } : b));
   if (next.groups.some((g) => tops.has(g.id))) next = { ...next, groups: next.groups.filter((g) => !tops.has(g.id)) };

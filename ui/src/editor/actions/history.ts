@@ -1,5 +1,5 @@
 import { HISTORY_LIMIT, type DocumentState } from '../documentState';
-import type { HistorySnapshot, Page, PageBackground } from '../records';
+import type { HistorySnapshot, Page, PageBackground } from '../../model/records';
 
 let changeListener: (() => void) | null = null;
 
@@ -29,10 +29,7 @@ export function pushHistory(
   selectedIds: string[],
   activePageId: string = state.activePageId,
   projectDefaultPageBackground: PageBackground = state.projectDefaultPageBackground,
-): Pick<
-  DocumentState,
-  'pages' | 'selectedIds' | 'activePageId' | 'projectDefaultPageBackground' | 'past' | 'future'
-> {
+): Pick<DocumentState, 'pages' | 'selectedIds' | 'activePageId' | 'projectDefaultPageBackground' | 'past' | 'future'> {
   const snapshot = snapshotOf(state);
   changeListener?.();
   return {

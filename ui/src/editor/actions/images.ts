@@ -1,13 +1,21 @@
 // Picture, pop-out and asset actions. Framing values are rounded and kept in
 // range here, so every caller stores the same grid of values.
-import { normalizeAssetPath } from '../../asset-library/paths';
-import { normalizeAngle } from '../angles';
+import { normalizeAssetPath } from '../../model/assetPaths';
+import { normalizeAngle } from '../../model/angles';
 import type { DocumentState } from '../documentState';
-import { computeCoverScale } from '../geometry/picture';
-import { isItemLocked } from '../groups';
+import { computeCoverScale } from '../../model/geometry/picture';
+import { isItemLocked } from '../../model/groups';
 import { createPanelImage } from '../images';
-import type { Page, Panel, PanelImage, PictureFraming, PictureSource, PopoutBrushStroke, PopoutOverlay } from '../records';
-import { clamp, roundTo } from '../rounding';
+import type {
+  Page,
+  Panel,
+  PanelImage,
+  PictureFraming,
+  PictureSource,
+  PopoutBrushStroke,
+  PopoutOverlay,
+} from '../../model/records';
+import { clamp, roundTo } from '../../model/rounding';
 import { activePageOf, mapPanels, replacePage, withPatch } from './common';
 import { recordPage, recordPages, updatePanel } from './record';
 
@@ -47,7 +55,12 @@ function editPanel(
 ): DocumentState {
   const page = activePageOf(state);
   if (!page || (lockTest && isItemLocked(page, panelId))) return state;
-  return recordPage(state, page, updatePanel(page, panelId, (p) => fn(p, page)), options);
+  return recordPage(
+    state,
+    page,
+    updatePanel(page, panelId, (p) => fn(p, page)),
+    options,
+  );
 }
 
 /** Changes the panel's picture; nothing without one. */

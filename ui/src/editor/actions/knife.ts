@@ -1,15 +1,15 @@
 // The knife action: every visible, unlocked panel of the active page that the
 // line cuts becomes two unrotated pieces in page coordinates, in one undo step.
 import type { DocumentState } from '../documentState';
-import { isPointInPanel, panelFrameToPage, type Point } from '../geometry/frame';
-import { splitPanelByKnife } from '../geometry/knife';
-import { framingForPlacement, placePicture } from '../geometry/picture';
-import { pointsBounds } from '../geometry/bounds';
-import { normalizeAngle } from '../angles';
-import { isItemLocked, isItemVisible } from '../groups';
-import { nextIdStamp } from '../ids';
-import type { Page, Panel, PanelImage, PopoutOverlay } from '../records';
-import { fullHeightMm, fullWidthMm, pageAspect } from '../units';
+import { isPointInPanel, panelFrameToPage, type Point } from '../../model/geometry/frame';
+import { splitPanelByKnife } from '../../model/geometry/knife';
+import { framingForPlacement, placePicture } from '../../model/geometry/picture';
+import { pointsBounds } from '../../model/geometry/bounds';
+import { normalizeAngle } from '../../model/angles';
+import { isItemLocked, isItemVisible } from '../../model/groups';
+import { nextIdStamp } from '../../model/ids';
+import type { Page, Panel, PanelImage, PopoutOverlay } from '../../model/records';
+import { fullHeightMm, fullWidthMm, pageAspect } from '../../model/units';
 import { activePageOf, replacePage } from './common';
 import { pushHistory } from './history';
 

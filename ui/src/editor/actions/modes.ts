@@ -1,7 +1,7 @@
 // Editor-mode and view actions. None of them is recorded.
 import type { DocumentState, EditorTool } from '../documentState';
-import type { PanelShape } from '../geometry/shapes';
-import { clamp, roundTo } from '../rounding';
+import type { PanelShape } from '../../model/geometry/shapes';
+import { clamp, roundTo } from '../../model/rounding';
 import { sameIdsOr, withPatch } from './common';
 
 export function setActiveTool(state: DocumentState, tool: EditorTool): DocumentState {

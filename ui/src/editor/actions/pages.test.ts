@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { pageSetupFromPreset } from '../presets';
-import type { Page } from '../records';
-import { docState, group, page, panel, runActionCase, type ActionCase } from '../testFixtures';
+import { pageSetupFromPreset } from '../../model/presets';
+import type { Page } from '../../model/records';
+import { group, page, panel } from '../../model/testing/fixtures';
+import { stateWith, runActionCase, type ActionCase } from '../testing/actionCases';
 import { undo } from './history';
 import * as a from './pages';
 
@@ -17,7 +18,7 @@ describe('moving between pages (never recorded)', () => {
   const cases: ActionCase[] = [
     {
       name: 'setActivePage resets the selection, editing and pan but keeps zoom',
-      state: () => docState(three(), { selectedIds: ['x'], editingPanelId: 'x', panX: 5, panY: 6, zoom: 2 }),
+      state: () => stateWith(three(), { selectedIds: ['x'], editingPanelId: 'x', panX: 5, panY: 6, zoom: 2 }),
       act: (s) => a.setActivePage(s, 'p2'),
       recorded: false,
       check: (after) => {
@@ -25,24 +26,39 @@ describe('moving between pages (never recorded)', () => {
         expect(after.zoom).toBe(2);
       },
     },
-    { name: 'setActivePage on the active page', state: () => docState(three()), act: (s) => a.setActivePage(s, 'p1'), recorded: false },
-    { name: 'setActivePage with an unknown id', state: () => docState(three()), act: (s) => a.setActivePage(s, 'nope'), recorded: false },
-    { name: 'goToPrevPage on the first page does not wrap', state: () => docState(three()), act: a.goToPrevPage, recorded: false },
+    {
+      name: 'setActivePage on the active page',
+      state: () => stateWith(three()),
+      act: (s) => a.setActivePage(s, 'p1'),
+      recorded: false,
+    },
+    {
+      name: 'setActivePage with an unknown id',
+      state: () => stateWith(three()),
+      act: (s) => a.setActivePage(s, 'nope'),
+      recorded: false,
+    },
+    {
+      name: 'goToPrevPage on the first page does not wrap',
+      state: () => stateWith(three()),
+      act: a.goToPrevPage,
+      recorded: false,
+    },
     {
       name: 'goToNextPage on the last page does not wrap',
-      state: () => docState(three(), { activePageId: 'p3' }),
+      state: () => stateWith(three(), { activePageId: 'p3' }),
       act: a.goToNextPage,
       recorded: false,
     },
     {
       name: 'goToNextPage with a missing active page',
-      state: () => docState(three(), { activePageId: 'gone' }),
+      state: () => stateWith(three(), { activePageId: 'gone' }),
       act: a.goToNextPage,
       recorded: false,
     },
     {
       name: 'goToPrevPage steps back',
-      state: () => docState(three(), { activePageId: 'p3', panX: 3 }),
+      state: () => stateWith(three(), { activePageId: 'p3', panX: 3 }),
       act: a.goToPrevPage,
       recorded: false,
       check: (after) => expect(after).toMatchObject({ activePageId: 'p2', panX: 0 }),
@@ -56,7 +72,7 @@ describe('adding, duplicating and deleting pages', () => {
     {
       name: 'addPage at the end takes the project default setup',
       state: () =>
-        docState(three(), { projectDefaultPageSetup: pageSetupFromPreset('a5'), selectedIds: ['x'], panX: 9 }),
+        stateWith(three(), { projectDefaultPageSetup: pageSetupFromPreset('a5'), selectedIds: ['x'], panX: 9 }),
       act: (s) => a.addPage(s),
       pages: (b, ms) => [...b.pages, page(`page-${ms}`, [], { name: 'Page 4', ...pageSetupFromPreset('a5') })],
       recorded: true,
@@ -65,21 +81,26 @@ describe('adding, duplicating and deleting pages', () => {
     },
     {
       name: 'addPage after the active page with a preset',
-      state: () => docState(three(), { activePageId: 'p2' }),
+      state: () => stateWith(three(), { activePageId: 'p2' }),
       act: (s) => a.addPage(s, 'a4', 'after'),
-      pages: (b, ms) => [b.pages[0], b.pages[1], page(`page-${ms}`, [], { name: 'Page 3', ...pageSetupFromPreset('a4') }), b.pages[2]],
+      pages: (b, ms) => [
+        b.pages[0],
+        b.pages[1],
+        page(`page-${ms}`, [], { name: 'Page 3', ...pageSetupFromPreset('a4') }),
+        b.pages[2],
+      ],
       recorded: true,
     },
     {
       name: 'addPage with an unknown preset id gives b5',
-      state: () => docState([page('p1', [], pageSetupFromPreset('a4'))]),
+      state: () => stateWith([page('p1', [], pageSetupFromPreset('a4'))]),
       act: (s) => a.addPage(s, 'a3'),
       pages: (b, ms) => [b.pages[0], page(`page-${ms}`, [], { name: 'Page 2', ...pageSetupFromPreset('b5') })],
       recorded: true,
     },
     {
       name: 'pages still named by position follow their new positions; other names stay',
-      state: () => docState(named('Page 1', 'Cover', 'Page 3')),
+      state: () => stateWith(named('Page 1', 'Cover', 'Page 3')),
       act: (s) => a.addPage(s, null, 'before'),
       pages: (b, ms) => [
         page(`page-${ms}`, [], { name: 'Page 1' }),
@@ -91,21 +112,26 @@ describe('adding, duplicating and deleting pages', () => {
     },
     {
       name: 'adding at the end leaves Page 1, Cover, Page 3 as they are',
-      state: () => docState(named('Page 1', 'Cover', 'Page 3')),
+      state: () => stateWith(named('Page 1', 'Cover', 'Page 3')),
       act: (s) => a.addPage(s),
       pages: (b, ms) => [...b.pages, page(`page-${ms}`, [], { name: 'Page 4' })],
       recorded: true,
     },
     {
       name: 'renaming is case-sensitive and needs digits only',
-      state: () => docState(named('page 7', 'Page 2b', 'Page 9')),
+      state: () => stateWith(named('page 7', 'Page 2b', 'Page 9')),
       act: (s) => a.addPage(s, null, 'before'),
-      pages: (b, ms) => [page(`page-${ms}`, [], { name: 'Page 1' }), b.pages[0], b.pages[1], { ...b.pages[2], name: 'Page 4' }],
+      pages: (b, ms) => [
+        page(`page-${ms}`, [], { name: 'Page 1' }),
+        b.pages[0],
+        b.pages[1],
+        { ...b.pages[2], name: 'Page 4' },
+      ],
       recorded: true,
     },
     {
       name: 'addPage before the first page of a numbered document gets number 1',
-      state: () => docState(numbered(1, 2, 3).map((p, i) => ({ ...p, name: `Page ${i + 1}` }))),
+      state: () => stateWith(numbered(1, 2, 3).map((p, i) => ({ ...p, name: `Page ${i + 1}` }))),
       act: (s) => a.addPage(s, null, 'before'),
       pages: (b, ms) => [
         page(`page-${ms}`, [], { name: 'Page 1', pageNumber: 1 }),
@@ -117,15 +143,19 @@ describe('adding, duplicating and deleting pages', () => {
     },
     {
       name: 'addPage after a page showing 5 numbers the new page 6',
-      state: () => docState([page('p1', [], { pageNumber: 5 }), page('p2')]),
+      state: () => stateWith([page('p1', [], { pageNumber: 5 }), page('p2')]),
       act: (s) => a.addPage(s, null, 'after'),
-      pages: (b, ms) => [b.pages[0], page(`page-${ms}`, [], { name: 'Page 2', pageNumber: 6 }), { ...b.pages[1], pageNumber: 3 }],
+      pages: (b, ms) => [
+        b.pages[0],
+        page(`page-${ms}`, [], { name: 'Page 2', pageNumber: 6 }),
+        { ...b.pages[1], pageNumber: 3 },
+      ],
       recorded: true,
     },
     {
       name: 'duplicatePage of a locked page: page and groups unlocked, a locked panel stays locked',
       state: () =>
-        docState([
+        stateWith([
           page(
             'p1',
             [
@@ -152,7 +182,12 @@ describe('adding, duplicating and deleting pages', () => {
         page(
           `page-${ms}`,
           [
-            panel(`panel-${ms}-0`, [0.1, 0.1, 0.2, 0.2], { name: 'a', groupId: `group-${ms}-0`, locked: true, memo: 'm' }),
+            panel(`panel-${ms}-0`, [0.1, 0.1, 0.2, 0.2], {
+              name: 'a',
+              groupId: `group-${ms}-0`,
+              locked: true,
+              memo: 'm',
+            }),
             panel(`panel-${ms}-1`, [0.4, 0.1, 0.2, 0.2], { name: 'b', groupId: `group-${ms}-1` }),
           ],
           {
@@ -162,7 +197,13 @@ describe('adding, duplicating and deleting pages', () => {
             memo: 'note',
             background: { color: '#111111', image: null },
             groups: [
-              { id: `group-${ms}-0`, name: 'g1', parentGroupId: null, childIds: [`panel-${ms}-0`, `group-${ms}-1`], visible: false },
+              {
+                id: `group-${ms}-0`,
+                name: 'g1',
+                parentGroupId: null,
+                childIds: [`panel-${ms}-0`, `group-${ms}-1`],
+                visible: false,
+              },
               { id: `group-${ms}-1`, name: 'g2', parentGroupId: `group-${ms}-0`, childIds: [`panel-${ms}-1`, 'ghost'] },
             ],
           },
@@ -174,7 +215,7 @@ describe('adding, duplicating and deleting pages', () => {
     },
     {
       name: 'duplicatePage in a numbered document shifts the pages after the copy',
-      state: () => docState(numbered(1, 2, 3)),
+      state: () => stateWith(numbered(1, 2, 3)),
       act: (s) => a.duplicatePage(s, 'p1'),
       pages: (b, ms) => [
         b.pages[0],
@@ -184,12 +225,27 @@ describe('adding, duplicating and deleting pages', () => {
       ],
       recorded: true,
     },
-    { name: 'duplicatePage of an unknown page', state: () => docState(three()), act: (s) => a.duplicatePage(s, 'x'), recorded: false },
-    { name: 'deletePage of the only page', state: () => docState([page('p1')]), act: (s) => a.deletePage(s, 'p1'), recorded: false },
-    { name: 'deletePage of an unknown page', state: () => docState(three()), act: (s) => a.deletePage(s, 'x'), recorded: false },
+    {
+      name: 'duplicatePage of an unknown page',
+      state: () => stateWith(three()),
+      act: (s) => a.duplicatePage(s, 'x'),
+      recorded: false,
+    },
+    {
+      name: 'deletePage of the only page',
+      state: () => stateWith([page('p1')]),
+      act: (s) => a.deletePage(s, 'p1'),
+      recorded: false,
+    },
+    {
+      name: 'deletePage of an unknown page',
+      state: () => stateWith(three()),
+      act: (s) => a.deletePage(s, 'x'),
+      recorded: false,
+    },
     {
       name: 'deleting the active last page activates the new last page',
-      state: () => docState(three(), { activePageId: 'p3', selectedIds: ['x'] }),
+      state: () => stateWith(three(), { activePageId: 'p3', selectedIds: ['x'] }),
       act: (s) => a.deletePage(s, 'p3'),
       pages: (b) => b.pages.slice(0, 2),
       recorded: true,
@@ -197,7 +253,7 @@ describe('adding, duplicating and deleting pages', () => {
     },
     {
       name: 'deleting the active middle page activates the page now at its index',
-      state: () => docState(three(), { activePageId: 'p2' }),
+      state: () => stateWith(three(), { activePageId: 'p2' }),
       act: (s) => a.deletePage(s, 'p2'),
       pages: (b) => [b.pages[0], b.pages[2]],
       recorded: true,
@@ -205,7 +261,7 @@ describe('adding, duplicating and deleting pages', () => {
     },
     {
       name: 'deleting a locked page is allowed',
-      state: () => docState([page('p1', [], { locked: true }), page('p2')]),
+      state: () => stateWith([page('p1', [], { locked: true }), page('p2')]),
       act: (s) => a.deletePage(s, 'p1'),
       pages: (b) => [b.pages[1]],
       recorded: true,
@@ -220,33 +276,33 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
   const cases: ActionCase[] = [
     {
       name: 'updatePageSetup merges only the setup fields into one page',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.updatePageSetup(s, 'p2', { widthMm: 100, name: 'sneaky' } as never),
       pages: (b) => [b.pages[0], { ...b.pages[1], widthMm: 100 }, b.pages[2]],
       recorded: true,
     },
     {
       name: 'updatePageSetup is recorded even when nothing differs',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.updatePageSetup(s, 'p1', { widthMm: 182 }),
       recorded: true,
     },
     {
       name: 'updatePageSetup with an unknown page is still recorded',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.updatePageSetup(s, 'nope', a4),
       recorded: true,
     },
     {
       name: 'updatePageSetup on a locked page',
-      state: () => docState([page('p1', [], { locked: true })]),
+      state: () => stateWith([page('p1', [], { locked: true })]),
       act: (s) => a.updatePageSetup(s, 'p1', a4),
       pages: (b) => [{ ...b.pages[0], ...a4 }],
       recorded: true,
     },
     {
       name: 'updatePageSetup to all pages also sets the project default',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.updatePageSetup(s, 'p1', a4, true),
       pages: (b) => b.pages.map((p) => ({ ...p, ...a4 })),
       recorded: true,
@@ -254,14 +310,14 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
     },
     {
       name: 'setProjectDefaultPageSetup is not recorded',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setProjectDefaultPageSetup(s, a4),
       recorded: false,
       check: (after) => expect(after.projectDefaultPageSetup).toEqual(a4),
     },
     {
       name: 'setPageBackground on one page is a copy of the given record',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setPageBackground(s, 'p2', bg),
       pages: (b) => [b.pages[0], { ...b.pages[1], background: bg }, b.pages[2]],
       recorded: true,
@@ -269,13 +325,13 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
     },
     {
       name: 'setPageBackground with an unknown page',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setPageBackground(s, 'x', bg),
       recorded: false,
     },
     {
       name: 'setPageBackground to all pages clears page backgrounds and sets the default',
-      state: () => docState([page('p1', [], { background: { color: '#000000', image: null } }), page('p2')]),
+      state: () => stateWith([page('p1', [], { background: { color: '#000000', image: null } }), page('p2')]),
       act: (s) => a.setPageBackground(s, 'p1', bg, true),
       pages: (b) => [{ ...b.pages[0], background: null }, b.pages[1]],
       recorded: true,
@@ -283,111 +339,153 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
     },
     {
       name: 'resetPageBackgroundToDefault of a page without its own background',
-      state: () => docState([page('p1', [], { background: null }), page('p2')]),
+      state: () => stateWith([page('p1', [], { background: null }), page('p2')]),
       act: (s) => a.resetPageBackgroundToDefault(s, 'p2'),
       recorded: false,
     },
     {
       name: 'resetPageBackgroundToDefault clears its own background',
-      state: () => docState([page('p1', [], { background: bg })]),
+      state: () => stateWith([page('p1', [], { background: bg })]),
       act: (s) => a.resetPageBackgroundToDefault(s, 'p1'),
       pages: (b) => [{ ...b.pages[0], background: null }],
       recorded: true,
     },
     {
       name: 'setProjectDefaultPageBackground is always recorded and keeps page backgrounds',
-      state: () => docState([page('p1', [], { background: bg })]),
+      state: () => stateWith([page('p1', [], { background: bg })]),
       act: (s) => a.setProjectDefaultPageBackground(s, { color: '#ffffff', image: null }),
       recorded: true,
     },
     {
       name: 'renamePage trims',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.renamePage(s, 'p3', '  Finale '),
       pages: (b) => [b.pages[0], b.pages[1], { ...b.pages[2], name: 'Finale' }],
       recorded: true,
     },
-    { name: 'renamePage to blanks', state: () => docState(three()), act: (s) => a.renamePage(s, 'p1', '   '), recorded: false },
-    { name: 'renamePage to its own name', state: () => docState(three()), act: (s) => a.renamePage(s, 'p1', ' p1 '), recorded: false },
+    {
+      name: 'renamePage to blanks',
+      state: () => stateWith(three()),
+      act: (s) => a.renamePage(s, 'p1', '   '),
+      recorded: false,
+    },
+    {
+      name: 'renamePage to its own name',
+      state: () => stateWith(three()),
+      act: (s) => a.renamePage(s, 'p1', ' p1 '),
+      recorded: false,
+    },
     {
       name: 'setPageNumber: second of 1..4 set to 5 gives 1, 5, 3, 4',
-      state: () => docState([page('a'), page('b'), page('c'), page('d')]),
+      state: () => stateWith([page('a'), page('b'), page('c'), page('d')]),
       act: (s) => a.setPageNumber(s, 'b', 5),
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [1, 5, 3, 4][i] })),
       recorded: true,
     },
     {
       name: 'setPageNumber: third of 1..4 set to 1 gives 2, 3, 1, 4',
-      state: () => docState([page('a'), page('b'), page('c'), page('d')]),
+      state: () => stateWith([page('a'), page('b'), page('c'), page('d')]),
       act: (s) => a.setPageNumber(s, 'c', 1),
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [2, 3, 1, 4][i] })),
       recorded: true,
     },
     {
       name: 'setPageNumber: 1, 2, 3, 10 with the second set to 3 gives 1, 3, 4, 10',
-      state: () => docState(numbered(1, 2, 3, 10)),
+      state: () => stateWith(numbered(1, 2, 3, 10)),
       act: (s) => a.setPageNumber(s, 'p2', 3),
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [1, 3, 4, 10][i] })),
       recorded: true,
     },
     {
       name: 'setPageNumber with 0 sets 1',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setPageNumber(s, 'p2', 0),
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [2, 1, 3][i] })),
       recorded: true,
     },
     {
       name: 'setPageNumber with -3 sets 1',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setPageNumber(s, 'p3', -3),
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [2, 3, 1][i] })),
       recorded: true,
     },
     {
       name: 'setPageNumber with 2.9 sets 2',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setPageNumber(s, 'p1', 2.9),
       pages: (b) => b.pages.map((p, i) => ({ ...p, pageNumber: [2, 3, 4][i] })),
       recorded: true,
     },
-    { name: 'setPageNumber with NaN', state: () => docState(three()), act: (s) => a.setPageNumber(s, 'p1', NaN), recorded: false },
-    { name: 'setPageNumber with Infinity', state: () => docState(three()), act: (s) => a.setPageNumber(s, 'p1', Infinity), recorded: false },
-    { name: 'setPageNumber to the number shown', state: () => docState(three()), act: (s) => a.setPageNumber(s, 'p2', 2.5), recorded: false },
+    {
+      name: 'setPageNumber with NaN',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageNumber(s, 'p1', NaN),
+      recorded: false,
+    },
+    {
+      name: 'setPageNumber with Infinity',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageNumber(s, 'p1', Infinity),
+      recorded: false,
+    },
+    {
+      name: 'setPageNumber to the number shown',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageNumber(s, 'p2', 2.5),
+      recorded: false,
+    },
     {
       name: 'resetPageNumbers removes the key from every page',
-      state: () => docState(numbered(4, 5)),
+      state: () => stateWith(numbered(4, 5)),
       act: a.resetPageNumbers,
       pages: () => [page('p1'), page('p2')],
       recorded: true,
       check: (after) => expect(after.pages.some((p) => 'pageNumber' in p)).toBe(false),
     },
-    { name: 'resetPageNumbers without numbers', state: () => docState(three()), act: a.resetPageNumbers, recorded: false },
+    {
+      name: 'resetPageNumbers without numbers',
+      state: () => stateWith(three()),
+      act: a.resetPageNumbers,
+      recorded: false,
+    },
     {
       name: 'setPageMemo on a page that is not active',
-      state: () => docState(three()),
+      state: () => stateWith(three()),
       act: (s) => a.setPageMemo(s, 'p3', 'call the editor'),
       pages: (b) => [b.pages[0], b.pages[1], { ...b.pages[2], memo: 'call the editor' }],
       recorded: true,
     },
-    { name: 'setPageMemo with the empty text on a page without memo', state: () => docState(three()), act: (s) => a.setPageMemo(s, 'p1', ''), recorded: false },
+    {
+      name: 'setPageMemo with the empty text on a page without memo',
+      state: () => stateWith(three()),
+      act: (s) => a.setPageMemo(s, 'p1', ''),
+      recorded: false,
+    },
     {
       name: 'togglePageLock locks with the time, ends editing and brush mode',
-      state: () => docState(three(), { editingPanelId: 'x', popoutBrushMode: true, imageFramingMode: true }),
+      state: () => stateWith(three(), { editingPanelId: 'x', popoutBrushMode: true, imageFramingMode: true }),
       act: (s) => a.togglePageLock(s, 'p1'),
       pages: (b, ms) => [{ ...b.pages[0], locked: true, lockedAt: ms }, b.pages[1], b.pages[2]],
       recorded: true,
-      check: (after) => expect(after).toMatchObject({ editingPanelId: null, popoutBrushMode: false, imageFramingMode: true }),
+      check: (after) =>
+        expect(after).toMatchObject({ editingPanelId: null, popoutBrushMode: false, imageFramingMode: true }),
     },
     {
       name: 'togglePageLock unlocks to a null time and leaves the modes',
-      state: () => docState([page('p1', [], { locked: true, lockedAt: 7 })], { editingPanelId: 'x', popoutBrushMode: true }),
+      state: () =>
+        stateWith([page('p1', [], { locked: true, lockedAt: 7 })], { editingPanelId: 'x', popoutBrushMode: true }),
       act: (s) => a.togglePageLock(s, 'p1'),
       pages: (b) => [{ ...b.pages[0], locked: false, lockedAt: null }],
       recorded: true,
       check: (after) => expect(after).toMatchObject({ editingPanelId: 'x', popoutBrushMode: true }),
     },
-    { name: 'togglePageLock of an unknown page', state: () => docState(three()), act: (s) => a.togglePageLock(s, 'x'), recorded: false },
+    {
+      name: 'togglePageLock of an unknown page',
+      state: () => stateWith(three()),
+      act: (s) => a.togglePageLock(s, 'x'),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -395,7 +493,7 @@ describe('page size, backgrounds, names, numbers, memo and lock', () => {
 describe('undo of page changes', () => {
   it('restores every page size after apply-to-all but keeps the new project default', () => {
     const a4 = pageSetupFromPreset('a4');
-    const before = docState(three());
+    const before = stateWith(three());
     const applied = a.updatePageSetup(before, 'p1', a4, true);
     const undone = undo(applied);
     expect(undone.pages).toEqual(before.pages);
@@ -405,7 +503,7 @@ describe('undo of page changes', () => {
   });
 
   it('restores the project default background', () => {
-    const before = docState(three());
+    const before = stateWith(three());
     const changed = a.setProjectDefaultPageBackground(before, { color: '#111111', image: null });
     expect(undo(changed).projectDefaultPageBackground).toEqual(before.projectDefaultPageBackground);
   });

@@ -3,11 +3,11 @@
 // page can still be resized, renamed, renumbered, given a background,
 // duplicated and deleted.
 import type { DocumentState } from '../documentState';
-import { makeId, nextIdStamp } from '../ids';
-import { displayPageNumber } from '../pageHelpers';
-import { pageSetupFromPreset, pageSetupOf } from '../presets';
-import { deepClone, type Bubble, type Group, type Page, type PageBackground, type Panel } from '../records';
-import type { PageSetup } from '../units';
+import { makeId, nextIdStamp } from '../../model/ids';
+import { displayPageNumber } from '../../model/pageHelpers';
+import { pageSetupFromPreset, pageSetupOf } from '../../model/presets';
+import { deepClone, type Bubble, type Group, type Page, type PageBackground, type Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
 import { withPatch } from './common';
 import { recordPages } from './record';
 
@@ -175,8 +175,7 @@ export function deletePage(state: DocumentState, pageId: string): DocumentState 
   const index = pageIndexOf(state, pageId);
   if (state.pages.length <= 1 || index < 0) return state;
   const pages = state.pages.filter((_, i) => i !== index);
-  const activePageId =
-    state.activePageId === pageId ? pages[Math.min(index, pages.length - 1)].id : state.activePageId;
+  const activePageId = state.activePageId === pageId ? pages[Math.min(index, pages.length - 1)].id : state.activePageId;
   return recordPages(state, pages, { selectedIds: [], activePageId, patch: { editingPanelId: null } });
 }
 

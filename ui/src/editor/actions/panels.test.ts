@@ -1,9 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { rectPoints } from '../geometry/bounds';
-import { DEFAULT_PANEL_STYLE } from '../records';
+import { rectPoints } from '../../model/geometry/bounds';
+import { DEFAULT_PANEL_STYLE } from '../../model/records';
 import { builtInStencils } from '../stencils/builtIn';
-import { docState, group, page, panel, runActionCase, type ActionCase } from '../testFixtures';
-import { bubble as bubbleOf } from '../testing/fixtures';
+import { bubble as bubbleOf, group, page, panel } from '../../model/testing/fixtures';
+import { stateWith, runActionCase, type ActionCase } from '../testing/actionCases';
 import * as a from './panels';
 
 beforeAll(() => vi.useFakeTimers());
@@ -21,7 +21,7 @@ describe('creating panels and their geometry', () => {
     {
       name: 'addPanel names by count, selects it and returns to the select tool',
       state: () =>
-        docState([page('p1', [A(), panel('Cover', [0, 0, 1, 1]), B()])], {
+        stateWith([page('p1', [A(), panel('Cover', [0, 0, 1, 1]), B()])], {
           activeTool: 'panel',
           editingPanelId: 'A',
         }),
@@ -31,7 +31,17 @@ describe('creating panels and their geometry', () => {
           ...b.pages[0],
           panels: [
             ...b.pages[0].panels,
-            { id: `panel-${ms}`, type: 'panel', name: 'Zorv 4', points: [0, 0, 0.1, 0, 0.1, 0.1], x: 0, y: 0, rotation: 0, ...DEFAULT_PANEL_STYLE, groupId: null },
+            {
+              id: `panel-${ms}`,
+              type: 'panel',
+              name: 'Zorv 4',
+              points: [0, 0, 0.1, 0, 0.1, 0.1],
+              x: 0,
+              y: 0,
+              rotation: 0,
+              ...DEFAULT_PANEL_STYLE,
+              groupId: null,
+            },
           ],
         },
       ],
@@ -41,59 +51,83 @@ describe('creating panels and their geometry', () => {
     },
     {
       name: 'addPanel on a locked page',
-      state: () => docState([page('p1', [], { locked: true })]),
+      state: () => stateWith([page('p1', [], { locked: true })]),
       act: (s) => a.addPanel(s, rectPoints(0, 0, 0.1, 0.1)),
       recorded: false,
     },
     {
       name: 'resizePanelGeometry replaces points and translation',
-      state: () => docState(withPanels(A())),
+      state: () => stateWith(withPanels(A())),
       act: (s) => a.resizePanelGeometry(s, 'A', [0, 0, 1, 0, 1, 1], 0.1, 0.2),
       pages: () => withPanels({ ...A(), points: [0, 0, 1, 0, 1, 1], x: 0.1, y: 0.2 }),
       recorded: true,
     },
     {
       name: 'resizePanelGeometry on a locked panel',
-      state: () => docState(withPanels(L())),
+      state: () => stateWith(withPanels(L())),
       act: (s) => a.resizePanelGeometry(s, 'L', [0, 0, 1, 0, 1, 1], 0, 0),
       recorded: false,
     },
     {
       name: 'resizePanelGeometry on a missing panel',
-      state: () => docState(withPanels(A())),
+      state: () => stateWith(withPanels(A())),
       act: (s) => a.resizePanelGeometry(s, 'Z', [0, 0, 1, 0, 1, 1], 0, 0),
       recorded: false,
     },
     {
       name: 'updatePanelPoints on a panel locked through its group',
       state: () =>
-        docState([page('p1', [{ ...A(), groupId: 'g' }, { ...B(), groupId: 'g' }], { groups: [group('g', ['A', 'B'], { locked: true })] })]),
+        stateWith([
+          page(
+            'p1',
+            [
+              { ...A(), groupId: 'g' },
+              { ...B(), groupId: 'g' },
+            ],
+            { groups: [group('g', ['A', 'B'], { locked: true })] },
+          ),
+        ]),
       act: (s) => a.updatePanelPoints(s, 'A', [0, 0, 1, 0, 1, 1]),
       recorded: false,
     },
     {
       name: 'updatePanelPoints',
-      state: () => docState(withPanels(A(), B())),
+      state: () => stateWith(withPanels(A(), B())),
       act: (s) => a.updatePanelPoints(s, 'B', [0, 0, 1, 0, 1, 1]),
       pages: () => withPanels(A(), { ...B(), points: [0, 0, 1, 0, 1, 1] }),
       recorded: true,
     },
     {
       name: 'movePanelsDelta moves only the unlocked panels',
-      state: () => docState(withPanels(A(), L())),
+      state: () => stateWith(withPanels(A(), L())),
       act: (s) => a.movePanelsDelta(s, ['A', 'L'], 0.05, -0.01),
       pages: () => withPanels({ ...A(), x: 0.05, y: -0.01 }, L()),
       recorded: true,
     },
-    { name: 'movePanelsDelta by (0, 0)', state: () => docState(withPanels(A())), act: (s) => a.movePanelsDelta(s, ['A'], 0, 0), recorded: false },
-    { name: 'movePanelsDelta of only locked panels', state: () => docState(withPanels(L())), act: (s) => a.movePanelsDelta(s, ['L'], 0.1, 0), recorded: false },
+    {
+      name: 'movePanelsDelta by (0, 0)',
+      state: () => stateWith(withPanels(A())),
+      act: (s) => a.movePanelsDelta(s, ['A'], 0, 0),
+      recorded: false,
+    },
+    {
+      name: 'movePanelsDelta of only locked panels',
+      state: () => stateWith(withPanels(L())),
+      act: (s) => a.movePanelsDelta(s, ['L'], 0.1, 0),
+      recorded: false,
+    },
     {
       name: 'movePanelsDelta on a locked page',
-      state: () => docState([page('p1', [A()], { locked: true })]),
+      state: () => stateWith([page('p1', [A()], { locked: true })]),
       act: (s) => a.movePanelsDelta(s, ['A'], 0.1, 0),
       recorded: false,
     },
-    { name: 'movePanelsDelta with no ids', state: () => docState(withPanels(A())), act: (s) => a.movePanelsDelta(s, [], 0.1, 0), recorded: false },
+    {
+      name: 'movePanelsDelta with no ids',
+      state: () => stateWith(withPanels(A())),
+      act: (s) => a.movePanelsDelta(s, [], 0.1, 0),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -107,59 +141,71 @@ describe('rotation, scale and style of the selection', () => {
       [180, -180],
       [12.34, 12.3],
       [-180, -180],
-    ].map(
-      ([given, stored]): ActionCase => ({
-        name: `updateSelectedPanelsTransform with ${given} stores ${stored}, locked panels skipped`,
-        state: () => docState(withPanels(A(), L()), sel(['A', 'L'])),
-        act: (s) => a.updateSelectedPanelsTransform(s, { rotation: given }),
-        pages: () => rotated(stored),
-        recorded: true,
-      }),
-    ),
+    ].map(([given, stored]): ActionCase => ({
+      name: `updateSelectedPanelsTransform with ${given} stores ${stored}, locked panels skipped`,
+      state: () => stateWith(withPanels(A(), L()), sel(['A', 'L'])),
+      act: (s) => a.updateSelectedPanelsTransform(s, { rotation: given }),
+      pages: () => rotated(stored),
+      recorded: true,
+    })),
     {
       name: 'updateSelectedPanelsTransform without a rotation',
-      state: () => docState(withPanels(A()), sel(['A'])),
+      state: () => stateWith(withPanels(A()), sel(['A'])),
       act: (s) => a.updateSelectedPanelsTransform(s, {}),
       recorded: false,
     },
     {
       name: 'updateSelectedPanelsTransform to the current angle',
-      state: () => docState(rotated(30), sel(['A'])),
+      state: () => stateWith(rotated(30), sel(['A'])),
       act: (s) => a.updateSelectedPanelsTransform(s, { rotation: 390 }),
       recorded: false,
     },
     {
       name: 'updateSelectedPanelsTransform without a selection',
-      state: () => docState(withPanels(A())),
+      state: () => stateWith(withPanels(A())),
       act: (s) => a.updateSelectedPanelsTransform(s, { rotation: 10 }),
       recorded: false,
     },
     {
       name: 'rotateSelectedPanelsDelta wraps the sum',
-      state: () => docState(rotated(100), sel(['A'])),
+      state: () => stateWith(rotated(100), sel(['A'])),
       act: (s) => a.rotateSelectedPanelsDelta(s, 90),
       pages: () => rotated(-170),
       recorded: true,
     },
-    { name: 'rotateSelectedPanelsDelta by 0', state: () => docState(withPanels(A()), sel(['A'])), act: (s) => a.rotateSelectedPanelsDelta(s, 0), recorded: false },
+    {
+      name: 'rotateSelectedPanelsDelta by 0',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.rotateSelectedPanelsDelta(s, 0),
+      recorded: false,
+    },
     {
       name: 'rotateSelectedBy -90',
-      state: () => docState(withPanels(A(), L()), sel(['A'])),
+      state: () => stateWith(withPanels(A(), L()), sel(['A'])),
       act: (s) => a.rotateSelectedBy(s, -90),
       pages: () => rotated(-90),
       recorded: true,
     },
     {
       name: 'resetSelectedRotation',
-      state: () => docState(rotated(45), sel(['A'])),
+      state: () => stateWith(rotated(45), sel(['A'])),
       act: a.resetSelectedRotation,
       pages: () => rotated(0),
       recorded: true,
     },
-    { name: 'resetSelectedRotation of unrotated panels', state: () => docState(withPanels(A()), sel(['A'])), act: a.resetSelectedRotation, recorded: false },
+    {
+      name: 'resetSelectedRotation of unrotated panels',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: a.resetSelectedRotation,
+      recorded: false,
+    },
     {
       name: 'scaleSelectedPanels by 0.5 skips a panel that would get too small',
-      state: () => docState(withPanels(panel('big', [0.2, 0.2, 0.2, 0.2], { x: 0.3 }), panel('thin', [0.6, 0.2, 0.03, 0.3])), sel(['big', 'thin'])),
+      state: () =>
+        stateWith(
+          withPanels(panel('big', [0.2, 0.2, 0.2, 0.2], { x: 0.3 }), panel('thin', [0.6, 0.2, 0.03, 0.3])),
+          sel(['big', 'thin']),
+        ),
       act: (s) => a.scaleSelectedPanels(s, 0.5),
       pages: () =>
         withPanels(
@@ -168,30 +214,50 @@ describe('rotation, scale and style of the selection', () => {
         ),
       recorded: true,
     },
-    { name: 'scaleSelectedPanels by 0', state: () => docState(withPanels(A()), sel(['A'])), act: (s) => a.scaleSelectedPanels(s, 0), recorded: false },
-    { name: 'scaleSelectedPanels by NaN', state: () => docState(withPanels(A()), sel(['A'])), act: (s) => a.scaleSelectedPanels(s, NaN), recorded: false },
-    { name: 'scaleSelectedPanels by 1', state: () => docState(withPanels(A()), sel(['A'])), act: (s) => a.scaleSelectedPanels(s, 1), recorded: false },
+    {
+      name: 'scaleSelectedPanels by 0',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.scaleSelectedPanels(s, 0),
+      recorded: false,
+    },
+    {
+      name: 'scaleSelectedPanels by NaN',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.scaleSelectedPanels(s, NaN),
+      recorded: false,
+    },
+    {
+      name: 'scaleSelectedPanels by 1',
+      state: () => stateWith(withPanels(A()), sel(['A'])),
+      act: (s) => a.scaleSelectedPanels(s, 1),
+      recorded: false,
+    },
     {
       name: 'updateSelectedPanelsStyle merges only style fields into unlocked panels',
-      state: () => docState(withPanels(A(), L()), sel(['A', 'L'])),
+      state: () => stateWith(withPanels(A(), L()), sel(['A', 'L'])),
       act: (s) => a.updateSelectedPanelsStyle(s, { strokeWidth: 0, fillColor: '#000000', name: 'x' } as never),
       pages: () => withPanels({ ...A(), strokeWidth: 0, fillColor: '#000000' }, L()),
       recorded: true,
     },
     {
       name: 'updateSelectedPanelsStyle with the current values',
-      state: () => docState(withPanels(A()), sel(['A'])),
+      state: () => stateWith(withPanels(A()), sel(['A'])),
       act: (s) => a.updateSelectedPanelsStyle(s, { strokeWidth: 2.5 }),
       recorded: false,
     },
     {
       name: 'setPanelMemo works on a locked panel',
-      state: () => docState(withPanels(L())),
+      state: () => stateWith(withPanels(L())),
       act: (s) => a.setPanelMemo(s, 'L', 'fix later'),
       pages: () => withPanels({ ...L(), memo: 'fix later' }),
       recorded: true,
     },
-    { name: 'setPanelMemo with the empty text and no memo', state: () => docState(withPanels(A())), act: (s) => a.setPanelMemo(s, 'A', ''), recorded: false },
+    {
+      name: 'setPanelMemo with the empty text and no memo',
+      state: () => stateWith(withPanels(A())),
+      act: (s) => a.setPanelMemo(s, 'A', ''),
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });
@@ -202,7 +268,7 @@ describe('uniform gutter', () => {
   const cases: ActionCase[] = [
     {
       name: 'horizontal: left edges 0.1, 0.5, 0.3 are spaced in the order 0.1, 0.3, 0.5',
-      state: () => docState(withPanels(box('a', 0.1), box('b', 0.5), box('c', 0.3)), { selectedIds: ['a', 'b', 'c'] }),
+      state: () => stateWith(withPanels(box('a', 0.1), box('b', 0.5), box('c', 0.3)), { selectedIds: ['a', 'b', 'c'] }),
       act: (s) => a.applyUniformGutter(s, 'horizontal', 4),
       pages: () =>
         withPanels(
@@ -215,7 +281,9 @@ describe('uniform gutter', () => {
     {
       name: 'vertical spacing moves only y',
       state: () =>
-        docState(withPanels(panel('a', [0.1, 0.1, 0.3, 0.2]), panel('b', [0.5, 0.5, 0.3, 0.2])), { selectedIds: ['a', 'b'] }),
+        stateWith(withPanels(panel('a', [0.1, 0.1, 0.3, 0.2]), panel('b', [0.5, 0.5, 0.3, 0.2])), {
+          selectedIds: ['a', 'b'],
+        }),
       act: (s) => a.applyUniformGutter(s, 'vertical', 10),
       pages: () =>
         withPanels(panel('a', [0.1, 0.1, 0.3, 0.2]), {
@@ -226,14 +294,14 @@ describe('uniform gutter', () => {
     },
     {
       name: 'panels already in place',
-      state: () => docState(withPanels(box('a', 0.1), box('b', 0.2 + g)), { selectedIds: ['a', 'b'] }),
+      state: () => stateWith(withPanels(box('a', 0.1), box('b', 0.2 + g)), { selectedIds: ['a', 'b'] }),
       act: (s) => a.applyUniformGutter(s, 'horizontal', 4),
       recorded: false,
     },
     {
       name: 'hidden and locked panels are left out (fewer than two remain)',
       state: () =>
-        docState(withPanels(box('a', 0.1), box('h', 0.5, { visible: false }), box('l', 0.7, { locked: true })), {
+        stateWith(withPanels(box('a', 0.1), box('h', 0.5, { visible: false }), box('l', 0.7, { locked: true })), {
           selectedIds: ['a', 'h', 'l'],
         }),
       act: (s) => a.applyUniformGutter(s, 'horizontal', 4),
@@ -241,7 +309,8 @@ describe('uniform gutter', () => {
     },
     {
       name: 'on a locked page',
-      state: () => docState([page('p1', [box('a', 0.1), box('b', 0.5)], { locked: true })], { selectedIds: ['a', 'b'] }),
+      state: () =>
+        stateWith([page('p1', [box('a', 0.1), box('b', 0.5)], { locked: true })], { selectedIds: ['a', 'b'] }),
       act: (s) => a.applyUniformGutter(s, 'horizontal', 4),
       recorded: false,
     },
@@ -254,7 +323,7 @@ describe('stencils and drawing order', () => {
   const cases: ActionCase[] = [
     {
       name: 'applyStencil as a new page on a locked page appends a page after the last',
-      state: () => docState([page('p1', [A()], { locked: true, dpi: 600 }), page('p2')], { selectedIds: ['A'] }),
+      state: () => stateWith([page('p1', [A()], { locked: true, dpi: 600 }), page('p2')], { selectedIds: ['A'] }),
       act: (s) => a.applyStencil(s, full, 4, 'newPage'),
       pages: (b, ms) => [
         ...b.pages,
@@ -268,17 +337,20 @@ describe('stencils and drawing order', () => {
     },
     {
       name: 'applyStencil replacing on a locked page',
-      state: () => docState([page('p1', [A()], { locked: true })]),
+      state: () => stateWith([page('p1', [A()], { locked: true })]),
       act: (s) => a.applyStencil(s, full, 4, 'replace'),
       recorded: false,
     },
     {
       name: 'applyStencil replacing removes every group and keeps the bubbles',
       state: () =>
-        docState([page('p1', [{ ...A(), groupId: 'g' }], { bubbles: [bubble()], groups: [group('g', ['A', 'bub'])] })], {
-          selectedIds: ['A'],
-          editingPanelId: 'A',
-        }),
+        stateWith(
+          [page('p1', [{ ...A(), groupId: 'g' }], { bubbles: [bubble()], groups: [group('g', ['A', 'bub'])] })],
+          {
+            selectedIds: ['A'],
+            editingPanelId: 'A',
+          },
+        ),
       act: (s) => a.applyStencil(s, builtInStencils[4], 4, 'replace'),
       pages: (b, ms) => [
         {
@@ -292,25 +364,30 @@ describe('stencils and drawing order', () => {
     },
     {
       name: 'bringSelectedToFront keeps the order within both sets',
-      state: () => docState(withPanels(A(), B(), L()), { selectedIds: ['A', 'B'] }),
+      state: () => stateWith(withPanels(A(), B(), L()), { selectedIds: ['A', 'B'] }),
       act: a.bringSelectedToFront,
       pages: () => withPanels(L(), A(), B()),
       recorded: true,
     },
     {
       name: 'bringSelectedToFront of the top panel alone',
-      state: () => docState(withPanels(A(), B()), { selectedIds: ['B'] }),
+      state: () => stateWith(withPanels(A(), B()), { selectedIds: ['B'] }),
       act: a.bringSelectedToFront,
       recorded: false,
     },
     {
       name: 'sendSelectedToBack works on a locked page',
-      state: () => docState([page('p1', [A(), B(), L()], { locked: true })], { selectedIds: ['L'] }),
+      state: () => stateWith([page('p1', [A(), B(), L()], { locked: true })], { selectedIds: ['L'] }),
       act: a.sendSelectedToBack,
       pages: (b) => [{ ...b.pages[0], panels: [L(), A(), B()] }],
       recorded: true,
     },
-    { name: 'sendSelectedToBack without a selection', state: () => docState(withPanels(A(), B())), act: a.sendSelectedToBack, recorded: false },
+    {
+      name: 'sendSelectedToBack without a selection',
+      state: () => stateWith(withPanels(A(), B())),
+      act: a.sendSelectedToBack,
+      recorded: false,
+    },
   ];
   it.each(cases)('$name', runActionCase);
 });

@@ -1,17 +1,17 @@
 // Panel actions on the active page: creating panels, their geometry, style,
 // memo and drawing order, uniform gutters, and applying a stencil. Translations
 // and points are stored as given (stencil results are rounded where they are made).
-import { normalizeAngle } from '../angles';
+import { normalizeAngle } from '../../model/angles';
 import type { DocumentState } from '../documentState';
-import { pointsBounds } from '../geometry/bounds';
-import { panelCenter, rotatedPanelBounds } from '../geometry/frame';
-import { isItemLocked, isItemVisible } from '../groups';
-import { makeId, nextIdStamp } from '../ids';
-import { pageSetupOf } from '../presets';
-import { DEFAULT_PANEL_STYLE, type Page, type Panel, type PanelStyle } from '../records';
+import { pointsBounds } from '../../model/geometry/bounds';
+import { panelCenter, rotatedPanelBounds } from '../../model/geometry/frame';
+import { isItemLocked, isItemVisible } from '../../model/groups';
+import { makeId, nextIdStamp } from '../../model/ids';
+import { pageSetupOf } from '../../model/presets';
+import { DEFAULT_PANEL_STYLE, type Page, type Panel, type PanelStyle } from '../../model/records';
 import { stencilToPanels } from '../stencils/convert';
 import type { Stencil } from '../stencils/types';
-import { fullHeightMm, fullWidthMm, pageAspect } from '../units';
+import { fullHeightMm, fullWidthMm, pageAspect } from '../../model/units';
 import { activePageOf, mapPanels } from './common';
 import { recordPage, recordPages, sameNumbers, updatePanel } from './record';
 
@@ -41,10 +41,15 @@ export function addPanel(state: DocumentState, points: number[]): DocumentState 
     ...DEFAULT_PANEL_STYLE,
     groupId: null,
   };
-  return recordPage(state, page, { ...page, panels: [...page.panels, panel] }, {
-    selectedIds: [panel.id],
-    patch: { activeTool: 'select', editingPanelId: null },
-  });
+  return recordPage(
+    state,
+    page,
+    { ...page, panels: [...page.panels, panel] },
+    {
+      selectedIds: [panel.id],
+      patch: { activeTool: 'select', editingPanelId: null },
+    },
+  );
 }
 
 /** Replaces one unlocked panel's geometry; recorded whenever the panel exists. */
@@ -73,11 +78,7 @@ export function updatePanelPoints(state: DocumentState, panelId: string, points:
  * Applies `fn` to the listed panels of an unlocked active page that are not
  * effectively locked; recorded when one of them changed.
  */
-function editUnlocked(
-  state: DocumentState,
-  ids: readonly string[],
-  fn: (panel: Panel) => Panel,
-): DocumentState {
+function editUnlocked(state: DocumentState, ids: readonly string[], fn: (panel: Panel) => Panel): DocumentState {
   const page = unlockedActivePage(state);
   if (!page || ids.length === 0) return state;
   const wanted = new Set(ids);
@@ -163,9 +164,7 @@ export function applyUniformGutter(state: DocumentState, axis: GutterAxis, gutte
   const aspect = pageAspect(page);
   const boxes = panels.map((panel) => {
     const b = rotatedPanelBounds(panel, aspect);
-    return horizontal
-      ? { panel, start: b.minX, end: b.maxX }
-      : { panel, start: b.minY, end: b.maxY };
+    return horizontal ? { panel, start: b.minX, end: b.maxX } : { panel, start: b.minY, end: b.maxY };
   });
   boxes.sort((a, b) => a.start - b.start); // stable: equal edges keep drawing order
   const shifts = new Map<string, number>();

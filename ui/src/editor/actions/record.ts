@@ -1,6 +1,6 @@
 // Shared steps of the page, panel, image and selection actions.
 import type { DocumentState } from '../documentState';
-import type { Page, PageBackground, Panel } from '../records';
+import type { Page, PageBackground, Panel } from '../../model/records';
 import { replacePage } from './common';
 import { pushHistory } from './history';
 
@@ -28,7 +28,12 @@ export function recordPages(state: DocumentState, pages: Page[], options: Record
 }
 
 /** Records the edited page in place of the original; the same state when it did not change. */
-export function recordPage(state: DocumentState, before: Page, after: Page, options: RecordOptions = {}): DocumentState {
+export function recordPage(
+  state: DocumentState,
+  before: Page,
+  after: Page,
+  options: RecordOptions = {},
+): DocumentState {
   if (after === before) return state;
   return recordPages(state, replacePage(state.pages, after), options);
 }

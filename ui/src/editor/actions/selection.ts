@@ -1,9 +1,17 @@
 // Selection, copy and paste, duplication, deletion and speech-bubble records on
 // the active page. Selecting one member of a group selects its outermost group.
 import type { DocumentState } from '../documentState';
-import { cleanUpGroups, copySelection, expandSelection, groupLeafIds, isItemLocked, isItemVisible, reidentifyCopy } from '../groups';
-import { makeId, nextIdStamp } from '../ids';
-import type { Bubble, BubbleStyle, Page, PanelClipboard, WritingMode } from '../records';
+import {
+  cleanUpGroups,
+  copySelection,
+  expandSelection,
+  groupLeafIds,
+  isItemLocked,
+  isItemVisible,
+  reidentifyCopy,
+} from '../../model/groups';
+import { makeId, nextIdStamp } from '../../model/ids';
+import type { Bubble, BubbleStyle, Page, PanelClipboard, WritingMode } from '../../model/records';
 import { activePageOf, sameIdsOr, withPatch } from './common';
 import { recordPage } from './record';
 
@@ -197,10 +205,15 @@ export function addBubble(state: DocumentState, input: BubbleInput): { state: Do
   const page = activePageOf(state);
   if (!page) return { state, id: null };
   const bubble = buildBubble(input, makeId('bubble', nextIdStamp()), page.bubbles.length);
-  const next = recordPage(state, page, { ...page, bubbles: [...page.bubbles, bubble] }, {
-    selectedIds: [bubble.id],
-    patch: { activeTool: 'select', editingPanelId: null },
-  });
+  const next = recordPage(
+    state,
+    page,
+    { ...page, bubbles: [...page.bubbles, bubble] },
+    {
+      selectedIds: [bubble.id],
+      patch: { activeTool: 'select', editingPanelId: null },
+    },
+  );
   return { state: next, id: bubble.id };
 }
 

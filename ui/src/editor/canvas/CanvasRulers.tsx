@@ -1,5 +1,6 @@
 import { useEffect, useRef, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { CHIP_HEIGHT, READOUT_TOP_REM } from './badges';
 import { deviceSize, drawRuler } from './rulerDraw';
 import { RULER_SIZE, rulerGeometry, selectionReadout, type RulerUnit, type SelectionSpan } from './rulers';
 
@@ -20,7 +21,15 @@ export interface CanvasRulersProps {
   selectionBounds: SelectionSpan | null;
 }
 
-function RulerSurface({ axis, length, draw }: { axis: 'x' | 'y'; length: number; draw: (c: CanvasRenderingContext2D, ratio: number) => void }) {
+function RulerSurface({
+  axis,
+  length,
+  draw,
+}: {
+  axis: 'x' | 'y';
+  length: number;
+  draw: (c: CanvasRenderingContext2D, ratio: number) => void;
+}) {
   const ref = useRef<HTMLCanvasElement>(null);
   const w = axis === 'x' ? length : RULER_SIZE;
   const h = axis === 'x' ? RULER_SIZE : length;
@@ -38,7 +47,11 @@ function RulerSurface({ axis, length, draw }: { axis: 'x' | 'y'; length: number;
       ref={ref}
       data-ruler={axis}
       className="absolute block cursor-pointer"
-      style={axis === 'x' ? { left: RULER_SIZE, top: 0, width: w, height: h } : { left: 0, top: RULER_SIZE, width: w, height: h }}
+      style={
+        axis === 'x'
+          ? { left: RULER_SIZE, top: 0, width: w, height: h }
+          : { left: 0, top: RULER_SIZE, width: w, height: h }
+      }
     />
   );
 }
@@ -66,13 +79,21 @@ export function CanvasRulers(p: CanvasRulersProps) {
         {p.unit.toUpperCase()}
       </button>
       <div onContextMenu={onContext}>
-        <RulerSurface axis="x" length={p.stageWidth} draw={(c, ratio) => drawRuler(c, 'x', { ...common, length: p.stageWidth, ratio })} />
-        <RulerSurface axis="y" length={p.stageHeight} draw={(c, ratio) => drawRuler(c, 'y', { ...common, length: p.stageHeight, ratio })} />
+        <RulerSurface
+          axis="x"
+          length={p.stageWidth}
+          draw={(c, ratio) => drawRuler(c, 'x', { ...common, length: p.stageWidth, ratio })}
+        />
+        <RulerSurface
+          axis="y"
+          length={p.stageHeight}
+          draw={(c, ratio) => drawRuler(c, 'y', { ...common, length: p.stageHeight, ratio })}
+        />
       </div>
       {p.selectionBounds && (
         <div
-          className="pointer-events-none absolute z-10 font-mono text-[11px] text-amber-300"
-          style={{ left: 32, top: `calc(${RULER_SIZE}px + 2.6rem)` }}
+          className="bx-canvas-chip pointer-events-none absolute z-10 rounded px-1.5 py-0.5 font-mono text-[11px] leading-[16px] whitespace-nowrap text-[#fcd34d]"
+          style={{ left: 32, top: `calc(${RULER_SIZE}px + ${READOUT_TOP_REM}rem)`, height: CHIP_HEIGHT }}
           data-testid="selection-readout"
         >
           {selectionReadout(p.selectionBounds, view, geometry, p.unit)}

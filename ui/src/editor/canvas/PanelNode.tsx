@@ -1,11 +1,11 @@
 import { memo, useMemo } from 'react';
 import { Group, Line } from 'react-konva';
-import { placePicture } from '../geometry/picture';
-import type { Panel } from '../records';
-import type { PageSetup } from '../units';
-import { PlacedPicture } from '../../preview/PlacedPicture';
-import { polygonClip } from '../../preview/StaticPageContent';
-import { localPoints, panelTransform } from '../../preview/pageGeometry';
+import { placePicture } from '../../model/geometry/picture';
+import type { Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
+import { PlacedPicture } from '../../page-render/PlacedPicture';
+import { polygonClip } from '../../page-render/StaticPageContent';
+import { localPoints, panelTransform } from '../../page-render/pageGeometry';
 import type { CheckOutline } from './badges';
 import { panelOutline } from './badges';
 
@@ -28,7 +28,19 @@ export interface PanelNodeProps {
  * One panel inside the page group (origin at the page's top-left corner): its body polygon is
  * the hit area; picture, outline and print-check outline take no events.
  */
-export const PanelNode = memo(function PanelNode({ panel, page, pageW, pageH, dx, dy, selected, editing, image, overlay, check }: PanelNodeProps) {
+export const PanelNode = memo(function PanelNode({
+  panel,
+  page,
+  pageW,
+  pageH,
+  dx,
+  dy,
+  selected,
+  editing,
+  image,
+  overlay,
+  check,
+}: PanelNodeProps) {
   const pts = useMemo(() => localPoints(panel.points, pageW, pageH), [panel.points, pageW, pageH]);
   const tf = panelTransform(panel, dx * pageW, dy * pageH, pageW, pageH);
   const outline = panelOutline(panel.strokeWidth, panel.strokeColor, selected, editing);
@@ -39,12 +51,23 @@ export const PanelNode = memo(function PanelNode({ panel, page, pageW, pageH, dx
       <Line points={pts} closed fill={panel.fillColor} strokeEnabled={false} name="panel-body" />
       {(image || showOverlay) && (
         <Group clipFunc={polygonClip(pts)} listening={false}>
-          {image && panel.image && <PlacedPicture image={image} place={placePicture(panel, panel.image, page, pageW, pageH)} />}
+          {image && panel.image && (
+            <PlacedPicture image={image} place={placePicture(panel, panel.image, page, pageW, pageH)} />
+          )}
           {showOverlay && <PlacedPicture image={overlay} place={placePicture(panel, over, page, pageW, pageH)} />}
         </Group>
       )}
       <Line points={pts} closed listening={false} {...outline} />
-      {check && <Line points={pts} closed listening={false} stroke={check.stroke} strokeWidth={check.strokeWidth} dash={check.dash} />}
+      {check && (
+        <Line
+          points={pts}
+          closed
+          listening={false}
+          stroke={check.stroke}
+          strokeWidth={check.strokeWidth}
+          dash={check.dash}
+        />
+      )}
     </Group>
   );
 });

@@ -27,12 +27,31 @@ export function PrintGuidesOverlay({ visible, guides, ...view }: PrintGuidesOver
           opacity={0.75}
         />
       )}
-      {g.trim && <Rect x={g.trim.x} y={g.trim.y} width={g.trim.w} height={g.trim.h} stroke="#38bdf8" strokeWidth={1} dash={[5, 4]} />}
+      {g.trim && (
+        <Rect
+          x={g.trim.x}
+          y={g.trim.y}
+          width={g.trim.w}
+          height={g.trim.h}
+          stroke="#38bdf8"
+          strokeWidth={1}
+          dash={[5, 4]}
+        />
+      )}
       {g.cropMarks.map((pts, i) => (
         <Line key={`crop-${i}`} points={pts} stroke="#38bdf8" strokeWidth={1.2} />
       ))}
       {g.safe && (
-        <Rect x={g.safe.x} y={g.safe.y} width={g.safe.w} height={g.safe.h} stroke="#a855f7" strokeWidth={1} dash={[2, 3]} opacity={0.8} />
+        <Rect
+          x={g.safe.x}
+          y={g.safe.y}
+          width={g.safe.w}
+          height={g.safe.h}
+          stroke="#a855f7"
+          strokeWidth={1}
+          dash={[2, 3]}
+          opacity={0.8}
+        />
       )}
     </Group>
   );

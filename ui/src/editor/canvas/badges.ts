@@ -1,5 +1,6 @@
-// Print-check marks on the canvas: the outline drawn on a panel and the badge row beside it.
-import type { Bounds } from '../geometry/bounds';
+// Print-check marks on the canvas: the outline drawn on a panel and the badge row beside it,
+// kept clear of the labels in the canvas's top-left corner.
+import type { Bounds } from '../../model/geometry/bounds';
 import type { PanelBoundaryReport } from '../printChecks';
 import type { ViewGeometry } from './viewGeometry';
 
@@ -15,7 +16,43 @@ export function checkOutline(report: PanelBoundaryReport, showGuides: boolean): 
   return null;
 }
 
+/*
+ * The labels in the stage's top-left corner: the page label at 8 px from both edges (11 px
+ * text; on a locked page the unlock button makes it up to 26 px tall) and, with the rulers,
+ * the selection readout, whose chip is CHIP_HEIGHT tall at READOUT_TOP_REM below the top
+ * ruler. Badge rows stay below both, so that none covers another whatever the page name, the
+ * readout's length or the zoom.
+ */
+export const PAGE_LABEL_INSET = 8;
+export const PAGE_LABEL_MAX_HEIGHT = 26;
+export const READOUT_TOP_REM = 2.6;
+export const CHIP_HEIGHT = 20;
+const LABEL_GAP = 4;
+
+/** The first stage y below the corner labels, with `remPx` the root font size. */
+export function labelBandBottom(remPx: number): number {
+  return Math.max(PAGE_LABEL_INSET + PAGE_LABEL_MAX_HEIGHT, READOUT_TOP_REM * remPx + CHIP_HEIGHT) + LABEL_GAP;
+}
+
+/** The root font size the interface scale has set, 16 px outside a page. */
+export function rootRemPx(): number {
+  if (typeof document === 'undefined') return 16;
+  const px = Number.parseFloat(document.documentElement.style.fontSize);
+  return Number.isFinite(px) && px > 0 ? px : 16;
+}
+
 export type BadgeKind = 'gap' | 'lowDpi' | 'safe';
+
+/** Orange, rose and amber grounds with dark text: readable on any page and in every theme. */
+const BADGE_TONES: Record<BadgeKind, { backgroundColor: string; color: string }> = {
+  gap: { backgroundColor: '#f97316', color: '#000000' },
+  lowDpi: { backgroundColor: '#f43f5e', color: '#000000' },
+  safe: { backgroundColor: '#f59e0b', color: '#000000' },
+};
+
+export function badgeTone(kind: BadgeKind): { backgroundColor: string; color: string } {
+  return BADGE_TONES[kind];
+}
 
 export interface BadgeRow {
   /** Right edge of the row and its top, in stage px. */
@@ -29,6 +66,7 @@ export function badgeRow(
   bounds: Bounds,
   view: Pick<ViewGeometry, 'pageX' | 'pageY' | 'pageW' | 'pageH' | 'stageWidth' | 'stageHeight'>,
   showGuides: boolean,
+  labelBand: number = labelBandBottom(rootRemPx()),
 ): BadgeRow | null {
   const badges: BadgeRow['badges'] = [];
   if (report.hasGap) badges.push({ kind: 'gap' });
@@ -37,7 +75,7 @@ export function badgeRow(
   if (badges.length === 0) return null;
   return {
     right: Math.min(view.stageWidth - 8, Math.max(40, view.pageX + bounds.maxX * view.pageW - 4)),
-    top: Math.min(view.stageHeight - 24, Math.max(6, view.pageY + bounds.minY * view.pageH + 4)),
+    top: Math.min(view.stageHeight - 24, Math.max(labelBand, view.pageY + bounds.minY * view.pageH + 4)),
     badges,
   };
 }

@@ -23,7 +23,13 @@ describe('makeSvgCursor', () => {
 });
 
 describe('pickCanvasCursor', () => {
-  const base: CursorInput = { panDrag: false, isSpacePressed: false, brushActive: false, activeTool: 'select', panelShape: 'rect' };
+  const base: CursorInput = {
+    panDrag: false,
+    isSpacePressed: false,
+    brushActive: false,
+    activeTool: 'select',
+    panelShape: 'rect',
+  };
   it.each([
     [{}, 'default'],
     [{ activeTool: 'knife' }, knifeCursor],
@@ -82,5 +88,7 @@ describe('guideShapes', () => {
     [1.2, 6],
     [10, 9],
     [40, 12],
-  ])('crop marks for a bleed of %d px are %d px long', (inset, len) => expect(cropMarkLength(inset)).toBeCloseTo(len, 9));
+  ])('crop marks for a bleed of %d px are %d px long', (inset, len) =>
+    expect(cropMarkLength(inset)).toBeCloseTo(len, 9),
+  );
 });

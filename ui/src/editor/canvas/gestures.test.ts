@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import type { Panel } from '../records';
-import { panel as boxPanel } from '../testFixtures';
-import type { PageSetup } from '../units';
+import type { Panel } from '../../model/records';
+import { panel as boxPanel } from '../../model/testing/fixtures';
+import type { PageSetup } from '../../model/units';
 import {
   dragCommit,
   dragDelta,
@@ -21,13 +21,30 @@ import {
 } from './gestures';
 import { computeView } from './viewGeometry';
 
-const page: PageSetup = { preset: 'b5', unit: 'mm', widthMm: 182, heightMm: 257, bleedMm: 3, safeMarginMm: 12, dpi: 300 };
+const page: PageSetup = {
+  preset: 'b5',
+  unit: 'mm',
+  widthMm: 182,
+  heightMm: 257,
+  bleedMm: 3,
+  safeMarginMm: 12,
+  dpi: 300,
+};
 const none: Modifiers = { shift: false, ctrl: false, meta: false, alt: false };
 
-const panel = (id: string, x: number, y: number, w: number, h: number, extra: Partial<Panel> = {}): Panel => boxPanel(id, [x, y, w, h], extra);
+const panel = (id: string, x: number, y: number, w: number, h: number, extra: Partial<Panel> = {}): Panel =>
+  boxPanel(id, [x, y, w, h], extra);
 
 describe('routePress', () => {
-  const base: PressInput = { button: 0, spaceHeld: false, panning: false, tool: 'select', target: 'empty', pageLocked: false, brushTarget: false };
+  const base: PressInput = {
+    button: 0,
+    spaceHeld: false,
+    panning: false,
+    tool: 'select',
+    target: 'empty',
+    pageLocked: false,
+    brushTarget: false,
+  };
   it.each([
     [{}, 'marquee'],
     [{ button: 1 }, 'pan'],
@@ -68,12 +85,42 @@ describe('marqueeOutcome', () => {
 
   it.each([
     ['a click clears', { x1: 10, y1: 10, x2: 12, y2: 12 }, none, { kind: 'clear' }],
-    ['a click with Shift leaves the selection', { x1: 10, y1: 10, x2: 13, y2: 12 }, { ...none, shift: true }, { kind: 'nothing' }],
-    ['a box over a and the locked one selects both', { x1: sx(0.05), y1: sy(0.05), x2: sx(0.25), y2: sy(0.55) }, none, { kind: 'select', ids: ['a', 'l'] }],
-    ['a box dragged up and left works the same', { x1: sx(0.25), y1: sy(0.55), x2: sx(0.05), y2: sy(0.05) }, none, { kind: 'select', ids: ['a', 'l'] }],
-    ['a box that only touches b selects it', { x1: sx(0.7), y1: sy(0.7), x2: sx(0.9), y2: sy(0.9) }, none, { kind: 'select', ids: ['b'] }],
-    ['an empty box selects nothing', { x1: sx(0.8), y1: sy(0.05), x2: sx(0.9), y2: sy(0.2) }, none, { kind: 'select', ids: [] }],
-    ['Ctrl adds hits after the current selection', { x1: sx(0.45), y1: sy(0.45), x2: sx(0.75), y2: sy(0.75) }, { ...none, ctrl: true }, { kind: 'select', ids: ['a', 'b'] }],
+    [
+      'a click with Shift leaves the selection',
+      { x1: 10, y1: 10, x2: 13, y2: 12 },
+      { ...none, shift: true },
+      { kind: 'nothing' },
+    ],
+    [
+      'a box over a and the locked one selects both',
+      { x1: sx(0.05), y1: sy(0.05), x2: sx(0.25), y2: sy(0.55) },
+      none,
+      { kind: 'select', ids: ['a', 'l'] },
+    ],
+    [
+      'a box dragged up and left works the same',
+      { x1: sx(0.25), y1: sy(0.55), x2: sx(0.05), y2: sy(0.05) },
+      none,
+      { kind: 'select', ids: ['a', 'l'] },
+    ],
+    [
+      'a box that only touches b selects it',
+      { x1: sx(0.7), y1: sy(0.7), x2: sx(0.9), y2: sy(0.9) },
+      none,
+      { kind: 'select', ids: ['b'] },
+    ],
+    [
+      'an empty box selects nothing',
+      { x1: sx(0.8), y1: sy(0.05), x2: sx(0.9), y2: sy(0.2) },
+      none,
+      { kind: 'select', ids: [] },
+    ],
+    [
+      'Ctrl adds hits after the current selection',
+      { x1: sx(0.45), y1: sy(0.45), x2: sx(0.75), y2: sy(0.75) },
+      { ...none, ctrl: true },
+      { kind: 'select', ids: ['a', 'b'] },
+    ],
   ] as const)('%s', (_n, d, m, want) => {
     // The view rounds: a touching edge is exact only in page units, so nudge the test box onto it.
     expect(marqueeOutcome(d, m, view, [a, b, locked], ['a'])).toEqual(want);
@@ -97,13 +144,17 @@ describe('knife', () => {
 
   it('with Shift puts a longer line on a 15-degree ray at the same length', () => {
     fc.assert(
-      fc.property(fc.double({ min: -400, max: 400, noNaN: true }), fc.double({ min: -400, max: 400, noNaN: true }), (x, y) => {
-        fc.pre(Math.hypot(x, y) > 4.01);
-        const e = knifeEnd({ x: 10, y: 20 }, { x: 10 + x, y: 20 + y }, true);
-        const deg = (Math.atan2(e.y - 20, e.x - 10) * 180) / Math.PI;
-        expect(Math.abs(deg / 15 - Math.round(deg / 15))).toBeLessThan(1e-9);
-        expect(Math.hypot(e.x - 10, e.y - 20)).toBeCloseTo(Math.hypot(x, y), 9);
-      }),
+      fc.property(
+        fc.double({ min: -400, max: 400, noNaN: true }),
+        fc.double({ min: -400, max: 400, noNaN: true }),
+        (x, y) => {
+          fc.pre(Math.hypot(x, y) > 4.01);
+          const e = knifeEnd({ x: 10, y: 20 }, { x: 10 + x, y: 20 + y }, true);
+          const deg = (Math.atan2(e.y - 20, e.x - 10) * 180) / Math.PI;
+          expect(Math.abs(deg / 15 - Math.round(deg / 15))).toBeLessThan(1e-9);
+          expect(Math.hypot(e.x - 10, e.y - 20)).toBeCloseTo(Math.hypot(x, y), 9);
+        },
+      ),
     );
   });
 
@@ -127,7 +178,11 @@ describe('knife', () => {
       [100, 96, 200, 96],
     ]); // 4 mm at 2 px/mm: 4 px each side of the cut
     expect(knifePreview({ x: 100, y: 100 }, { x: 200, y: 100 }, 0.4, view).gutterLines).toBeNull();
-    expect(knifePreview({ x: 100, y: 100 }, { x: 990, y: 790 }, 2.5, view).label).toEqual({ left: 890, top: 772, text: '38° · 2.5mm' });
+    expect(knifePreview({ x: 100, y: 100 }, { x: 990, y: 790 }, 2.5, view).label).toEqual({
+      left: 890,
+      top: 772,
+      text: '38° · 2.5mm',
+    });
   });
 });
 

@@ -1,11 +1,11 @@
 // Gesture arithmetic of the canvas: routing a press, the marquee, the panel box, the knife line
-// and moving panels with smart snap. The canvas keeps the drafts and calls these; nothing here
-// touches a store.
-import { boundsOverlap, unionBounds, type Bounds } from '../geometry/bounds';
-import { rotatedPanelBounds } from '../geometry/frame';
-import { computeSmartSnap, type SnapGuide } from '../geometry/snap';
-import type { Panel } from '../records';
-import type { PageSetup } from '../units';
+// and moving panels with smart snap. The gesture machine keeps the drafts and calls these;
+// nothing here touches a store.
+import { boundsOverlap, unionBounds, type Bounds } from '../../model/geometry/bounds';
+import { rotatedPanelBounds } from '../../model/geometry/frame';
+import { computeSmartSnap, type SnapGuide } from '../../model/geometry/snap';
+import type { Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
 import { stageToPage, type Pt, type ViewGeometry } from './viewGeometry';
 
 export type PressTarget = 'handle' | 'panel' | 'empty';
@@ -71,7 +71,8 @@ export function marqueeOutcome(
   visiblePanels: readonly Panel[],
   selection: readonly string[],
 ): MarqueeOutcome {
-  if (Math.hypot(d.x2 - d.x1, d.y2 - d.y1) < MARQUEE_CLICK_PX) return additive(m) ? { kind: 'nothing' } : { kind: 'clear' };
+  if (Math.hypot(d.x2 - d.x1, d.y2 - d.y1) < MARQUEE_CLICK_PX)
+    return additive(m) ? { kind: 'nothing' } : { kind: 'clear' };
   const a = stageToPage(view, Math.min(d.x1, d.x2), Math.min(d.y1, d.y2));
   const b = stageToPage(view, Math.max(d.x1, d.x2), Math.max(d.y1, d.y2));
   const box: Bounds = { minX: a.x, minY: a.y, maxX: b.x, maxY: b.y };
@@ -191,16 +192,31 @@ export function dragDelta(
   return { dx: dx + snap.dx, dy: dy + snap.dy, guides: snap.guides };
 }
 
-export type DragCommit = { kind: 'move'; dx: number; dy: number } | { kind: 'duplicate'; dx: number; dy: number } | { kind: 'nothing' };
+export type DragCommit =
+  { kind: 'move'; dx: number; dy: number } | { kind: 'duplicate'; dx: number; dy: number } | { kind: 'nothing' };
 
 export function dragCommit(dx: number, dy: number, altDuplicate: boolean): DragCommit {
-  if (altDuplicate) return Math.hypot(dx, dy) > MIN_DUPLICATE_DELTA ? { kind: 'duplicate', dx, dy } : { kind: 'nothing' };
+  if (altDuplicate)
+    return Math.hypot(dx, dy) > MIN_DUPLICATE_DELTA ? { kind: 'duplicate', dx, dy } : { kind: 'nothing' };
   return { kind: 'move', dx, dy };
+}
+
+/** The panels a drag moves: visible targets, without locked ones unless they are being copied. */
+export function movingPanels(
+  visible: readonly Panel[],
+  targetIds: readonly string[],
+  lockedIds: ReadonlySet<string>,
+  altDuplicate: boolean,
+): Panel[] {
+  const ids = new Set(targetIds);
+  return visible.filter((p) => ids.has(p.id) && (altDuplicate || !lockedIds.has(p.id)));
 }
 
 /** The targets of a drag: the selection when the dragged panel is in it, else that panel alone. */
 export function dragTargets(leaderId: string, selection: readonly string[]): { ids: string[]; selectLeader: boolean } {
-  return selection.includes(leaderId) ? { ids: [...selection], selectLeader: false } : { ids: [leaderId], selectLeader: true };
+  return selection.includes(leaderId)
+    ? { ids: [...selection], selectLeader: false }
+    : { ids: [leaderId], selectLeader: true };
 }
 
 // ---- wheel ---------------------------------------------------------------------------------
@@ -211,7 +227,10 @@ export type WheelRoute = { kind: 'image'; panelId: string } | { kind: 'zoom' } |
  * A plain wheel over an unlocked panel with a picture zooms that picture; with Ctrl/Cmd the
  * view zooms; otherwise nothing (the canvas never scrolls).
  */
-export function routeWheel(topPanel: { id: string; hasImage: boolean; locked: boolean } | null, ctrlOrMeta: boolean): WheelRoute {
+export function routeWheel(
+  topPanel: { id: string; hasImage: boolean; locked: boolean } | null,
+  ctrlOrMeta: boolean,
+): WheelRoute {
   if (!ctrlOrMeta && topPanel && topPanel.hasImage && !topPanel.locked) return { kind: 'image', panelId: topPanel.id };
   if (ctrlOrMeta) return { kind: 'zoom' };
   return { kind: 'none' };

@@ -24,7 +24,11 @@ export interface Ctx2D {
 export const RULER_FONT = '9px ui-monospace, SFMono-Regular, Menlo, monospace';
 
 /** Bitmap size for a surface of css size w × h at a device pixel ratio (1 when unknown). */
-export function deviceSize(w: number, h: number, dpr: number | undefined): { width: number; height: number; ratio: number } {
+export function deviceSize(
+  w: number,
+  h: number,
+  dpr: number | undefined,
+): { width: number; height: number; ratio: number } {
   const ratio = dpr && Number.isFinite(dpr) && dpr > 0 ? dpr : 1;
   return { width: Math.round(w * ratio), height: Math.round(h * ratio), ratio };
 }

@@ -48,11 +48,15 @@ describe('pickRulerStep', () => {
 
   it('the chosen major spacing is at least 44 px unless no candidate reaches it', () => {
     fc.assert(
-      fc.property(fc.double({ min: 0.001, max: 5000, noNaN: true }), fc.constantFrom<RulerUnit>('mm', 'cm', 'in', 'px'), (ppu, unit) => {
-        const { major } = pickRulerStep(ppu, unit);
-        const last = { mm: 1000, px: 1000, cm: 50, in: 10 }[unit];
-        expect(major * ppu >= 44 || major === last).toBe(true);
-      }),
+      fc.property(
+        fc.double({ min: 0.001, max: 5000, noNaN: true }),
+        fc.constantFrom<RulerUnit>('mm', 'cm', 'in', 'px'),
+        (ppu, unit) => {
+          const { major } = pickRulerStep(ppu, unit);
+          const last = { mm: 1000, px: 1000, cm: 50, in: 10 }[unit];
+          expect(major * ppu >= 44 || major === last).toBe(true);
+        },
+      ),
     );
   });
 });
@@ -139,7 +143,12 @@ describe('selectionReadout', () => {
     // Full page 188 mm drawn 188 px wide: one px per mm, trim 3 px in.
     const view = { pageX: 10, pageY: 20, pageW: 188, pageH: 263, bleedInset: 3 };
     const g = rulerGeometry(view, { widthMm: 182, heightMm: 257, dpi: 300 }, 'mm');
-    const text = selectionReadout({ minX: 15 / 188, maxX: 98.5 / 188, minY: 23.3 / 263, maxY: 63 / 263 }, view, g, 'mm');
+    const text = selectionReadout(
+      { minX: 15 / 188, maxX: 98.5 / 188, minY: 23.3 / 263, maxY: 63 / 263 },
+      view,
+      g,
+      'mm',
+    );
     expect(text).toBe('X 12.0–95.5 · Y 20.3–60.0 mm');
   });
 });

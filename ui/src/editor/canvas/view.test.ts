@@ -1,9 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import { pageToPanelFrame, panelFrameToPage } from '../geometry/frame';
-import type { Panel } from '../records';
-import { panelTransform } from '../../preview/pageGeometry';
-import { computeView, fittedPageSize, stageSize, stageToPage, stageToPanelLocal, type ViewGeometry } from './viewGeometry';
+import { pageToPanelFrame, panelFrameToPage } from '../../model/geometry/frame';
+import type { Panel } from '../../model/records';
+import { panelTransform } from '../../page-render/pageGeometry';
+import {
+  computeView,
+  fittedPageSize,
+  stageSize,
+  stageToPage,
+  stageToPanelLocal,
+  type ViewGeometry,
+} from './viewGeometry';
 
 /** Where the canvas draws a frame point: the panel group's transform, as the scene graph applies it. */
 function drawnAt(v: ViewGeometry, panel: Pick<Panel, 'points' | 'x' | 'y' | 'rotation'>, px: number, py: number) {
@@ -40,15 +47,20 @@ describe('stage and fit box', () => {
 
   it('at zoom 1 and pan 0 keeps at least 32 px free on every side while the stage is 204 px high or more', () => {
     fc.assert(
-      fc.property(fc.integer({ min: 240, max: 4000 }), fc.integer({ min: 204, max: 3000 }), fc.double({ min: 0.2, max: 5, noNaN: true }), (w, h, a) => {
-        const page = { widthMm: 100 * a, heightMm: 100, bleedMm: 0, safeMarginMm: 0 };
-        const v = computeView(w, h, page, 1, 0, 0);
-        if (v.pageW <= w - 64 + 1e-9) {
-          expect(v.pageX).toBeGreaterThanOrEqual(32 - 1e-9);
-          expect(v.pageY).toBeGreaterThanOrEqual(32 - 1e-9);
-        }
-        expect(v.pageH).toBeLessThanOrEqual(h - 64 + 1e-9);
-      }),
+      fc.property(
+        fc.integer({ min: 240, max: 4000 }),
+        fc.integer({ min: 204, max: 3000 }),
+        fc.double({ min: 0.2, max: 5, noNaN: true }),
+        (w, h, a) => {
+          const page = { widthMm: 100 * a, heightMm: 100, bleedMm: 0, safeMarginMm: 0 };
+          const v = computeView(w, h, page, 1, 0, 0);
+          if (v.pageW <= w - 64 + 1e-9) {
+            expect(v.pageX).toBeGreaterThanOrEqual(32 - 1e-9);
+            expect(v.pageY).toBeGreaterThanOrEqual(32 - 1e-9);
+          }
+          expect(v.pageH).toBeLessThanOrEqual(h - 64 + 1e-9);
+        },
+      ),
     );
   });
 

@@ -1,8 +1,8 @@
 // The canvas view: how the active page is fitted into the stage at the current zoom and pan,
 // and the conversions between stage pixels, the page and a panel's own frame.
-import { panelCenter } from '../geometry/frame';
-import type { Panel } from '../records';
-import type { PageSetup } from '../units';
+import { panelCenter } from '../../model/geometry/frame';
+import type { Panel } from '../../model/records';
+import type { PageSetup } from '../../model/units';
 
 export const STAGE_FALLBACK = { width: 800, height: 640 } as const;
 export const FIT_MARGIN = 32;
@@ -70,6 +70,11 @@ export function computeView(
     bleedInset: (pageW * page.bleedMm) / fullWmm,
     safeInset: (pageW * page.safeMarginMm) / fullWmm,
   };
+}
+
+/** Where the full page lies on the stage, as the rulers and the print guides take it. */
+export function pageFrame(v: ViewGeometry) {
+  return { pageX: v.pageX, pageY: v.pageY, pageW: v.pageW, pageH: v.pageH, bleedInset: v.bleedInset };
 }
 
 export interface Pt {

@@ -27,7 +27,10 @@ export interface Viewport {
  * Null when the zoom is already at its limit, so nothing is written.
  */
 export function zoomAboutPointer(
-  view: Pick<ViewGeometry, 'stageWidth' | 'stageHeight' | 'pageX' | 'pageY' | 'pageW' | 'pageH' | 'fittedW' | 'fittedH'>,
+  view: Pick<
+    ViewGeometry,
+    'stageWidth' | 'stageHeight' | 'pageX' | 'pageY' | 'pageW' | 'pageH' | 'fittedW' | 'fittedH'
+  >,
   zoom: number,
   px: number,
   py: number,

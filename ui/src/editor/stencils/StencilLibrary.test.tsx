@@ -4,7 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { changeLanguage } from '../../shell/texts';
 import { useDocumentStore } from '../store';
-import { page, panel } from '../testFixtures';
+import { page, panel } from '../../model/testing/fixtures';
 import { StencilLibrary } from './StencilLibrary';
 import { STENCILS_STORAGE_KEY, useStencilStore } from './stencilStore';
 

@@ -6,16 +6,15 @@ export function StencilThumbnail({ stencil }: { stencil: Stencil }) {
   return (
     <svg
       viewBox={THUMBNAIL_VIEW_BOX}
-      className="h-20 w-full rounded border border-zinc-800 bg-zinc-950"
+      className="h-20 w-full rounded border border-bx-line bg-bx-deep"
       aria-hidden="true"
     >
-      <rect x={4} y={4} width={92} height={132} rx={2} fill="#14171d" stroke="#27272a" strokeWidth={1} />
+      <rect x={4} y={4} width={92} height={132} rx={2} className="fill-bx-side stroke-bx-line-soft" strokeWidth={1} />
       {stencil.panels.map((panel, i) => (
         <polygon
           key={i}
           points={thumbnailPolygonPoints(panel)}
-          fill="rgba(244, 244, 245, 0.14)"
-          stroke="#d4d4d8"
+          className="fill-bx-fg-1/15 stroke-bx-fg-2"
           strokeWidth={1.3}
           strokeLinejoin="round"
         />

@@ -1,6 +1,6 @@
-import { rectPoints } from '../geometry/bounds';
-import { DEFAULT_PANEL_STYLE } from '../records';
-import { deepFreeze } from '../freeze';
+import { rectPoints } from '../../model/geometry/bounds';
+import { DEFAULT_PANEL_STYLE } from '../../model/records';
+import { deepFreeze } from '../../model/freeze';
 import type { Stencil, StencilPanel } from './types';
 
 export const DEFAULT_STENCIL_HGAP = 0.022;

@@ -1,10 +1,10 @@
-import { panelWorldPointsMm } from '../geometry/frame';
-import { getSafeArea } from '../geometry/snap';
-import { isItemVisible } from '../groups';
-import { makeId } from '../ids';
-import type { Page, Panel } from '../records';
-import { clamp, roundTo } from '../rounding';
-import { fullHeightMm, fullWidthMm, type PageSetup } from '../units';
+import { panelWorldPointsMm } from '../../model/geometry/frame';
+import { getSafeArea } from '../../model/geometry/snap';
+import { isItemVisible } from '../../model/groups';
+import { makeId } from '../../model/ids';
+import type { Page, Panel } from '../../model/records';
+import { clamp, roundTo } from '../../model/rounding';
+import { fullHeightMm, fullWidthMm, type PageSetup } from '../../model/units';
 import { buildBuiltInStencils } from './builtIn';
 import type { Stencil, StencilPanel } from './types';
 

@@ -1,6 +1,6 @@
 // What the stencil library shows and saves, kept out of the view.
-import { isItemVisible } from '../groups';
-import type { Page } from '../records';
+import { isItemVisible } from '../../model/groups';
+import type { Page } from '../../model/records';
 import { builtInStencilLabelKey } from './builtIn';
 import type { Stencil } from './types';
 

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { nextIdStamp } from '../ids';
-import type { Page } from '../records';
+import { nextIdStamp } from '../../model/ids';
+import type { Page } from '../../model/records';
 import { stencilFromPage } from './convert';
 import type { Stencil, StencilPanel } from './types';
 
@@ -18,8 +18,7 @@ export interface StencilStoreState {
 type PersistedStencils = Pick<StencilStoreState, 'customStencils'>;
 
 const isFiniteNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function isStencilPanel(v: unknown): v is StencilPanel {
   return (

@@ -1,10 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { pointsBounds } from '../geometry/bounds';
-import { panelWorldPointsMm } from '../geometry/frame';
-import { getSafeArea } from '../geometry/snap';
-import { pagePresets, pageSetupFromPreset } from '../presets';
-import { MemoryStorage, page, panel } from '../testFixtures';
-import { fullHeightMm, fullWidthMm, type PageSetup } from '../units';
+import { pointsBounds } from '../../model/geometry/bounds';
+import { panelWorldPointsMm } from '../../model/geometry/frame';
+import { getSafeArea } from '../../model/geometry/snap';
+import { pagePresets, pageSetupFromPreset } from '../../model/presets';
+import { page, panel } from '../../model/testing/fixtures';
+import { MemoryStorage, quotaExceeded } from '../../model/testing/memoryStorage';
+import { fullHeightMm, fullWidthMm, type PageSetup } from '../../model/units';
 import { buildBuiltInStencils, builtInStencils } from './builtIn';
 import { stencilFromPage, stencilToPanels } from './convert';
 import { canSaveStencil, libraryPage, stencilSaveName } from './library';
@@ -65,31 +66,37 @@ describe('built-in stencils', () => {
     expect(stencilToPanels(stale, page('p'), 4, 1)).toHaveLength(1);
   });
 
-  describe.each(pagePresets.map((p) => [p.id, pageSetupFromPreset(p.id)] as const))('on the %s preset', (_id, setup) => {
-    const target = page('p', [], setup);
-    const area = getSafeArea(setup);
-    const safeW = fullWidthMm(setup) * area.w;
-    const safeH = fullHeightMm(setup) * area.h;
-    it.each(builtInStencils.map((s) => [s.id, s] as const))('%s stays inside the safe area with new ids and names', (_sid, stencil) => {
-      const panels = stencilToPanels(stencil, target, 4, 77);
-      expect(panels.map((p) => [p.id, p.name, p.groupId, p.x, p.y])).toEqual(
-        stencil.panels.map((_, i) => [`panel-77-${i}`, `Zorv ${i + 1}`, null, 0, 0]),
+  describe.each(pagePresets.map((p) => [p.id, pageSetupFromPreset(p.id)] as const))(
+    'on the %s preset',
+    (_id, setup) => {
+      const target = page('p', [], setup);
+      const area = getSafeArea(setup);
+      const safeW = fullWidthMm(setup) * area.w;
+      const safeH = fullHeightMm(setup) * area.h;
+      it.each(builtInStencils.map((s) => [s.id, s] as const))(
+        '%s stays inside the safe area with new ids and names',
+        (_sid, stencil) => {
+          const panels = stencilToPanels(stencil, target, 4, 77);
+          expect(panels.map((p) => [p.id, p.name, p.groupId, p.x, p.y])).toEqual(
+            stencil.panels.map((_, i) => [`panel-77-${i}`, `Zorv ${i + 1}`, null, 0, 0]),
+          );
+          for (const p of panels) {
+            const b = pointsBounds(p.points);
+            expect(b.minX).toBeGreaterThanOrEqual(area.x - 1e-5);
+            expect(b.maxX).toBeLessThanOrEqual(area.x + area.w + 1e-5);
+            expect(b.minY).toBeGreaterThanOrEqual(area.y - 1e-5);
+            expect(b.maxY).toBeLessThanOrEqual(area.y + area.h + 1e-5);
+            expect(p.points.every((v) => Number(v.toFixed(5)) === v)).toBe(true);
+          }
+        },
       );
-      for (const p of panels) {
-        const b = pointsBounds(p.points);
-        expect(b.minX).toBeGreaterThanOrEqual(area.x - 1e-5);
-        expect(b.maxX).toBeLessThanOrEqual(area.x + area.w + 1e-5);
-        expect(b.minY).toBeGreaterThanOrEqual(area.y - 1e-5);
-        expect(b.maxY).toBeLessThanOrEqual(area.y + area.h + 1e-5);
-        expect(p.points.every((v) => Number(v.toFixed(5)) === v)).toBe(true);
-      }
-    });
-    it('the 2x2 grid gaps are the gutter, up to 12 % of the safe area', () => {
-      const boxes = stencilToPanels(byId('builtin-2x2-grid'), target, 4, 1).map((p) => boxMm(p.points, setup));
-      expect(boxes[1].left - boxes[0].right).toBeCloseTo(Math.min(4, 0.12 * safeW), 1);
-      expect(boxes[2].top - boxes[0].bottom).toBeCloseTo(Math.min(4, 0.12 * safeH), 1);
-    });
-  });
+      it('the 2x2 grid gaps are the gutter, up to 12 % of the safe area', () => {
+        const boxes = stencilToPanels(byId('builtin-2x2-grid'), target, 4, 1).map((p) => boxMm(p.points, setup));
+        expect(boxes[1].left - boxes[0].right).toBeCloseTo(Math.min(4, 0.12 * safeW), 1);
+        expect(boxes[2].top - boxes[0].bottom).toBeCloseTo(Math.min(4, 0.12 * safeH), 1);
+      });
+    },
+  );
 
   it('rebuilding with zero gaps closes the 4-Zorv rows', () => {
     const rows = buildBuiltInStencils(0, 0)[1].panels.map((p) => pointsBounds(p.points));
@@ -135,7 +142,13 @@ describe('saving a page as a stencil', () => {
     const stencil = stencilFromPage('  Dialogue 2-up ', source, 5)!;
     expect(stencil.name).toBe('Dialogue 2-up');
     expect(stencil.panels).toHaveLength(1);
-    expect(Object.keys(stencil.panels[0]).sort()).toEqual(['fillColor', 'points', 'rotation', 'strokeColor', 'strokeWidth']);
+    expect(Object.keys(stencil.panels[0]).sort()).toEqual([
+      'fillColor',
+      'points',
+      'rotation',
+      'strokeColor',
+      'strokeWidth',
+    ]);
     expect(stencil.panels[0]).toMatchObject({ strokeWidth: 0, fillColor: '#000000', strokeColor: '#18181b' });
   });
 
@@ -175,7 +188,9 @@ describe('stencil store', () => {
 
   it('survives a restart; delete removes at once; rename trims and ignores blanks', () => {
     const storage = new MemoryStorage();
-    const saved = createStencilStore(() => storage).getState().saveStencilFromPage('Keep', visiblePage())!;
+    const saved = createStencilStore(() => storage)
+      .getState()
+      .saveStencilFromPage('Keep', visiblePage())!;
     const restarted = createStencilStore(() => storage);
     expect(restarted.getState().customStencils).toEqual([saved]);
     restarted.getState().renameStencil(saved.id, '  Renamed ');
@@ -185,12 +200,21 @@ describe('stencil store', () => {
     expect(createStencilStore(() => storage).getState().customStencils).toEqual([]);
   });
 
-  const good = { id: 'stencil-1', name: 'x', builtIn: false, createdAt: 1, panels: [{ points: [0, 0, 1, 0, 1, 1], rotation: 0, strokeWidth: 2, strokeColor: '#000000', fillColor: '#ffffff' }] };
+  const good = {
+    id: 'stencil-1',
+    name: 'x',
+    builtIn: false,
+    createdAt: 1,
+    panels: [{ points: [0, 0, 1, 0, 1, 1], rotation: 0, strokeWidth: 2, strokeColor: '#000000', fillColor: '#ffffff' }],
+  };
   it.each([
     ['text that is not JSON', '{"state":'],
     ['another version', JSON.stringify({ state: { customStencils: [good] }, version: 1 })],
     ['a list that is not a list', JSON.stringify({ state: { customStencils: 'x' }, version: 0 })],
-    ['one malformed stencil', JSON.stringify({ state: { customStencils: [good, { ...good, panels: [{ points: ['a'] }] }] }, version: 0 })],
+    [
+      'one malformed stencil',
+      JSON.stringify({ state: { customStencils: [good, { ...good, panels: [{ points: ['a'] }] }] }, version: 0 }),
+    ],
     ['a stored value that is not an object', '42'],
     ['state keys that would replace actions', JSON.stringify({ state: { saveStencilFromPage: 1 }, version: 0 })],
   ])('refuses %s and starts empty', (_name, text) => {
@@ -209,7 +233,7 @@ describe('stencil store', () => {
 
   it('a full storage does not make saving throw', () => {
     const storage = new MemoryStorage();
-    storage.failWrites = true;
+    storage.refuse = quotaExceeded();
     const store = createStencilStore(() => storage);
     expect(store.getState().saveStencilFromPage('x', visiblePage())).not.toBeNull();
     expect(store.getState().customStencils).toHaveLength(1);

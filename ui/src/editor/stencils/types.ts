@@ -1,4 +1,4 @@
-import type { PanelStyle } from '../records';
+import type { PanelStyle } from '../../model/records';
 
 /** One panel of a stencil; points are fractions of the page's safe area. */
 export interface StencilPanel extends PanelStyle {

@@ -35,7 +35,8 @@ describe('dictionaries', () => {
 
   it.each(['ja', 'zh-TW'] as const)('%s uses the same placeholders as English for every key', (language) => {
     const mismatches = englishKeys.filter(
-      (key) => placeholders(dictionaries[language].get(key) ?? '').join() !== placeholders(dictionaries.en.get(key)!).join(),
+      (key) =>
+        placeholders(dictionaries[language].get(key) ?? '').join() !== placeholders(dictionaries.en.get(key)!).join(),
     );
     expect(mismatches).toEqual([]);
   });
@@ -52,6 +53,22 @@ describe('dictionaries', () => {
     }
   });
 
+  it.each([
+    ['rect', 'Rectangle', '長方形', '矩形'],
+    ['triangle', 'Triangle', '三角形', '三角形'],
+    ['parallelogram', 'Slanted', '斜め', '傾斜'],
+    ['trapezoid', 'Trapezoid', '台形', '梯形'],
+    ['hexagon', 'Hexagon', '六角形', '六邊形'],
+    ['circle', 'Circle', '円', '圓形'],
+  ])('labels the %s shape %s / %s / %s', (shape, en, ja, zhTW) => {
+    const key = `toolbar.shapes.${shape}`;
+    expect([dictionaries.en.get(key), dictionaries.ja.get(key), dictionaries['zh-TW'].get(key)]).toEqual([
+      en,
+      ja,
+      zhTW,
+    ]);
+  });
+
   it('keeps the product name the same in every language', () => {
     for (const texts of Object.values(dictionaries)) expect(texts.get('app.name')).toBe('Brindlex');
   });
@@ -59,19 +76,56 @@ describe('dictionaries', () => {
   // Words that stay in Latin letters in every language: names of products, formats and keys,
   // units, and the level and metadata names the program writes into files.
   const untranslatedWords = new Set([
-    'Brindlex', 'Zorv', 'zorv', 'PNG', 'JPG', 'WebP', 'BMP', 'PDF', 'DPI', 'TrimBox', 'TwoPageRight',
-    'A4', 'A5', 'B4', 'B5', 'mm', 'cm', 'in', 'px', 'HD', 'Full', 'QHD', 'UHD', 'Instagram', 'Twitter',
-    'Esc', 'Shift', 'L1', 'L2', 'L3', 'OS', 'macOS',
-    'Blender', 'DAZ', 'AI', 'Photoshop', 'Clip', 'Studio', 'Paint', 'SNS',
+    'Brindlex',
+    'Zorv',
+    'zorv',
+    'PNG',
+    'JPG',
+    'WebP',
+    'BMP',
+    'PDF',
+    'DPI',
+    'TrimBox',
+    'TwoPageRight',
+    'A4',
+    'A5',
+    'B4',
+    'B5',
+    'mm',
+    'cm',
+    'in',
+    'px',
+    'HD',
+    'Full',
+    'QHD',
+    'UHD',
+    'Instagram',
+    'Twitter',
+    'Esc',
+    'Shift',
+    'L1',
+    'L2',
+    'L3',
+    'OS',
+    'macOS',
+    'Blender',
+    'DAZ',
+    'AI',
+    'Photoshop',
+    'Clip',
+    'Studio',
+    'Paint',
+    'SNS',
   ]);
 
   it.each(['ja', 'zh-TW'] as const)('%s leaves no English untranslated except names and units', (language) => {
     const leftovers: string[] = [];
     for (const [key, text] of dictionaries[language]) {
-      const words = text
-        .replace(/\{\{\w+\}\}/g, ' ')
-        .replace(/#[0-9A-Fa-f]{6}\b/g, ' ')
-        .match(/[A-Za-z][A-Za-z0-9]+/g) ?? [];
+      const words =
+        text
+          .replace(/\{\{\w+\}\}/g, ' ')
+          .replace(/#[0-9A-Fa-f]{6}\b/g, ' ')
+          .match(/[A-Za-z][A-Za-z0-9]+/g) ?? [];
       for (const word of words) {
         if (!untranslatedWords.has(word)) leftovers.push(`${key}: ${word}`);
       }
@@ -83,7 +137,10 @@ describe('dictionaries', () => {
     const built = Object.entries(recordValueTextKeys).flatMap(([prefix, values]) => values.map((v) => prefix + v));
     built.push(...Object.values(themeTextKeys));
     for (const [language, texts] of Object.entries(dictionaries)) {
-      expect(built.filter((key) => !texts.has(key)), language).toEqual([]);
+      expect(
+        built.filter((key) => !texts.has(key)),
+        language,
+      ).toEqual([]);
     }
   });
 

@@ -28,7 +28,7 @@ export const enTranslation = {
     shapes: {
       rect: 'Rectangle',
       triangle: 'Triangle',
-      parallelogram: 'Parallelogram',
+      parallelogram: 'Slanted',
       trapezoid: 'Trapezoid',
       hexagon: 'Hexagon',
       circle: 'Circle',
@@ -359,8 +359,7 @@ export const enTranslation = {
       rtl: 'Right-to-Left (Japanese Manga)',
       ltr: 'Left-to-Right (Western / Webtoon)',
       defaultProjectDir: 'Default Project Folder',
-      defaultProjectDirHint:
-        'Initial folder for opening and saving new projects (remembers last used folder if unset)',
+      defaultProjectDirHint: 'Initial folder for opening and saving new projects (remembers last used folder if unset)',
       defaultProjectDirUnset: 'System default / last used folder',
       chooseFolder: 'Choose Folder...',
       clearFolder: 'Clear',
@@ -373,8 +372,7 @@ export const enTranslation = {
       showGuides: 'Show print guides by default',
       cornerScaleMode: 'Free Transform Corner Drag Mode',
       cornerScaleFree: 'Option A (Classic): Drag = Free scale, Shift = Proportional ({{alt}} = From center)',
-      cornerScaleProportional:
-        'Option B (Modern PS): Drag = Proportional, Shift = Free scale ({{alt}} = From center)',
+      cornerScaleProportional: 'Option B (Modern PS): Drag = Proportional, Shift = Free scale ({{alt}} = From center)',
       defaultBgTitle: 'Project Default Page Background (Synced with Inspector)',
       defaultBgHint:
         'Used by every page without its own background. Saved with the project; changes here can be undone.',

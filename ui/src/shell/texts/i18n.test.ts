@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { usePreferencesStore } from '../../settings/preferences';
 import { i18n, t, changeLanguage } from './i18n';
 
 afterEach(() => changeLanguage('zh-TW'));
@@ -14,6 +15,11 @@ describe('text lookup', () => {
     expect(t('prefs.title')).toBe('Preferences');
     changeLanguage('ja');
     expect(t('prefs.title')).toBe('環境設定');
+  });
+
+  it("switches language when the page's preferences set the locale", () => {
+    usePreferencesStore.getState().setLocale('ja');
+    expect(i18n.language).toBe('ja');
   });
 
   it('falls back to English, then to the key itself', () => {

@@ -5,7 +5,8 @@ import { initReactI18next } from 'react-i18next';
 import { enTranslation } from './en';
 import { jaTranslation } from './ja';
 import { zhTWTranslation } from './zhTW';
-import type { UiLanguage } from './languages';
+import type { UiLanguage } from '../../settings/languages';
+import { setLanguageSwitch } from '../../settings/preferences';
 
 /** Every page starts in Traditional Chinese; the shell then switches to the preference. */
 export const INITIAL_LANGUAGE: UiLanguage = 'zh-TW';
@@ -44,3 +45,6 @@ export function t(key: string, variables?: Record<string, string | number>): str
 export function changeLanguage(language: UiLanguage): void {
   void i18n.changeLanguage(language);
 }
+
+// The preferences store switches the language through this when the locale is set.
+setLanguageSwitch(changeLanguage);

@@ -1,5 +1,5 @@
 export { i18n, t, changeLanguage, INITIAL_LANGUAGE, FALLBACK_LANGUAGE } from './i18n';
-export { uiLanguages, isUiLanguage, type UiLanguage } from './languages';
+export { uiLanguages, isUiLanguage, type UiLanguage } from '../../settings/languages';
 export { enTranslation, type Dictionary } from './en';
 export { jaTranslation } from './ja';
 export { zhTWTranslation } from './zhTW';

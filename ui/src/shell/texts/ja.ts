@@ -28,7 +28,7 @@ export const jaTranslation: Dictionary = {
     shapes: {
       rect: '長方形',
       triangle: '三角形',
-      parallelogram: '平行四辺形',
+      parallelogram: '斜め',
       trapezoid: '台形',
       hexagon: '六角形',
       circle: '円',
@@ -360,7 +360,8 @@ export const jaTranslation: Dictionary = {
       rtl: '右綴じ（日本のマンガ）',
       ltr: '左綴じ（海外コミック / 縦読み）',
       defaultProjectDir: '既定のプロジェクトフォルダー',
-      defaultProjectDirHint: 'プロジェクトを開く・新規保存するときに最初に表示するフォルダー（未設定なら前回のフォルダー）',
+      defaultProjectDirHint:
+        'プロジェクトを開く・新規保存するときに最初に表示するフォルダー（未設定なら前回のフォルダー）',
       defaultProjectDirUnset: 'システムの既定 / 前回使ったフォルダー',
       chooseFolder: 'フォルダーを選択...',
       clearFolder: 'クリア',
@@ -595,7 +596,8 @@ export const jaTranslation: Dictionary = {
       locked: 'ロック済みページのみ',
       custom: '範囲を指定 (1, 3-5)',
     },
-    noLockedPagesNotice: 'ロック済みのページがありません。完成したページをキャンバスかページバーで先にロックしてください。',
+    noLockedPagesNotice:
+      'ロック済みのページがありません。完成したページをキャンバスかページバーで先にロックしてください。',
     namingTitle: 'ファイル名テンプレート',
     conflictLabel: '同名ファイルがある場合',
     conflict: {

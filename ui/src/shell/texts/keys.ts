@@ -1,8 +1,13 @@
 // Text keys that views build at run time from a record value: the key is a group prefix
 // followed by one of the values the group lists. Kept as data so every one of them can be
 // checked against the dictionaries.
-import { shortcutActions, shortcutGroupKeys, type ShortcutAction, type ShortcutGroupKey } from '../shortcuts';
-import type { UiTheme } from '../preferences';
+import {
+  shortcutActions,
+  shortcutGroupKeys,
+  type ShortcutAction,
+  type ShortcutGroupKey,
+} from '../../settings/shortcuts';
+import type { UiTheme } from '../../settings/preferences';
 
 export const recordValueTextKeys = {
   'toolbar.shapes.': ['rect', 'triangle', 'parallelogram', 'trapezoid', 'hexagon', 'circle'],

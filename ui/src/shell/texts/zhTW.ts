@@ -28,7 +28,7 @@ export const zhTWTranslation: Dictionary = {
     shapes: {
       rect: '矩形',
       triangle: '三角形',
-      parallelogram: '平行四邊形',
+      parallelogram: '傾斜',
       trapezoid: '梯形',
       hexagon: '六邊形',
       circle: '圓形',

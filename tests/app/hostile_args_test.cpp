@@ -1,0 +1,398 @@
+// Hostile argument objects against every command of the real table: NUL in
+// the texts that name things, numbers and strings the JSON reader cannot hold,
+// oversized keyring arguments, huge strings. The table below lists each
+// command's arguments in the order it reads them, with a valid value for each.
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "../support/call.h"
+#include "../support/dialogs.h"
+#include "../support/files.h"
+#include "app/router.h"
+#include "framework/bridge.h"
+
+namespace bx {
+namespace {
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+enum class Kind {
+  name,     // text naming a path, file, folder, key id, level, extension or strategy: NUL refused
+  text,     // text that may be anything (a secret, a document, image data)
+  u8,
+  u32,
+  boolean,
+  names,    // list of names
+  texts,    // list of free texts
+  records,  // list of records
+};
+
+struct Arg {
+  std::string_view key;
+  Kind kind;
+  // A value the command accepts; "@dir", "@assets" and "@key" at the start of
+  // a text stand for the places below.
+  ordered_json valid;
+  bool optional = false;
+  bool keyring = false;  // carried to the Secret Service: size-limited
+};
+
+// Where valid arguments point.
+struct Place {
+  std::string dir;     // a scratch folder; "cut…" must never appear in it
+  std::string assets;  // an empty folder for the asset commands
+  std::string key_id;  // a keyring id of this run
+};
+
+struct Row {
+  std::string_view command;
+  std::vector<Arg> args;
+  bool needs_keyring = false;  // the body talks to the Secret Service
+
+  ordered_json valid(const Place& p) const {
+    ordered_json out = ordered_json::object();
+    for (const Arg& a : args) {
+      ordered_json v = a.valid;
+      if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        for (const auto& [mark, place] : {std::pair{"@dir", &p.dir}, {"@assets", &p.assets}, {"@key", &p.key_id}})
+          if (s.starts_with(mark)) s = *place + s.substr(std::string_view(mark).size());
+        v = s;
+      }
+      out[std::string(a.key)] = v;
+    }
+    return out;
+  }
+};
+
+const ordered_json kPage = {{"jpgBase64", "/9j/"}, {"widthPx", 10}, {"heightPx", 10},
+                            {"widthMm", 10.0},     {"heightMm", 10.0}, {"bleedMm", 0}};
+
+const std::vector<Row>& rows() {
+  using enum Kind;
+  static const std::vector<Row> table = {
+      {"get_app_info", {}},
+      {"keyring_get_secret", {{"keyId", name, "@key", false, true}}, true},
+      {"keyring_store_secret", {{"keyId", name, "@key", false, true}, {"secret", text, "pw", false, true}}, true},
+      {"keyring_delete_secret", {{"keyId", name, "@key", false, true}}, true},
+      {"load_zorv_file",
+       {{"path", name, "@dir/doc.zorv"}, {"password", text, "pw", true}, {"ownerKey", text, "owner", true}}},
+      {"inspect_zorv_header", {{"path", name, "@dir/doc.zorv"}}},
+      {"save_zorv_file",
+       {{"path", name, "@dir/doc.zorv"},
+        {"jsonPayload", text, "{}"},
+        {"securityLevel", name, "l1"},
+        {"isArchive", boolean, false},
+        {"password", text, "pw", true},
+        {"ownerKey", text, "owner", true}}},
+      {"pick_open_zorv_path", {{"defaultDir", name, "@dir", true}}},
+      {"pick_save_zorv_path", {{"defaultName", name, "doc.zorv", true}, {"defaultDir", name, "@dir", true}}},
+      {"scan_asset_folder", {{"rootDir", name, "@assets"}}},
+      {"read_asset_full", {{"absPath", name, "@assets/none.png"}}},
+      {"start_asset_watcher", {{"rootDir", name, "@assets"}}},
+      {"stop_asset_watcher", {}},
+      {"resolve_asset_folder_path", {{"rawPath", name, "@assets"}}},
+      {"pick_asset_folder", {}},
+      {"check_export_conflicts", {{"dir", name, "@dir"}, {"filenames", names, {"a.png", "doc.zorv"}}}},
+      {"export_pdf_from_images",
+       {{"outputDir", name, "@dir/out"},
+        {"filename", name, "book.pdf"},
+        {"pages", records, ordered_json::array({kPage})},
+        {"mode", text, "digital"},
+        {"readingDirection", text, "ltr"},
+        {"spreadLayout", boolean, false},
+        {"conflictStrategy", name, "overwrite"}}},
+      {"export_webtoon_slices",
+       {{"dir", name, "@dir/out"},
+        {"baseName", name, "strip"},
+        {"ext", name, "png"},
+        {"jpgQuality", u8, 90},
+        {"sliceHeight", u32, 100},
+        {"pageImagesBase64", texts, {"AAEC"}},
+        {"conflictStrategy", name, "overwrite"}}},
+      {"write_exported_image",
+       {{"dir", name, "@dir/out"},
+        {"filename", name, "page.png"},
+        {"dataBase64", text, "AAEC"},
+        {"conflictStrategy", name, "overwrite"}}},
+      {"pick_export_folder", {{"initialDir", name, "@dir", true}}},
+  };
+  return table;
+}
+
+constexpr std::string_view kTwoTo64 = "18446744073709551616";
+constexpr std::string_view kLone = R"("\ud800")";
+constexpr std::string_view kNulReason = "text must not contain NUL characters";
+
+std::string arg_error(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+// The argument object as text, with one member's value given as raw JSON (which
+// may be one no JSON library here would write) and extra raw members after it.
+std::string payload(const ordered_json& args, std::string_view key = {}, std::string_view raw = {},
+                    std::string_view extra = {}) {
+  std::string out = "{";
+  for (const auto& [k, v] : args.items()) {
+    if (out.size() > 1) out += ',';
+    out += ordered_json(k).dump() + ":" + (k == key ? std::string(raw) : v.dump());
+  }
+  if (!extra.empty()) out += std::string(out.size() > 1 ? "," : "") + std::string(extra);
+  return out + "}";
+}
+
+// The arguments as text with `size` bytes of 'A' where the marker string
+// stands, written straight into the parser's padded buffer.
+Payload with_huge(const std::string& text, size_t size) {
+  static constexpr std::string_view kMarker = "@HUGE@";
+  const size_t at = text.find(kMarker);
+  auto out = std::make_shared<simdjson::padded_string>(text.size() - kMarker.size() + size);
+  char* p = out->data();
+  p = std::copy_n(text.data(), at, p);
+  p = std::fill_n(p, size, 'A');
+  std::copy(text.begin() + static_cast<std::ptrdiff_t>(at + kMarker.size()), text.end(), p);
+  return out;
+}
+
+// The refusal of a keyring argument over the limit.
+std::string too_long(std::string_view command, std::string_view key) {
+  return arg_error(command, key, fmt::format("{} is longer than 65536 bytes", key == "keyId" ? "key id" : "secret"));
+}
+
+std::string expected_of(Kind kind) {
+  switch (kind) {
+    case Kind::name:
+    case Kind::text: return "a string";
+    case Kind::u8: return "u8";
+    case Kind::u32: return "u32";
+    case Kind::boolean: return "a boolean";
+    default: return "a sequence";
+  }
+}
+
+bool is_list(Kind kind) { return kind == Kind::names || kind == Kind::texts || kind == Kind::records; }
+
+class HostileArgs : public test::DialogTest {
+ protected:
+  void SetUp() override {
+    test::DialogTest::SetUp();  // file panels answer "cancelled"
+    fs::create_directories(place_.assets);
+    keyring_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+  }
+  void TearDown() override {
+    test::call(router_, "stop_asset_watcher", "{}");
+    if (keyring_) test::call(router_, "keyring_delete_secret", ordered_json{{"keyId", place_.key_id}}.dump());
+    test::DialogTest::TearDown();
+  }
+
+  test::Answer send(std::string_view command, const std::string& text) {
+    return send(command, make_payload(text));
+  }
+  test::Answer send(std::string_view command, Payload payload) {
+    test::Dispatched d = test::call(router_, std::string(command), std::move(payload), std::chrono::seconds(120));
+    EXPECT_TRUE(d.handled) << command;
+    EXPECT_EQ(d.answer.answers, 1) << command;
+    return d.answer;
+  }
+  // Rows whose body reaches the Secret Service run only with a session bus.
+  bool runs(const Row& row) const { return keyring_ || !row.needs_keyring; }
+
+  // Nothing acted on the part of a name before its NUL.
+  void expect_nothing_cut() {
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      EXPECT_FALSE(e.path().filename().string().starts_with("cut")) << e.path();
+  }
+
+  test::TempDir dir_{"bx-hostile"};
+  Place place_{dir_.str(), dir_.str() + "/assets",
+               "zorv:/tmp/brindlex-hostile-" + std::to_string(std::random_device{}()) + ".zorv"};
+  Router router_{command_table(), 4};
+  bool keyring_ = false;
+};
+
+TEST_F(HostileArgs, TableCoversEveryCommandInReadingOrder) {
+  std::set<std::string_view> listed, table;
+  for (const Row& row : rows()) listed.insert(row.command);
+  for (const CommandSpec& spec : command_table()) table.insert(spec.name);
+  EXPECT_EQ(listed, table);
+
+  // Leaving out each required argument in turn names that one: the rows hold
+  // the arguments each command really reads, in its order.
+  for (const Row& row : rows()) {
+    for (const Arg& arg : row.args) {
+      EXPECT_EQ(arg.valid.is_array(), is_list(arg.kind)) << row.command << " " << arg.key;
+      if (arg.optional) continue;
+      ordered_json args = row.valid(place_);
+      args.erase(std::string(arg.key));
+      const std::string missing = fmt::format("command {} missing required key {}", row.command, arg.key);
+      EXPECT_EQ(send(row.command, args.dump()).text, arg_error(row.command, arg.key, missing));
+    }
+  }
+}
+
+TEST_F(HostileArgs, NulInANameIsRefusedElsewhereKept) {
+  for (const Row& row : rows()) {
+    for (const Arg& arg : row.args) {
+      SCOPED_TRACE(fmt::format("{} {}", row.command, arg.key));
+      ordered_json args = row.valid(place_);
+      ordered_json& v = args[std::string(arg.key)];
+      const std::string cut = v.is_string() && v.get<std::string>().starts_with(place_.dir)
+                                  ? place_.dir + std::string("/cut\0tail", 9)
+                                  : std::string("cut\0tail", 8);
+      if (v.is_string())
+        v = cut;
+      else if (arg.kind == Kind::names || arg.kind == Kind::texts)
+        v.push_back(cut);
+      else
+        continue;
+      const bool refused = arg.kind == Kind::name || arg.kind == Kind::names;
+      if (!refused && !runs(row)) continue;
+      const test::Answer a = send(row.command, args.dump());
+      if (refused)
+        EXPECT_EQ(a.text, arg_error(row.command, arg.key, kNulReason));
+      else
+        EXPECT_FALSE(a.text.starts_with(fmt::format("invalid args `{}`", arg.key))) << a.text;
+      expect_nothing_cut();
+    }
+  }
+}
+
+TEST_F(HostileArgs, WhatTheReaderCannotHoldIsRefusedUnderItsOwnKey) {
+  const std::string big(kTwoTo64);
+  struct Unholdable {
+    std::string raw;    // as the page wrote it
+    std::string shown;  // as the reason shows it
+    bool text;          // a string, else an integer
+  } values[] = {
+      {big, "integer `" + big + "`", false},
+      {"-" + big, "integer `-" + big + "`", false},
+      {std::string(kLone), "string with a lone surrogate `\\ud800`", true},
+      {R"("ab\udc00")", "string with a lone surrogate `\\udc00`", true},       // a low half alone
+      {R"("\ud83d\u0041")", "string with a lone surrogate `\\ud83d`", true},  // a high half, no low one
+  };
+  for (const Row& row : rows()) {
+    for (const Arg& arg : row.args) {
+      const ordered_json args = row.valid(place_);
+      for (const Unholdable& v : values) {
+        SCOPED_TRACE(fmt::format("{} {} {}", row.command, arg.key, v.raw));
+        const bool fits = v.text ? arg.kind == Kind::name || arg.kind == Kind::text
+                                 : arg.kind == Kind::u8 || arg.kind == Kind::u32;
+        const std::string reason =
+            fits ? fmt::format("invalid value: {}, expected {}", v.shown,
+                               v.text ? "a string of Unicode characters" : expected_of(arg.kind))
+                 : fmt::format("invalid type: {}, expected {}", v.shown, expected_of(arg.kind));
+        EXPECT_EQ(send(row.command, payload(args, arg.key, v.raw)).text, arg_error(row.command, arg.key, reason));
+        if (!is_list(arg.kind)) continue;
+        // Inside the list: the list's key is named, with what was expected there.
+        const bool records = arg.kind == Kind::records;
+        const std::string inner =
+            records ? "[" + payload(kPage, v.text ? "jpgBase64" : "widthPx", v.raw) + "]" : "[\"a\"," + v.raw + "]";
+        const std::string inner_reason =
+            v.text ? fmt::format("invalid value: {}, expected a string of Unicode characters", v.shown)
+            : records ? fmt::format("invalid value: {}, expected an integer of at most 64 bits", v.shown)
+                      : fmt::format("invalid type: {}, expected a string", v.shown);
+        EXPECT_EQ(send(row.command, payload(args, arg.key, inner)).text, arg_error(row.command, arg.key, inner_reason));
+      }
+    }
+  }
+}
+
+TEST_F(HostileArgs, WhatTheReaderCannotHoldIsIgnoredUnderUnknownKeys) {
+  const std::string big(kTwoTo64);
+  const std::string extras[] = {
+      "\"extra\":" + big,
+      "\"extra\":-" + big,
+      "\"extra\":1e400",
+      "\"extra\":" + std::string(kLone),
+      std::string(kLone) + ":1",  // the key itself
+      "\"extra\":[{\"deep\":[" + big + "," + std::string(kLone) + "]}]",
+  };
+  for (const Row& row : rows()) {
+    if (!runs(row)) continue;
+    const ordered_json args = row.valid(place_);
+    const std::string baseline = send(row.command, payload(args)).text;
+    for (const std::string& extra : extras) {
+      SCOPED_TRACE(fmt::format("{} {}", row.command, extra));
+      EXPECT_EQ(send(row.command, payload(args, {}, {}, extra)).text, baseline);
+    }
+  }
+}
+
+TEST_F(HostileArgs, HugeStringsAreAnswered) {
+  const size_t huge = size_t{100} << 20;
+  for (const Row& row : rows()) {
+    const ordered_json args = row.valid(place_);
+    for (const Arg& arg : row.args) {
+      if (arg.kind == Kind::u8 || arg.kind == Kind::u32 || arg.kind == Kind::boolean) continue;
+      SCOPED_TRACE(fmt::format("{} {}", row.command, arg.key));
+      const std::string raw = arg.kind == Kind::records ? "[" + payload(kPage, "jpgBase64", "\"@HUGE@\"") + "]"
+                              : is_list(arg.kind)       ? R"(["@HUGE@"])"
+                                                        : R"("@HUGE@")";
+      const std::string answer = send(row.command, with_huge(payload(args, arg.key, raw), huge)).text.substr(0, 200);
+      if (arg.keyring)
+        EXPECT_EQ(answer, too_long(row.command, arg.key));
+      else
+        EXPECT_FALSE(answer.starts_with(fmt::format("invalid args `{}`", arg.key))) << answer;
+    }
+    if (!runs(row)) continue;
+    // Under a key no command knows, beside a value the reader cannot hold.
+    SCOPED_TRACE(row.command);
+    const std::string baseline = send(row.command, payload(args)).text;
+    const std::string extra = R"("bulk":"@HUGE@","n":)" + std::string(kTwoTo64);
+    EXPECT_EQ(send(row.command, with_huge(payload(args, {}, {}, extra), huge)).text, baseline);
+  }
+}
+
+TEST_F(HostileArgs, KeyringArgumentsOverTheLimitAreRefusedBeforeTheStore) {
+  const size_t limit = 64 * 1024;
+  for (const Row& row : rows()) {
+    for (const Arg& arg : row.args) {
+      if (!arg.keyring) continue;
+      for (size_t size : {limit + 1, size_t{64} << 20}) {
+        SCOPED_TRACE(fmt::format("{} {} {}", row.command, arg.key, size));
+        const std::string text = payload(row.valid(place_), arg.key, R"("@HUGE@")");
+        EXPECT_EQ(send(row.command, with_huge(text, size)).text, too_long(row.command, arg.key));
+      }
+    }
+  }
+  if (!keyring_) GTEST_SKIP() << "no session bus (run under scripts/test)";
+  // At the limit both go through, and the store still answers afterwards.
+  const std::string id = place_.key_id + std::string(limit - place_.key_id.size(), 'i');
+  const std::string secret(limit, 's');
+  const std::string key = "\"keyId\":" + ordered_json(id).dump();
+  ASSERT_EQ(send("keyring_store_secret", "{" + key + ",\"secret\":\"" + secret + "\"}").text, "null");
+  EXPECT_EQ(send("keyring_get_secret", "{" + key + "}").text, "\"" + secret + "\"");
+  EXPECT_EQ(send("keyring_delete_secret", "{" + key + "}").text, "null");
+}
+
+TEST_F(HostileArgs, KeyIdsDifferingAfterANulNeverShareAnItem) {
+  if (!keyring_) GTEST_SKIP() << "no session bus (run under scripts/test)";
+  const std::string key = "\"keyId\":" + ordered_json(place_.key_id).dump();
+  ASSERT_EQ(send("keyring_store_secret", "{" + key + ",\"secret\":\"first\"}").text, "null");
+  const std::string other = "\"keyId\":" + ordered_json(place_.key_id + std::string("\0other", 6)).dump();
+  for (std::string_view command : {"keyring_get_secret", "keyring_store_secret", "keyring_delete_secret"})
+    EXPECT_EQ(send(command, "{" + other + ",\"secret\":\"second\"}").text,
+              arg_error(command, "keyId", kNulReason));
+  EXPECT_EQ(send("keyring_get_secret", "{" + key + "}").text, "\"first\"");
+  // A secret is any text: a NUL in it is kept.
+  ASSERT_EQ(send("keyring_store_secret", "{" + key + ",\"secret\":\"a\\u0000b\"}").text, "null");
+  EXPECT_EQ(send("keyring_get_secret", "{" + key + "}").text, "\"a\\u0000b\"");
+  EXPECT_EQ(send("keyring_delete_secret", "{" + key + "}").text, "null");
+}
+
+TEST_F(HostileArgs, NameWithANulIsNotFoundWhole) {
+  for (const CommandSpec& spec : command_table()) {
+    const std::string name = std::string(spec.name) + std::string("\0x", 2);
+    EXPECT_FALSE(test::call(router_, name, "{}").handled) << spec.name;
+    EXPECT_EQ(fw::not_found_text(name), "Command " + std::string(spec.name) + "\\u0000x not found");
+  }
+}
+
+}  // namespace
+}  // namespace bx

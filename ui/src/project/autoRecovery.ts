@@ -1,0 +1,61 @@
+// The auto-recovery snapshot as the shell writes and restores it.
+import { useAssetStore, type AssetActions, type AssetData } from '../asset-library/assetStore';
+import type { DocumentState } from '../editor/documentState';
+import { useDocumentStore, type DocumentActions } from '../editor/store';
+import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
+import type { AutoRecoveryRecord } from '../model/records';
+import { useProjectStore, type ProjectActions, type ProjectData } from './projectStore';
+
+type DocumentSource = Pick<
+  DocumentState,
+  'activePageId' | 'pages' | 'projectDefaultPageSetup' | 'projectDefaultPageBackground'
+>;
+
+/** A snapshot of the open project; the page list is held by reference, the store never changes it in place. */
+export function buildAutoRecoveryRecord(
+  document: DocumentSource,
+  project: Pick<ProjectData, 'projectName'>,
+  assets: Pick<AssetData, 'assetRootDir'>,
+  now: number = Date.now(),
+): AutoRecoveryRecord {
+  return {
+    projectName: project.projectName,
+    savedAt: now,
+    activePageId: document.activePageId,
+    pages: document.pages,
+    assetRootDir: assets.assetRootDir,
+    defaultPageSetup: document.projectDefaultPageSetup,
+    defaultPageBackground: document.projectDefaultPageBackground,
+  };
+}
+
+/** Writes a fresh snapshot of the current stores (the shell's timer while the project is dirty). */
+export function writeAutoRecoveryNow(now: number = Date.now()): void {
+  const project = useProjectStore.getState();
+  project.writeAutoRecovery(
+    buildAutoRecoveryRecord(useDocumentStore.getState(), project, useAssetStore.getState(), now),
+  );
+}
+
+/**
+ * Restores a snapshot: its pages, active page and the project defaults it
+ * carries, its asset folder, and the dirty mark. A snapshot whose pages the
+ * editor could not show is refused (false) and nothing changes.
+ */
+export function restoreAutoRecovery(
+  record: AutoRecoveryRecord,
+  document: Pick<DocumentActions, 'loadPagesState'> = useDocumentStore.getState(),
+  project: Pick<ProjectActions, 'setDirty'> = useProjectStore.getState(),
+  assets: Pick<AssetActions, 'setAssetRootDir'> = useAssetStore.getState(),
+): boolean {
+  if (!areWellFormedPages(record.pages)) return false;
+  document.loadPagesState(
+    record.pages,
+    record.activePageId,
+    isWellFormedPageSetup(record.defaultPageSetup) ? record.defaultPageSetup : null,
+    isWellFormedBackground(record.defaultPageBackground) ? record.defaultPageBackground : null,
+  );
+  assets.setAssetRootDir(typeof record.assetRootDir === 'string' ? record.assetRootDir : null);
+  project.setDirty(true);
+  return true;
+}
