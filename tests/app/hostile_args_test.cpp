@@ -11,7 +11,7 @@
 #include <set>
 
 #include "../support/call.h"
-#include "../support/dialogs.h"
+#include "../support/platform.h"
 #include "../support/files.h"
 #include "app/router.h"
 #include "framework/bridge.h"
@@ -178,17 +178,17 @@ std::string expected_of(Kind kind) {
 
 bool is_list(Kind kind) { return kind == Kind::names || kind == Kind::texts || kind == Kind::records; }
 
-class HostileArgs : public test::DialogTest {
+class HostileArgs : public test::PlatformTest {
  protected:
   void SetUp() override {
-    test::DialogTest::SetUp();  // file panels answer "cancelled"
+    test::PlatformTest::SetUp();  // file panels answer "cancelled"
     fs::create_directories(place_.assets);
     keyring_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
   }
   void TearDown() override {
     test::call(router_, "stop_asset_watcher", "{}");
     if (keyring_) test::call(router_, "keyring_delete_secret", ordered_json{{"keyId", place_.key_id}}.dump());
-    test::DialogTest::TearDown();
+    test::PlatformTest::TearDown();
   }
 
   test::Answer send(std::string_view command, const std::string& text) {

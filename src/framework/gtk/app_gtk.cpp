@@ -83,7 +83,8 @@ class ReplySink final : public CallSink {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     if (!reply) return;
     if (!ok) {
-      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      // A C string: a NUL would cut the text short.
+      webkit_script_message_reply_return_error_message(reply, page_error_text(std::move(text)).c_str());
     } else {
       // An empty value tells the page the answer arrived by script.
       if (text.size() > kLargeAnswer && answer_by_script(&view_, id_, text)) text.clear();
