@@ -37,7 +37,8 @@ test('every theme keeps all interface text at WCAG AA contrast, whatever the too
   for (const theme of themes) {
     const { page } = await openEditor(env.browser, env.server, {
       prefs: { theme },
-      pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.3, 0.2)])],
+      // b crosses the safe frame without reaching the page edge: a SAFE badge.
+      pages: [fixturePage([rectPanel('a', 0.1, 0.1, 0.3, 0.2), rectPanel('b', 0.5, 0.03, 0.3, 0.2)])],
     });
     const p = await at(page, 0.2, 0.2);
     await page.mouse.click(p.x, p.y); // a selection brings the readout
@@ -52,6 +53,8 @@ test('every theme keeps all interface text at WCAG AA contrast, whatever the too
       // Measured and passing, not skipped for want of a known ground: these were unreadable.
       const measured = [
         '[data-testid="selection-readout"]',
+        '[data-testid="page-label"]',
+        '[data-testid="print-badges"] span',
         '[data-testid="stencil-library"] h3',
         '[data-testid="stencil-card"] span',
       ];
@@ -99,9 +102,14 @@ test('at 1024 × 680 the print badges, the page label and the selection readout 
     ]) {
       assert.equal(meet(boxes[a], boxes[b]), false, `${a} and ${b} at ${uiScale} %: ${JSON.stringify(boxes)}`);
     }
-    // The readout now lies over the white page; it brings its own ground and stays readable.
-    const r = await contrast(page, ['[data-testid="selection-readout"]']);
-    assert.deepEqual(r.passed, [true], `readout at ${uiScale} %`);
+    // The readout now lies over the white page; like the others it brings its own ground.
+    const r = await contrast(page, [
+      '[data-testid="selection-readout"]',
+      '[data-testid="page-label"]',
+      '[data-testid="print-badges"] span',
+    ]);
+    assert.deepEqual(r.violations, []);
+    assert.deepEqual(r.passed, [true, true, true], `at ${uiScale} %`);
     await page.close();
   }
 });

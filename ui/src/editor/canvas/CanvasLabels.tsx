@@ -7,7 +7,7 @@ import { rotatedPanelBounds } from '../../model/geometry/frame';
 import { displayPageNumber, formatDateTimeLong, formatDateTimeShort } from '../../model/pageHelpers';
 import type { Page, Panel } from '../../model/records';
 import { useDocumentStore } from '../store';
-import { badgeRow } from './badges';
+import { badgeRow, badgeTone } from './badges';
 import type { KnifePreview } from './gestures';
 import type { CheckedPanel } from './PanelLayers';
 import type { ViewGeometry } from './viewGeometry';
@@ -50,9 +50,8 @@ export function PrintBadges({
         {row.badges.map((b) => (
           <span
             key={b.kind}
-            className={`rounded px-1 py-px text-[10px] font-semibold leading-4 text-white shadow ${
-              b.kind === 'gap' ? 'bg-orange-500' : b.kind === 'lowDpi' ? 'bg-rose-500' : 'bg-amber-500'
-            }`}
+            className="rounded px-1 py-px text-[10px] font-semibold leading-4 shadow"
+            style={badgeTone(b.kind)}
           >
             {b.kind === 'gap'
               ? t('boundary.gapBadge')
@@ -73,8 +72,8 @@ export function PageLabel({ page, pages, pageIndex }: { page: Page; pages: reado
   const lockTip = lockedAt ? `${t('lock.pageLockedAt')} ${formatDateTimeLong(lockedAt)}` : t('lock.pageLocked');
   return (
     <div className="pointer-events-none absolute left-2 top-2 flex items-center gap-2 text-[11px]">
-      <span className="rounded bg-black/55 px-1.5 py-0.5 font-mono text-white/85" data-testid="page-label">
-        P.{displayPageNumber(pages, pageIndex)} <span className="font-sans text-white/65">{page.name}</span>
+      <span className="bx-canvas-chip rounded px-1.5 py-0.5 font-mono" data-testid="page-label">
+        P.{displayPageNumber(pages, pageIndex)} <span className="font-sans text-[#aab1bd]">{page.name}</span>
       </span>
       {page.locked && (
         <span
