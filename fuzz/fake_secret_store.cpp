@@ -4,43 +4,50 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
-#include "framework/secret/secret_store.h"
+#include "framework/platform.h"
 
 namespace bx::fuzz {
-std::map<std::string, std::string>& fake_secrets() {
-  static std::map<std::string, std::string> items;
-  return items;
-}
-}  // namespace bx::fuzz
+namespace {
 
-namespace bx::fw {
+class FakeSecrets final : public fw::HeadlessPlatform {
+ public:
+  std::optional<std::string> secret_get(std::string_view service, std::string_view account) override {
+    check(service);
+    auto it = items.find(std::string(account));
+    if (it == items.end()) return std::nullopt;
+    return it->second;
+  }
+  void secret_set(std::string_view service, std::string_view account, std::string_view secret) override {
+    check(service);
+    items[std::string(account)] = std::string(secret);
+  }
+  bool secret_remove(std::string_view service, std::string_view account) override {
+    check(service);
+    return items.erase(std::string(account)) > 0;
+  }
+  std::map<std::string, std::string> items;
 
-struct SecretEntry::Impl {
-  std::string account;
-};
-
-SecretEntry::SecretEntry(std::string service, std::string account, std::chrono::milliseconds)
-    : impl_(new Impl{std::move(account)}) {
+ private:
   // Every item the program keeps belongs to its own service.
-  if (service != "Brindlex") {
-    std::fprintf(stderr, "secret entry for service %s\n", service.c_str());
+  static void check(std::string_view service) {
+    if (service == "Brindlex") return;
+    std::fprintf(stderr, "secret entry for service %.*s\n", static_cast<int>(service.size()), service.data());
     __builtin_trap();
   }
+};
+
+}  // namespace
+
+std::map<std::string, std::string>& fake_secrets() {
+  static const std::shared_ptr<FakeSecrets> platform = [] {
+    auto p = std::make_shared<FakeSecrets>();
+    fw::install_platform(p);
+    return p;
+  }();
+  return platform->items;
 }
 
-SecretEntry::~SecretEntry() { delete impl_; }
-
-std::optional<std::string> SecretEntry::get() const {
-  auto& items = fuzz::fake_secrets();
-  auto it = items.find(impl_->account);
-  if (it == items.end()) return std::nullopt;
-  return it->second;
-}
-
-void SecretEntry::set(std::string_view secret) const { fuzz::fake_secrets()[impl_->account] = std::string(secret); }
-
-bool SecretEntry::remove() const { return fuzz::fake_secrets().erase(impl_->account) > 0; }
-
-}  // namespace bx::fw
+}  // namespace bx::fuzz

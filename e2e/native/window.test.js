@@ -46,6 +46,15 @@ test('names outside the command table answer "Command … not found" with the na
   }
 });
 
+test("the keychain commands reach the session's Secret Service", async () => {
+  const keyId = `zorv:${s.files.dir}/book.zorv`;
+  assert.deepEqual(await s.invoke('keyring_get_secret', { keyId }), { ok: true, value: null });
+  assert.deepEqual(await s.invoke('keyring_store_secret', { keyId, secret: 'pässwörd' }), { ok: true, value: null });
+  assert.deepEqual(await s.invoke('keyring_get_secret', { keyId }), { ok: true, value: 'pässwörd' });
+  assert.deepEqual(await s.invoke('keyring_delete_secret', { keyId }), { ok: true, value: null });
+  assert.deepEqual(await s.invoke('keyring_get_secret', { keyId }), { ok: true, value: null });
+});
+
 test('a call whose responder is dropped unanswered is rejected, not left pending', async () => {
   assert.deepEqual(await s.invoke('__test_drop_responder', {}), {
     ok: false,

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json.h"
-#include "framework/secret/secret_store.h"
+#include "framework/platform.h"
 
 namespace bx {
 
@@ -29,46 +29,40 @@ std::string keyring_text(const Args& args, std::string_view key, std::string_vie
 // The key id is an attribute of the item, which the store reads as a C string.
 std::string key_id_arg(const Args& args) { return keyring_text(args, "keyId", args.name_view("keyId"), "key id"); }
 
-fw::SecretEntry keyring_entry(const std::string& key_id) {
+}  // namespace
+
+// Every call asks the store afresh; "init" failures (no store to reach) and
+// the store's own failures get their own prefixes.
+template <typename Fn>
+auto ask_keyring(std::string_view failed, Fn fn) -> decltype(fn(*fw::current_platform())) {
+  auto platform = fw::current_platform();
   try {
-    return fw::SecretEntry(kKeyringService, key_id);
+    return fn(*platform);
   } catch (const fw::SecretStoreError& e) {
-    throw CommandError("OS keyring init error: " + std::string(e.what()));
+    if (e.kind == fw::SecretStoreError::Kind::init) throw CommandError("OS keyring init error: " + std::string(e.what()));
+    throw CommandError(fmt::format("OS keyring {} error: {}", failed, e.what()));
   }
 }
-}  // namespace
 
 std::string keyring_get_secret(const CommandCall& call) {
   const std::string key_id = key_id_arg(call.args);
-  auto entry = keyring_entry(key_id);
-  try {
-    auto secret = entry.get();
-    return secret ? json::quoted(*secret) : std::string(json::null_text);
-  } catch (const fw::SecretStoreError& e) {
-    throw CommandError("OS keyring read error: " + std::string(e.what()));
-  }
+  auto secret = ask_keyring("read", [&](fw::Platform& p) { return p.secret_get(kKeyringService, key_id); });
+  return secret ? json::quoted(*secret) : std::string(json::null_text);
 }
 
 std::string keyring_store_secret(const CommandCall& call) {
   const std::string key_id = key_id_arg(call.args);
   const std::string secret = keyring_text(call.args, "secret", call.args.str_view("secret"), "secret");
-  auto entry = keyring_entry(key_id);
-  try {
-    entry.set(secret);
-  } catch (const fw::SecretStoreError& e) {
-    throw CommandError("OS keyring store error: " + std::string(e.what()));
-  }
+  ask_keyring("store", [&](fw::Platform& p) {
+    p.secret_set(kKeyringService, key_id, secret);
+    return 0;
+  });
   return std::string(json::null_text);
 }
 
 std::string keyring_delete_secret(const CommandCall& call) {
   const std::string key_id = key_id_arg(call.args);
-  auto entry = keyring_entry(key_id);
-  try {
-    entry.remove();
-  } catch (const fw::SecretStoreError& e) {
-    throw CommandError("OS keyring delete error: " + std::string(e.what()));
-  }
+  ask_keyring("delete", [&](fw::Platform& p) { return p.secret_remove(kKeyringService, key_id); });
   return std::string(json::null_text);
 }
 

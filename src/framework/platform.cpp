@@ -9,32 +9,34 @@ namespace {
 
 constexpr const char* kNoWindowSystem = "no window system is running";
 
-// What the program meets without a window system (tests, or before the
-// backend runs).
-class NoPlatform final : public Platform {
- public:
-  void create_window(const WindowConfig&) override { throw WindowError(kNoWindowSystem); }
-  bool window_exists(std::string_view) override { return false; }
-  bool show_window(std::string_view) override { return false; }
-  bool focus_window(std::string_view) override { return false; }
-  bool request_close_window(std::string_view) override { return false; }
-  bool destroy_window(std::string_view) override { return false; }
-  std::optional<PhysicalPosition> window_outer_position(std::string_view) override { return std::nullopt; }
-  std::optional<PhysicalSize> window_inner_size(std::string_view) override { return std::nullopt; }
-  std::optional<PhysicalSize> window_outer_size(std::string_view) override { return std::nullopt; }
-  std::optional<double> window_scale_factor(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> window_title(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> show_file_dialog(const FileDialogRequest&) override {
-    throw DialogUnavailable("no window system is available for file dialogs");
-  }
-  void emit(std::string_view, std::string_view, std::string) override {}
-  std::optional<std::string> open_uri(const std::string&) override { return kNoWindowSystem; }
-};
+[[noreturn]] void no_store() {
+  throw SecretStoreError(SecretStoreError::Kind::init, "no credential store is available");
+}
 
 std::mutex g_mutex;
 std::shared_ptr<Platform> g_platform;
 
 }  // namespace
+
+void HeadlessPlatform::create_window(const WindowConfig&) { throw WindowError(kNoWindowSystem); }
+bool HeadlessPlatform::window_exists(std::string_view) { return false; }
+bool HeadlessPlatform::show_window(std::string_view) { return false; }
+bool HeadlessPlatform::focus_window(std::string_view) { return false; }
+bool HeadlessPlatform::request_close_window(std::string_view) { return false; }
+bool HeadlessPlatform::destroy_window(std::string_view) { return false; }
+std::optional<PhysicalPosition> HeadlessPlatform::window_outer_position(std::string_view) { return std::nullopt; }
+std::optional<PhysicalSize> HeadlessPlatform::window_inner_size(std::string_view) { return std::nullopt; }
+std::optional<PhysicalSize> HeadlessPlatform::window_outer_size(std::string_view) { return std::nullopt; }
+std::optional<double> HeadlessPlatform::window_scale_factor(std::string_view) { return std::nullopt; }
+std::optional<std::string> HeadlessPlatform::window_title(std::string_view) { return std::nullopt; }
+std::optional<std::string> HeadlessPlatform::show_file_dialog(const FileDialogRequest&) {
+  throw DialogUnavailable("no window system is available for file dialogs");
+}
+void HeadlessPlatform::emit(std::string_view, std::string_view, std::string) {}
+std::optional<std::string> HeadlessPlatform::secret_get(std::string_view, std::string_view) { no_store(); }
+void HeadlessPlatform::secret_set(std::string_view, std::string_view, std::string_view) { no_store(); }
+bool HeadlessPlatform::secret_remove(std::string_view, std::string_view) { no_store(); }
+std::optional<std::string> HeadlessPlatform::open_uri(const std::string&) { return kNoWindowSystem; }
 
 void install_platform(std::shared_ptr<Platform> platform) {
   std::lock_guard lock(g_mutex);
@@ -42,7 +44,7 @@ void install_platform(std::shared_ptr<Platform> platform) {
 }
 
 std::shared_ptr<Platform> current_platform() {
-  static const std::shared_ptr<Platform> none = std::make_shared<NoPlatform>();
+  static const std::shared_ptr<Platform> none = std::make_shared<HeadlessPlatform>();
   std::lock_guard lock(g_mutex);
   return g_platform ? g_platform : none;
 }

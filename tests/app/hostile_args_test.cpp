@@ -361,6 +361,7 @@ TEST_F(HostileArgs, KeyringArgumentsOverTheLimitAreRefusedBeforeTheStore) {
       }
     }
   }
+  EXPECT_EQ(platform->secret_calls, 0);
   if (!keyring_) GTEST_SKIP() << "no session bus (run under scripts/test)";
   // At the limit both go through, and the store still answers afterwards.
   const std::string id = place_.key_id + std::string(limit - place_.key_id.size(), 'i');

@@ -1,6 +1,7 @@
 #pragma once
 // A platform in place of the window system: windows kept as records, file
-// panels answered from a script, events and opened addresses recorded.
+// panels answered from a script, secrets kept in memory, events and opened
+// addresses recorded.
 // Tests install one (PlatformTest does it per test) and read what the command
 // bodies asked of it.
 #include <gtest/gtest.h>
@@ -81,6 +82,25 @@ class FakePlatform : public fw::Platform {
     events.push_back({std::string(target), std::string(event), std::move(payload)});
   }
 
+  // An in-memory credential store; `secret_failure` makes every call fail.
+  std::optional<std::string> secret_get(std::string_view service, std::string_view account) override {
+    std::lock_guard lock(mutex);
+    secret_called();
+    auto it = secrets.find({std::string(service), std::string(account)});
+    if (it == secrets.end()) return std::nullopt;
+    return it->second;
+  }
+  void secret_set(std::string_view service, std::string_view account, std::string_view secret) override {
+    std::lock_guard lock(mutex);
+    secret_called();
+    secrets[{std::string(service), std::string(account)}] = std::string(secret);
+  }
+  bool secret_remove(std::string_view service, std::string_view account) override {
+    std::lock_guard lock(mutex);
+    secret_called();
+    return secrets.erase({std::string(service), std::string(account)}) > 0;
+  }
+
   std::optional<std::string> open_uri(const std::string& uri) override {
     std::lock_guard lock(mutex);
     opened.push_back(uri);
@@ -93,8 +113,15 @@ class FakePlatform : public fw::Platform {
   std::optional<std::string> answer;  // what every file panel answers
   std::vector<Event> events;
   std::vector<std::string> opened;
+  std::map<std::pair<std::string, std::string>, std::string> secrets;
+  std::optional<fw::SecretStoreError> secret_failure;
+  int secret_calls = 0;
 
  private:
+  void secret_called() {
+    ++secret_calls;
+    if (secret_failure) throw *secret_failure;
+  }
   FakeWindow* find_locked(std::string_view label) {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;

@@ -5,6 +5,7 @@
 
 #include "framework/gtk/backend.h"
 #include "framework/gtk/main_loop.h"
+#include "framework/gtk/secret_store.h"
 #include "framework/platform.h"
 
 namespace bx::fw::gtk {
@@ -81,6 +82,17 @@ class GtkPlatform final : public Platform {
     run_on_main_soon([t = std::string(target), e = std::string(event), p = std::move(payload_json)] {
       if (backend_running()) backend().deliver_event(t, e, p);
     });
+  }
+
+  // The Secret Service needs no main loop: calls run on the caller's thread.
+  std::optional<std::string> secret_get(std::string_view service, std::string_view account) override {
+    return SecretEntry(std::string(service), std::string(account)).get();
+  }
+  void secret_set(std::string_view service, std::string_view account, std::string_view secret) override {
+    SecretEntry(std::string(service), std::string(account)).set(secret);
+  }
+  bool secret_remove(std::string_view service, std::string_view account) override {
+    return SecretEntry(std::string(service), std::string(account)).remove();
   }
 
   std::optional<std::string> open_uri(const std::string& uri) override {

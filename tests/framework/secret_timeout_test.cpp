@@ -1,5 +1,5 @@
 // A Secret Service that owns its bus name but never answers must not freeze
-// the window: the keychain commands fail with the init error after a timeout.
+// the window: reaching the store fails with the init error after a timeout.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -10,10 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../support/call.h"
-#include "app/router.h"
+#include "framework/gtk/secret_store.h"
 
-namespace bx {
+namespace bx::fw::gtk {
 namespace {
 
 constexpr const char* kIntrospection =
@@ -62,7 +61,7 @@ void run_silent_service(const std::string& address) {
   if (r) g_variant_unref(r);
 }
 
-TEST(KeyringUnavailable, SilentServiceTimesOutInsteadOfFreezing) {
+TEST(SecretStoreUnavailable, SilentServiceTimesOutInsteadOfFreezing) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -78,12 +77,19 @@ TEST(KeyringUnavailable, SilentServiceTimesOutInsteadOfFreezing) {
         });
         service.detach();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Router router(command_table(), 1);
         auto t0 = std::chrono::steady_clock::now();
-        auto d = test::call(router, "keyring_get_secret", R"({"keyId":"zorv:/x.zorv"})");
+        bool init_error = false;
+        std::string text;
+        try {
+          SecretEntry entry("Brindlex", "zorv:/x.zorv");
+          text = "connected";
+        } catch (const SecretStoreError& e) {
+          init_error = e.kind == SecretStoreError::Kind::init;
+          text = e.what();
+        }
         auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        bool ok = !d.answer.ok && d.answer.text.rfind("OS keyring init error: ", 0) == 0 && secs < 15;
-        fprintf(stderr, "answered after %.1fs: %s\n", secs, d.answer.text.c_str());
+        bool ok = init_error && secs < 15;
+        fprintf(stderr, "answered after %.1fs: %s\n", secs, text.c_str());
         kill(bus_pid, SIGTERM);
         std::_Exit(ok ? 0 : 1);
       },
@@ -91,4 +97,4 @@ TEST(KeyringUnavailable, SilentServiceTimesOutInsteadOfFreezing) {
 }
 
 }  // namespace
-}  // namespace bx
+}  // namespace bx::fw::gtk

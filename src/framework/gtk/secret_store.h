@@ -3,24 +3,13 @@
 // items addressed by service and account. Calls time out instead of hanging
 // when the service does not answer.
 #include <chrono>
-#include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace bx::fw {
+#include "framework/platform.h"
 
-// The most bytes an account or a secret may have. Both travel over the session
-// bus, which closes the connection of a client that sends a message above its
-// size limit, and with it the connection the whole process shares.
-inline constexpr size_t kSecretTextLimit = 64 * 1024;
-
-struct SecretStoreError : std::runtime_error {
-  enum class Kind { init, access };
-  SecretStoreError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
-  Kind kind;
-};
+namespace bx::fw::gtk {
 
 class SecretEntry {
  public:
@@ -45,4 +34,4 @@ class SecretEntry {
   Impl* impl_;
 };
 
-}  // namespace bx::fw
+}  // namespace bx::fw::gtk

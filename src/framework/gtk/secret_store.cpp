@@ -1,4 +1,4 @@
-#include "framework/secret/secret_store.h"
+#include "framework/gtk/secret_store.h"
 
 #include <libsecret/secret.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 
-namespace bx::fw {
+namespace bx::fw::gtk {
 namespace {
 
 const SecretSchema* schema() {
@@ -159,4 +159,4 @@ bool SecretEntry::remove() const {
   return removed;
 }
 
-}  // namespace bx::fw
+}  // namespace bx::fw::gtk
