@@ -6,7 +6,8 @@
 namespace bx {
 
 inline constexpr const char* kProductName = "Brindlex";
-inline constexpr const char* kProductVersion = "1.0.1";
+// From the project version in CMakeLists.txt, the one place it is written.
+inline constexpr const char* kProductVersion = BX_VERSION;
 // Service name of the credential-store items; the same text as the product name.
 inline constexpr const char* kKeyringService = "Brindlex";
 

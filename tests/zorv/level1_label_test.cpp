@@ -10,7 +10,7 @@ namespace bx::zorv {
 namespace {
 
 TEST(Level1Label, InterfaceModuleAgreesWithTheCore) {
-  const std::string module = test::read_file(BX_SOURCE_DIR "/ui/src/project/level1Label.generated.ts");
+  const std::string module = test::read_file(BX_BINARY_DIR "/generated/ui/level1Label.ts");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(module, m, std::regex(R"re(export const LEVEL1_LABEL = "((?:[^"\\]|\\.)*)";)re")))
       << module;
