@@ -53,7 +53,6 @@ struct Place {
 struct Row {
   std::string_view command;
   std::vector<Arg> args;
-  bool needs_keyring = false;  // the body talks to the Secret Service
 
   ordered_json valid(const Place& p) const {
     ordered_json out = ordered_json::object();
@@ -78,9 +77,9 @@ const std::vector<Row>& rows() {
   using enum Kind;
   static const std::vector<Row> table = {
       {"get_app_info", {}},
-      {"keyring_get_secret", {{"keyId", name, "@key", false, true}}, true},
-      {"keyring_store_secret", {{"keyId", name, "@key", false, true}, {"secret", text, "pw", false, true}}, true},
-      {"keyring_delete_secret", {{"keyId", name, "@key", false, true}}, true},
+      {"keyring_get_secret", {{"keyId", name, "@key", false, true}}},
+      {"keyring_store_secret", {{"keyId", name, "@key", false, true}, {"secret", text, "pw", false, true}}},
+      {"keyring_delete_secret", {{"keyId", name, "@key", false, true}}},
       {"load_zorv_file",
        {{"path", name, "@dir/doc.zorv"}, {"password", text, "pw", true}, {"ownerKey", text, "owner", true}}},
       {"inspect_zorv_header", {{"path", name, "@dir/doc.zorv"}}},
@@ -183,11 +182,9 @@ class HostileArgs : public test::PlatformTest {
   void SetUp() override {
     test::PlatformTest::SetUp();  // file panels answer "cancelled"
     fs::create_directories(place_.assets);
-    keyring_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
   }
   void TearDown() override {
     test::call(router_, "stop_asset_watcher", "{}");
-    if (keyring_) test::call(router_, "keyring_delete_secret", ordered_json{{"keyId", place_.key_id}}.dump());
     test::PlatformTest::TearDown();
   }
 
@@ -201,7 +198,6 @@ class HostileArgs : public test::PlatformTest {
     return d.answer;
   }
   // Rows whose body reaches the Secret Service run only with a session bus.
-  bool runs(const Row& row) const { return keyring_ || !row.needs_keyring; }
 
   // Nothing acted on the part of a name before its NUL.
   void expect_nothing_cut() {
@@ -213,7 +209,6 @@ class HostileArgs : public test::PlatformTest {
   Place place_{dir_.str(), dir_.str() + "/assets",
                "zorv:/tmp/brindlex-hostile-" + std::to_string(std::random_device{}()) + ".zorv"};
   Router router_{command_table(), 4};
-  bool keyring_ = false;
 };
 
 TEST_F(HostileArgs, TableCoversEveryCommandInReadingOrder) {
@@ -252,7 +247,6 @@ TEST_F(HostileArgs, NulInANameIsRefusedElsewhereKept) {
       else
         continue;
       const bool refused = arg.kind == Kind::name || arg.kind == Kind::names;
-      if (!refused && !runs(row)) continue;
       const test::Answer a = send(row.command, args.dump());
       if (refused)
         EXPECT_EQ(a.text, arg_error(row.command, arg.key, kNulReason));
@@ -314,7 +308,6 @@ TEST_F(HostileArgs, WhatTheReaderCannotHoldIsIgnoredUnderUnknownKeys) {
       "\"extra\":[{\"deep\":[" + big + "," + std::string(kLone) + "]}]",
   };
   for (const Row& row : rows()) {
-    if (!runs(row)) continue;
     const ordered_json args = row.valid(place_);
     const std::string baseline = send(row.command, payload(args)).text;
     for (const std::string& extra : extras) {
@@ -340,7 +333,6 @@ TEST_F(HostileArgs, HugeStringsAreAnswered) {
       else
         EXPECT_FALSE(answer.starts_with(fmt::format("invalid args `{}`", arg.key))) << answer;
     }
-    if (!runs(row)) continue;
     // Under a key no command knows, beside a value the reader cannot hold.
     SCOPED_TRACE(row.command);
     const std::string baseline = send(row.command, payload(args)).text;
@@ -362,7 +354,6 @@ TEST_F(HostileArgs, KeyringArgumentsOverTheLimitAreRefusedBeforeTheStore) {
     }
   }
   EXPECT_EQ(platform->secret_calls, 0);
-  if (!keyring_) GTEST_SKIP() << "no session bus (run under scripts/test)";
   // At the limit both go through, and the store still answers afterwards.
   const std::string id = place_.key_id + std::string(limit - place_.key_id.size(), 'i');
   const std::string secret(limit, 's');
@@ -373,7 +364,6 @@ TEST_F(HostileArgs, KeyringArgumentsOverTheLimitAreRefusedBeforeTheStore) {
 }
 
 TEST_F(HostileArgs, KeyIdsDifferingAfterANulNeverShareAnItem) {
-  if (!keyring_) GTEST_SKIP() << "no session bus (run under scripts/test)";
   const std::string key = "\"keyId\":" + ordered_json(place_.key_id).dump();
   ASSERT_EQ(send("keyring_store_secret", "{" + key + ",\"secret\":\"first\"}").text, "null");
   const std::string other = "\"keyId\":" + ordered_json(place_.key_id + std::string("\0other", 6)).dump();
