@@ -76,7 +76,9 @@ TEST(Scheme, RoutesByHostMethodAndPath) {
   for (const auto& c : cases) {
     SchemeRoute r = route_scheme_request(c.host, c.method, c.path);
     EXPECT_EQ(r.kind, c.kind) << c.host << " " << c.method << " " << c.path;
-    if (c.kind == K::resource) EXPECT_EQ(r.path, c.resource) << c.path;
+    if (c.kind == K::resource) {
+      EXPECT_EQ(r.path, c.resource) << c.path;
+    }
   }
 }
 
