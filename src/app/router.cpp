@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <thread>
 
+#include "framework/bridge.h"
+
 namespace bx {
 
 namespace {
@@ -26,7 +28,7 @@ class Reply {
     if (r_) std::exchange(r_, nullptr)->resolve(std::move(v));
   }
   void fail(std::string t) {
-    if (r_) std::exchange(r_, nullptr)->reject(std::move(t));
+    if (r_) std::exchange(r_, nullptr)->reject(fw::page_error_text(std::move(t)));
   }
 
  private:
@@ -68,9 +70,11 @@ bool Router::dispatch_command(fw::Invocation& inv) {
   try {
     Args args(inv.name, std::move(inv.payload));
     reply.ok(spec->body(CommandCall{args, inv.window_label}));
+  } catch (const CommandError& e) {
+    reply.fail(e.text());
   } catch (const std::exception& e) {
-    // ArgError and CommandError carry their whole answer; anything else is
-    // still answered rather than left hanging.
+    // ArgError carries its whole answer; anything else is still answered
+    // rather than left hanging.
     reply.fail(e.what());
   }
   return true;
@@ -87,7 +91,7 @@ void Router::run_task(const CommandSpec& spec, fw::Invocation inv) {
     } catch (const ArgError& e) {
       reply.fail(e.what());
     } catch (const CommandError& e) {
-      reply.fail(e.what());
+      reply.fail(e.text());
     } catch (const std::exception& e) {
       reply.fail(task_failure_text(spec.task_kind, id, e.what()));
     } catch (...) {

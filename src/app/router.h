@@ -1,39 +1,18 @@
 #pragma once
 // The command router: matches a page call to the command table, reads its
-// arguments, runs the body in its class and answers exactly once.
+// arguments, runs the body in its class and answers exactly once. Error texts
+// are read back as C strings, so a NUL in one is answered as its escape.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "common/args.h"
-#include "framework/bridge.h"
+#include "common/command.h"
 #include "framework/invocation.h"
 
 namespace bx {
-
-// A failure whose text is the whole answer (a body's own error). The text is
-// read back as a C string, so a NUL in it is escaped rather than ending it.
-struct CommandError : std::runtime_error {
-  explicit CommandError(const std::string& text) : std::runtime_error(fw::page_error_text(text)) {}
-};
-
-struct CommandCall {
-  const Args& args;
-  const std::string& window_label;
-  // Task commands: a process-wide number taken on the delivering thread, so it
-  // rises in the order the calls arrived even though bodies start on the pool
-  // in any order. 0 for calls answered on the delivering thread.
-  uint64_t arrival = 0;
-};
-
-// A body reads its arguments from the call (in the table's order) and returns
-// its JSON result text, or throws CommandError / ArgError.
-using CommandBody = std::function<std::string(const CommandCall&)>;
 
 enum class CommandClass { inline_call, synchronous, task };
 

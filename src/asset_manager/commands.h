@@ -2,7 +2,7 @@
 // Command bodies of the asset library.
 #include <string>
 
-#include "app/router.h"
+#include "common/command.h"
 
 namespace bx {
 

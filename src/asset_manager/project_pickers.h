@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/router.h"
+#include "common/command.h"
 #include "framework/dialogs.h"
 
 namespace bx::assets {

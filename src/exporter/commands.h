@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/router.h"
+#include "common/command.h"
 #include "exporter/export_path.h"
 
 namespace bx {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
-#include "app/router.h"
+#include "common/command.h"
 #include "common/files.h"
 #include "common/json.h"
 

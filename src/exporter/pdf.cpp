@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "app/router.h"
+#include "common/command.h"
 #include "common/base64.h"
 
 namespace bx::exporter {

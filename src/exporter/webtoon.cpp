@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "app/router.h"
+#include "common/command.h"
 #include "common/json.h"
 #include "common/base64.h"
 #include "exporter/commands.h"

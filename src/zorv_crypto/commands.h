@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/router.h"
+#include "common/command.h"
 #include "zorv_crypto/container.h"
 
 namespace bx::zorv {
