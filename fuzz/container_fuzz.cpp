@@ -29,6 +29,7 @@
 
 #include "common/json.h"
 #include "fuzz/utf8_reference.h"
+#include "zorv_crypto/commands.h"
 #include "zorv_crypto/container.h"
 
 namespace {

@@ -1,29 +1,34 @@
 #include "zorv_crypto/commands.h"
 
-#include <cstring>
 #include <fmt/format.h>
 
 #include "common/json.h"
-#include "zorv_crypto/file_io.h"
 #include "zorv_crypto/prefault.h"
-
 
 namespace bx::zorv {
 
 namespace {
 
-[[noreturn]] void answer(const ContainerError& e) { throw CommandError(e.what()); }
+// Runs a body's work, its ContainerError answered as its text.
+template <class F>
+std::string answer(F&& work) {
+  try {
+    return work();
+  } catch (const ContainerError& e) {
+    throw CommandError(e.what());
+  }
+}
 
 }  // namespace
 
+std::string to_json(const ContainerInfo& info) {
+  return fmt::format(R"({{"securityLevel":"{}","isArchive":{}}})", level_name(info.security_level),
+                     info.is_archive ? "true" : "false");
+}
+
 std::string run_zorv_load(const std::string& path, const std::optional<std::string>& password,
                           const std::optional<std::string>& owner_key) {
-  Bytes file;
-  try {
-    file = read_whole_file(path);
-  } catch (const FileError& e) {
-    throw ContainerError(fmt::format("Failed reading .zorv file: {}", e.what()));
-  }
+  Bytes file = read_zorv_file(path);
   static constexpr std::string_view kHead = R"({"jsonPayload":")";
   std::string out;
   out.append(kHead);
@@ -41,59 +46,22 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
   });
   prefault.wait();
   file.release();
-  out.append(fmt::format(R"(","securityLevel":"{}","isArchive":{}}})", level_name(info.security_level),
-                         info.is_archive ? "true" : "false"));
+  // The header's record follows the document inside the same object.
+  out.append("\",");
+  out.append(std::string_view(to_json(info)).substr(1));
   return out;
-}
-
-std::string run_zorv_inspect(const std::string& path) {
-  Bytes file;
-  try {
-    file = read_whole_file(path);
-  } catch (const FileError& e) {
-    throw ContainerError(fmt::format("Failed reading .zorv file: {}", e.what()));
-  }
-  return to_json(parse_container_header(file.span()));
-}
-
-bool run_zorv_save(const SaveRequest& request, const RandomFill& random) {
-  // Sealing comes first: a bad level, secret or document touches nothing on disk.
-  const std::string bytes = seal_container({request.json_payload, request.security_level, request.is_archive,
-                                            request.password, request.owner_key},
-                                           random);
-  const std::string path(request.path);
-  return land_in_arrival_order(path, request.arrival, [&] {
-    try {
-      create_parent_dirs(path);
-    } catch (const FileError& e) {
-      throw ContainerError(fmt::format("Failed creating parent dir: {}", e.what()));
-    }
-    try {
-      replace_file(path, bytes);
-    } catch (const FileError& e) {
-      throw ContainerError(fmt::format("Failed writing .zorv file: {}", e.what()));
-    }
-  });
 }
 
 std::string load_zorv_file(const CommandCall& call) {
   const std::string path = call.args.name("path");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
-  try {
-    return run_zorv_load(path, password, owner_key);
-  } catch (const ContainerError& e) {
-    answer(e);
-  }
+  return answer([&] { return run_zorv_load(path, password, owner_key); });
 }
 
 std::string inspect_zorv_header(const CommandCall& call) {
   const std::string path = call.args.name("path");
-  try {
-    return run_zorv_inspect(path);
-  } catch (const ContainerError& e) {
-    answer(e);
-  }
+  return answer([&] { return to_json(run_zorv_inspect(path)); });
 }
 
 std::string save_zorv_file(const CommandCall& call) {
@@ -104,12 +72,10 @@ std::string save_zorv_file(const CommandCall& call) {
   const bool is_archive = call.args.boolean("isArchive");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
-  try {
+  return answer([&] {
     run_zorv_save({path, payload, level, is_archive, password, owner_key, call.arrival});
-  } catch (const ContainerError& e) {
-    answer(e);
-  }
-  return std::string(json::null_text);
+    return std::string(json::null_text);
+  });
 }
 
 }  // namespace bx::zorv

@@ -31,11 +31,6 @@ SecurityLevel parse_level(std::string_view text) {
   throw ContainerError(fmt::format("Unsupported security level: {}", text));
 }
 
-std::string to_json(const ContainerInfo& info) {
-  return fmt::format(R"({{"securityLevel":"{}","isArchive":{}}})", level_name(info.security_level),
-                     info.is_archive ? "true" : "false");
-}
-
 ContainerInfo parse_container_header(std::span<const uint8_t> file) {
   if (file.size() < kHeaderSize || std::memcmp(file.data(), kContainerPrefix.data(), kContainerPrefix.size()) != 0)
     throw ContainerError(std::string(msg::not_a_container));

@@ -53,8 +53,6 @@ struct ContainerInfo {
   bool is_archive = false;
   bool operator==(const ContainerInfo&) const = default;
 };
-// {"securityLevel":…,"isArchive":…}
-std::string to_json(const ContainerInfo& info);
 
 // The fixed key material of level-l1 files, chosen when the program is built.
 std::string_view level1_label();

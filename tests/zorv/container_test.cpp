@@ -5,6 +5,7 @@
 #include <zstd.h>
 
 #include "support.h"
+#include "zorv_crypto/commands.h"
 #include "zorv_crypto/container.h"
 
 namespace bx::zorv {
