@@ -244,8 +244,10 @@ std::string describe(const Utf8Fault& fault) {
   return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault.length, fault.index);
 }
 
-void Utf8Checker::check(std::string_view text, size_t base) {
-  if (simdjson::validate_utf8(text.data(), text.size())) return;
+void Utf8Checker::check(std::string_view text, size_t cut, size_t base) {
+  if (simdjson::validate_utf8(text.data(), cut)) return;
+  // The fault lies before the cut, but only the whole text shows the lead
+  // byte after it that breaks the sequence off: invalid, not merely cut short.
   if (auto f = first_utf8_fault(text)) fault_ = Utf8Fault{base + f->index, f->length};
 }
 
@@ -276,7 +278,7 @@ void Utf8Checker::feed(std::string_view piece) {
     if (w > back) cut = piece.size() - back;
     break;
   }
-  check(piece.substr(0, cut), base);
+  check(piece, cut, base);
   if (!fault_) carry_.assign(piece.substr(cut));
 }
 

@@ -95,7 +95,8 @@ class Utf8Checker {
   std::optional<Utf8Fault> finish();
 
  private:
-  void check(std::string_view text, size_t base);
+  // Checks text[0, cut); a fault there is described from the whole text.
+  void check(std::string_view text, size_t cut, size_t base);
   std::string carry_;
   size_t consumed_ = 0;
   std::optional<Utf8Fault> fault_;

@@ -283,6 +283,14 @@ TEST(ContainerOpen, HandBuiltFiles) {
       // The decompressor hands out 128 KiB pieces: a fault right after a piece boundary.
       {"fault across pieces", frame(std::string(131071, 'a') + "\xE2\x82(" + "tail"), false,
        "Invalid UTF-8 payload: invalid utf-8 sequence of 2 bytes from index 131071"},
+      // An invalid sequence whose breaking byte starts a sequence the piece cuts off
+      // (fuzz findings): the whole text's fault, not an incomplete one.
+      {"invalid before a cut lead byte", frame("\xF4\xC3"), false,
+       "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 0"},
+      {"two bytes before a cut lead byte", frame("\xE2\x82\xC3"), false,
+       "Invalid UTF-8 payload: invalid utf-8 sequence of 2 bytes from index 0"},
+      {"invalid before a lead byte at a piece's end", frame(std::string(131070, 'a') + "\xE2\xC3\xA9tail"), false,
+       "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 131070"},
       // A damaged frame wins over bad text before it: decompression comes first.
       {"bad text then bad frame", frame("\xFF") + "junk", false, "zstd decompression failed: "},
   };
@@ -465,7 +473,8 @@ TEST(ContainerOpen, LevelsAndSecrets) {
 TEST(Utf8, CheckerAgreesWithWholeTextAtEverySplit) {
   const std::string texts[] = {"plain ascii",       "ページ😀é",       "ab\xC3(",        "ab\xE2\x82",
                                "x\xF0\x9F\x98",     "x\xF0\x80\x80\x80", "\xED\xA0\x80z", "ok\xE2\x82\xACok\xFF",
-                               "\xF4\x8F\xBF\xBF", "\xC2"};
+                               "\xF4\x8F\xBF\xBF", "\xC2",           "\xF4\xC3",       "\xE2\x82\xC3",
+                               "ok\xF0\x9F\xC3\xA9"};
   for (const auto& t : texts) {
     const auto whole = first_utf8_fault(t);
     for (size_t a = 0; a <= t.size(); ++a) {
