@@ -33,7 +33,8 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
   std::string out;
   out.append(kHead);
   Prefault prefault;
-  const OpenInput in{password, owner_key, kMaxDocumentSize, [&](uint64_t size) {
+  const OpenInput in{password, owner_key, kMaxDocumentSize, [&](uint64_t declared) {
+                       const uint64_t size = trusted_document_size(declared, file.size());
                        // Escaping grows a document (its quotes above all); the spare room
                        // is only address space until it is used.
                        out.reserve(kHead.size() + size + size / 4 + 64);

@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 #include <new>
@@ -174,10 +175,16 @@ ContainerInfo open_container(std::span<uint8_t> file, const OpenInput& in, const
   return info;
 }
 
+uint64_t trusted_document_size(uint64_t declared, size_t file_size) {
+  const uint64_t compressed = file_size > kMinSealedSize ? file_size - kMinSealedSize : 0;
+  return std::min(declared, compressed * kTrustedInflation);
+}
+
 OpenedContainer open_container(std::span<uint8_t> file, const OpenInput& in) {
   OpenedContainer out;
-  const OpenInput hinted{in.password, in.owner_key, in.max_document,
-                         [&](uint64_t size) { out.document.reserve(size); }};
+  const OpenInput hinted{in.password, in.owner_key, in.max_document, [&](uint64_t size) {
+                           out.document.reserve(trusted_document_size(size, file.size()));
+                         }};
   out.info = open_container(file, hinted, [&](std::string_view piece) { out.document.append(piece); });
   return out;
 }

@@ -81,9 +81,19 @@ struct OpenInput {
   const std::optional<std::string>& password;
   const std::optional<std::string>& owner_key;
   uint64_t max_document = kMaxDocumentSize;
-  // Told the document's size before the first piece when the frame records it.
+  // Told the document's size before the first piece when the frame records
+  // it: the frame's own claim, to be bounded with trusted_document_size.
   std::function<void(uint64_t)> size_hint = {};
 };
+
+// A frame may declare any size, and level-l1 files anyone can make, so room
+// for a document is reserved up front only up to this many times its
+// compressed bytes (project documents compress about tenfold); past that the
+// buffer grows as the document arrives.
+inline constexpr uint64_t kTrustedInflation = 64;
+// The room to reserve for a document whose frame declares `declared` bytes,
+// opened from a file of `file_size` bytes.
+uint64_t trusted_document_size(uint64_t declared, size_t file_size);
 
 // Opens a container, decrypting in place in `file`. The document reaches
 // `sink` in pieces as it is decompressed; it counts only when the call

@@ -2,7 +2,11 @@
 // computed answers, the cipher against a published vector, and hand-built
 // files with a fixed salt and nonce.
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <zstd.h>
+
+#include <fstream>
 
 #include "support.h"
 #include "zorv_crypto/commands.h"
@@ -318,6 +322,70 @@ TEST(ContainerOpen, InflationPastTheCapIsADecompressionError) {
   EXPECT_FALSE(capped.ok);
   EXPECT_EQ(capped.text, "zstd decompression failed: decompressed document is larger than 1048576 bytes");
   EXPECT_TRUE(open_copy(build_l1(frame(zeros)), kNone, kNone, 3 << 20).ok);
+}
+
+// A level-l1 file whose one frame declares `declared` bytes and holds one
+// empty block (67 bytes, as the fuzzer's finding was).
+std::vector<uint8_t> declares_more_than_it_holds(uint64_t declared) {
+  std::string frame = "\x28\xB5\x2F\xFD\xE0";  // magic; single segment, 8-byte content size
+  for (int k = 0; k < 8; ++k) frame += static_cast<char>(declared >> (8 * k));
+  frame += std::string("\x01\x00\x00", 3);  // the last block: raw, empty
+  return build_l1(frame);
+}
+
+long status_kib(std::string_view field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return -1;
+}
+
+// The declared size is a claim anyone can make (level-l1 keys ship with the
+// program): opening such a file must neither reserve nor touch that much
+// memory. Each load runs in a child with little address space to spare and
+// reports its answer and how far its resident memory rose.
+TEST(ContainerOpen, DeclaredSizeIsNotTakenOnTrust) {
+#if BX_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  const std::string too_much = "zstd decompression failed: Frame requires too much memory for decoding";
+  struct Row {
+    uint64_t declared;
+    std::string loaded;  // the load's answer
+    std::string opened;  // the document, or the error of opening it whole
+  } rows[] = {
+      {uint64_t{64} << 20, R"({"jsonPayload":"","securityLevel":"l1","isArchive":false})", ""},
+      {uint64_t{1} << 30, too_much, too_much},
+      {kMaxDocumentSize, too_much, too_much},
+  };
+  test::TempDir dir;
+  const std::string path = dir / "claims.zorv";
+  for (const auto& r : rows) {
+    const std::vector<uint8_t> file = declares_more_than_it_holds(r.declared);
+    ASSERT_EQ(file.size(), 67u);
+    test::write_file(path, file);
+    for (bool whole : {false, true}) {
+      const auto end = test::run_in_child([&] {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const long rss = status_kib("VmRSS:");
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(status_kib("VmSize:") + 256 * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &lim);
+        std::string answer;
+        try {
+          answer = whole ? open_copy(file).text : run_zorv_load(path, kNone, kNone);
+        } catch (const ContainerError& e) {
+          answer = e.what();
+        }
+        return answer + "\n" + std::to_string(status_kib("VmHWM:") - rss);
+      });
+      ASSERT_TRUE(WIFEXITED(end.status)) << r.declared;
+      const size_t nl = end.out.rfind('\n');
+      ASSERT_NE(nl, std::string::npos) << end.out;
+      EXPECT_EQ(end.out.substr(0, nl), whole ? r.opened : r.loaded) << r.declared << (whole ? " whole" : " load");
+      EXPECT_LT(std::stol(end.out.substr(nl + 1)), 16 * 1024) << r.declared << (whole ? " whole" : " load");
+    }
+  }
 }
 
 TEST(ContainerOpen, ShortFilesWithAValidHeader) {
