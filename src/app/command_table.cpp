@@ -3,7 +3,6 @@
 #include "app/app_info.h"
 #include "app/router.h"
 #include "asset_manager/commands.h"
-#include "asset_manager/project_pickers.h"
 #include "exporter/commands.h"
 #include "zorv_crypto/commands.h"
 

@@ -1,16 +1,130 @@
 #include "asset_manager/commands.h"
 
-#include "asset_manager/read_full.h"
-#include "asset_manager/scan.h"
-#include "common/text.h"
+#include <sys/stat.h>
+
+#include <optional>
+
 #include "asset_manager/thumbnail.h"
-#include "asset_manager/watcher.h"
+#include "common/base64.h"
 #include "common/json.h"
+#include "common/text.h"
 #include "framework/dialogs.h"
+#include "framework/events.h"
 
 namespace bx {
 
+namespace assets {
+
 namespace {
+
+// Paths are bytes; the page gets text, each invalid sequence as U+FFFD.
+std::string path_or_null(const std::optional<std::string>& path) {
+  return path ? json::quoted(lossy_utf8(*path)) : std::string(json::null_text);
+}
+
+// The one filter both project panels offer.
+fw::FileDialogRequest project_file_request(fw::FileDialogRequest::Kind kind, const std::optional<std::string>& dir) {
+  fw::FileDialogRequest request;
+  request.kind = kind;
+  request.filters.push_back(fw::FileFilter{"Brindlex Project", {"zorv"}});
+  // Only a folder that exists (links followed); anything else leaves the start
+  // folder to the platform.
+  struct stat st {};
+  if (dir && !dir->empty() && ::stat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) request.start_dir = *dir;
+  return request;
+}
+
+}  // namespace
+
+std::string pick_open_zorv_path(const CommandCall& call) {
+  const auto default_dir = call.args.opt_name("defaultDir");
+  return path_or_null(fw::show_file_dialog(project_file_request(fw::FileDialogRequest::Kind::open_file, default_dir)));
+}
+
+std::string pick_save_zorv_path(const CommandCall& call) {
+  const auto default_name = call.args.opt_name("defaultName");
+  const auto default_dir = call.args.opt_name("defaultDir");
+  fw::FileDialogRequest request = project_file_request(fw::FileDialogRequest::Kind::save_file, default_dir);
+  // Used as given: the caller already proposes a name ending in ".zorv".
+  if (default_name) request.proposed_name = *default_name;
+  return path_or_null(fw::show_file_dialog(request));
+}
+
+std::string asset_entries_json(const std::vector<AssetEntry>& entries) {
+  size_t total = 2;
+  for (const auto& e : entries)
+    total += e.thumb_data_url.size() + e.rel_path.size() * 2 + e.abs_path.size() + e.name.size() + 160;
+  std::string out;
+  out.reserve(total);
+  out += '[';
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const AssetEntry& e = entries[k];
+    if (k) out += ',';
+    out += "{\"relPath\":";
+    json::append_quoted(out, e.rel_path);
+    out += ",\"absPath\":";
+    json::append_quoted(out, e.abs_path);
+    out += ",\"name\":";
+    json::append_quoted(out, e.name);
+    out += ",\"folder\":";
+    json::append_quoted(out, e.folder);
+    out += ",\"mtimeMs\":";
+    out += std::to_string(e.mtime_ms);
+    out += ",\"sizeBytes\":";
+    out += std::to_string(e.size_bytes);
+    out += ",\"thumbDataUrl\":\"";
+    out += e.thumb_data_url;  // Base64 and a fixed prefix: nothing to escape
+    out += "\"}";
+  }
+  out += ']';
+  return out;
+}
+
+std::string full_asset_json(const FullAsset& asset) {
+  std::string out;
+  out.reserve(asset.mime.size() + 96 + (asset.bytes.size() + 2) / 3 * 4);
+  out += "{\"dataUrl\":\"data:";
+  out += asset.mime;
+  out += ";base64,";
+  append_base64(out, asset.bytes);
+  out += "\",\"naturalWidth\":";
+  out += std::to_string(asset.width);
+  out += ",\"naturalHeight\":";
+  out += std::to_string(asset.height);
+  out += '}';
+  return out;
+}
+
+std::string asset_change_json(const AssetChange& change) {
+  const auto& thumb = change.thumb_data_url;
+  std::string out;
+  out.reserve(96 + change.rel_path.size() + change.abs_path.size() + (thumb ? thumb->size() : 4));
+  out += "{\"kind\":";
+  json::append_quoted(out, change.kind);
+  out += ",\"relPath\":";
+  json::append_quoted(out, change.rel_path);
+  out += ",\"absPath\":";
+  json::append_quoted(out, change.abs_path);
+  out += ",\"mtimeMs\":";
+  out += std::to_string(change.mtime_ms);
+  out += ",\"thumbDataUrl\":";
+  if (thumb) {
+    out += '"';
+    out += *thumb;  // Base64 and a fixed prefix: nothing to escape
+    out += '"';
+  } else {
+    out += json::null_text;
+  }
+  out += '}';
+  return out;
+}
+
+void emit_asset_change(const AssetChange& change) { fw::emit_all(kAssetChangedEvent, asset_change_json(change)); }
+
+}  // namespace assets
+
+namespace {
+// Runs a body's work, an AssetError answered as its text.
 template <class F>
 std::string answer(F&& f) {
   try {
@@ -28,13 +142,13 @@ std::string scan_asset_folder(const CommandCall& call) {
 
 std::string read_asset_full(const CommandCall& call) {
   const std::string path = call.args.name("absPath");
-  return answer([&] { return assets::run_asset_read(path); });
+  return answer([&] { return assets::full_asset_json(assets::run_asset_read(path)); });
 }
 
 std::string start_asset_watcher(const CommandCall& call) {
   const std::string root = call.args.name("rootDir");
   return answer([&] {
-    assets::start_asset_watcher(assets::asset_watcher_state(), root);
+    assets::start_asset_watcher(assets::asset_watcher_state(), root, assets::emit_asset_change);
     return std::string(json::null_text);
   });
 }
@@ -53,8 +167,7 @@ std::string resolve_asset_folder_path(const CommandCall& call) {
 std::string pick_asset_folder(const CommandCall&) {
   fw::FileDialogRequest request;
   request.kind = fw::FileDialogRequest::Kind::choose_folder;
-  const auto chosen = fw::show_file_dialog(request);
-  return chosen ? json::quoted(bx::lossy_utf8(*chosen)) : std::string(json::null_text);
+  return assets::path_or_null(fw::show_file_dialog(request));
 }
 
 }  // namespace bx

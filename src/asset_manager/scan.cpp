@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/walk.h"
-#include "common/json.h"
 
 namespace bx::assets {
 namespace {
@@ -77,36 +76,6 @@ std::vector<AssetEntry> run_asset_scan(const std::string& root_dir, unsigned wor
     if (ok[k]) out.push_back(std::move(found[k]));
   std::stable_sort(out.begin(), out.end(),
                    [](const AssetEntry& a, const AssetEntry& b) { return a.rel_path < b.rel_path; });
-  return out;
-}
-
-std::string asset_entries_json(const std::vector<AssetEntry>& entries) {
-  size_t total = 2;
-  for (const auto& e : entries)
-    total += e.thumb_data_url.size() + e.rel_path.size() * 2 + e.abs_path.size() + e.name.size() + 160;
-  std::string out;
-  out.reserve(total);
-  out += '[';
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const AssetEntry& e = entries[k];
-    if (k) out += ',';
-    out += "{\"relPath\":";
-    json::append_quoted(out, e.rel_path);
-    out += ",\"absPath\":";
-    json::append_quoted(out, e.abs_path);
-    out += ",\"name\":";
-    json::append_quoted(out, e.name);
-    out += ",\"folder\":";
-    json::append_quoted(out, e.folder);
-    out += ",\"mtimeMs\":";
-    out += std::to_string(e.mtime_ms);
-    out += ",\"sizeBytes\":";
-    out += std::to_string(e.size_bytes);
-    out += ",\"thumbDataUrl\":\"";
-    out += e.thumb_data_url;  // Base64 and a fixed prefix: nothing to escape
-    out += "\"}";
-  }
-  out += ']';
   return out;
 }
 

@@ -20,7 +20,4 @@ struct AssetEntry {
 // Thumbnails are made on `workers` threads (0: one per core).
 std::vector<AssetEntry> run_asset_scan(const std::string& root_dir, unsigned workers = 0);
 
-// The JSON array the command answers, keys in the record's order.
-std::string asset_entries_json(const std::vector<AssetEntry>& entries);
-
 }  // namespace bx::assets

@@ -18,8 +18,6 @@
 #include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/walk.h"
-#include "common/json.h"
-#include "framework/events.h"
 
 namespace bx::assets {
 
@@ -243,50 +241,29 @@ std::vector<std::pair<std::string, std::string>> take_due(PendingMap& pending, W
 
 namespace {
 
-std::optional<std::string> payload_with(const ThumbCache& cache, const std::string& root, const std::string& path,
-                                        const std::string& stored_kind) {
-  const auto rel = relative_asset_path(root, path);
+std::optional<AssetChange> change_with(const ThumbCache& cache, const std::string& root, const std::string& path,
+                                       const std::string& stored_kind) {
+  auto rel = relative_asset_path(root, path);
   if (!rel) return std::nullopt;
-  std::string kind = "removed";
-  uint64_t mtime = 0;
-  std::optional<std::string> thumb;
+  AssetChange change{"removed", std::move(*rel), lossy_utf8(path), 0, std::nullopt};
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    kind = stored_kind == "removed" ? "created" : stored_kind;
-    mtime = mtime_millis(st.st_mtim);
+    change.kind = stored_kind == "removed" ? "created" : stored_kind;
+    change.mtime_ms = mtime_millis(st.st_mtim);
     try {
-      thumb = thumbnail_data_url(cache, path, mtime);
+      change.thumb_data_url = thumbnail_data_url(cache, path, change.mtime_ms);
     } catch (...) {
-      thumb.reset();
+      change.thumb_data_url.reset();
     }
   }
-  std::string out;
-  out.reserve(96 + rel->size() + path.size() + (thumb ? thumb->size() : 4));
-  out += "{\"kind\":";
-  json::append_quoted(out, kind);
-  out += ",\"relPath\":";
-  json::append_quoted(out, *rel);
-  out += ",\"absPath\":";
-  json::append_quoted(out, lossy_utf8(path));
-  out += ",\"mtimeMs\":";
-  out += std::to_string(mtime);
-  out += ",\"thumbDataUrl\":";
-  if (thumb) {
-    out += '"';
-    out += *thumb;
-    out += '"';
-  } else {
-    out += "null";
-  }
-  out += '}';
-  return out;
+  return change;
 }
 
 }  // namespace
 
-std::optional<std::string> change_payload(const std::string& root, const std::string& path,
-                                          const std::string& stored_kind) {
-  return payload_with(ThumbCache::open(), root, path, stored_kind);
+std::optional<AssetChange> asset_change(const std::string& root, const std::string& path,
+                                        const std::string& stored_kind) {
+  return change_with(ThumbCache::open(), root, path, stored_kind);
 }
 
 // ---------------------------------------------------------------- thread
@@ -311,10 +288,10 @@ bool StopSignal::stopped() const {
   return stopped_;
 }
 
-bool StopSignal::emit_unless_stopped(std::string payload) {
+bool StopSignal::deliver_unless_stopped(const ChangeSink& sink, const AssetChange& change) {
   std::lock_guard lock(emit_mutex_);
   if (stopped_) return false;
-  fw::emit_all(kAssetChangedEvent, std::move(payload));
+  sink(change);
   return true;
 }
 
@@ -327,7 +304,8 @@ bool StopSignal::wait(int ms) const {
   }
 }
 
-void asset_watch_loop(std::string root, std::shared_ptr<EventChannel> events, std::shared_ptr<StopSignal> stop) {
+void asset_watch_loop(std::string root, std::shared_ptr<EventChannel> events, std::shared_ptr<StopSignal> stop,
+                      ChangeSink sink) {
   try {
     PendingMap pending;
     for (;;) {
@@ -340,13 +318,13 @@ void asset_watch_loop(std::string root, std::shared_ptr<EventChannel> events, st
         const ThumbCache cache = ThumbCache::open();
         for (const auto& [path, kind] : due) {
           if (stop->stopped()) return;
-          std::optional<std::string> payload;
+          std::optional<AssetChange> change;
           try {
-            payload = payload_with(cache, root, path, kind);
+            change = change_with(cache, root, path, kind);
           } catch (...) {
             continue;
           }
-          if (payload && !stop->emit_unless_stopped(std::move(*payload))) return;
+          if (change && !stop->deliver_unless_stopped(sink, *change)) return;
         }
       }
       if (stop->wait(WATCH_POLL_INTERVAL_MS)) return;
@@ -383,7 +361,7 @@ void stop_running_watcher(AssetWatcherState& state) {
   if (taken) taken->halt();
 }
 
-void start_asset_watcher(AssetWatcherState& state, const std::string& root_dir) {
+void start_asset_watcher(AssetWatcherState& state, const std::string& root_dir, ChangeSink sink) {
   if (!is_directory(root_dir)) throw AssetError("Asset root directory does not exist");
   stop_running_watcher(state);
 
@@ -395,7 +373,7 @@ void start_asset_watcher(AssetWatcherState& state, const std::string& root_dir) 
   } catch (const WatchFailure& e) {
     throw AssetError(fmt::format("Failed watching directory: {}", e.what()));
   }
-  std::thread(asset_watch_loop, root_dir, channel, run.stop).detach();
+  std::thread(asset_watch_loop, root_dir, channel, run.stop, std::move(sink)).detach();
 
   std::optional<AssetWatcherState::Running> replaced;
   const bool ok = state.with_slot([&](std::optional<AssetWatcherState::Running>& slot) {

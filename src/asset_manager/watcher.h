@@ -1,10 +1,11 @@
 #pragma once
 // The asset folder watcher: a recursive inotify watch whose events a
-// thread of its own debounces per path and reports as
-// "brindlex://asset-changed", and the one state that holds the running watcher.
+// thread of its own debounces per path and hands on as changes, and the one
+// state that holds the running watcher.
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,6 @@ namespace bx::assets {
 
 inline constexpr int WATCH_DEBOUNCE_MS = 380;
 inline constexpr int WATCH_POLL_INTERVAL_MS = 90;
-inline constexpr std::string_view kAssetChangedEvent = "brindlex://asset-changed";
 
 enum class WatchKind { create, remove, rename, modify_data, modify_metadata, modify_other, access, other };
 
@@ -78,12 +78,22 @@ std::optional<std::string_view> kind_text(WatchKind kind);
 void note_event(PendingMap& pending, const WatchEvent& event, WatchClock::time_point now);
 // Takes out the paths quiet for at least WATCH_DEBOUNCE_MS.
 std::vector<std::pair<std::string, std::string>> take_due(PendingMap& pending, WatchClock::time_point now);
-// The payload for a due path, or none when it lies outside the root.
-std::optional<std::string> change_payload(const std::string& root, const std::string& path,
-                                          const std::string& stored_kind);
+// What is reported of a path once it is due.
+struct AssetChange {
+  std::string kind;  // as the disk has it now: a path no longer there is "removed"
+  std::string rel_path;
+  std::string abs_path;  // invalid UTF-8 replaced
+  uint64_t mtime_ms = 0;
+  std::optional<std::string> thumb_data_url;  // none once removed or not decodable
+};
+using ChangeSink = std::function<void(const AssetChange&)>;
+
+// The change for a due path, or none when it lies outside the root.
+std::optional<AssetChange> asset_change(const std::string& root, const std::string& path,
+                                        const std::string& stored_kind);
 
 // The stop message of one watcher thread. Once `stop` returns, that thread
-// emits nothing more, so no late event reaches a folder bound afterwards.
+// delivers nothing more, so no late change reaches a folder bound afterwards.
 class StopSignal {
  public:
   StopSignal();  // throws WatchFailure
@@ -91,8 +101,8 @@ class StopSignal {
   StopSignal(const StopSignal&) = delete;
   void stop();
   bool stopped() const;
-  // Emits unless stopped; false when stopped.
-  bool emit_unless_stopped(std::string payload);
+  // Hands the change to the sink unless stopped; false when stopped.
+  bool deliver_unless_stopped(const ChangeSink& sink, const AssetChange& change);
   // Waits up to `ms`; true when the stop message came.
   bool wait(int ms) const;
 
@@ -102,7 +112,8 @@ class StopSignal {
   bool stopped_ = false;
 };
 
-void asset_watch_loop(std::string root, std::shared_ptr<EventChannel> events, std::shared_ptr<StopSignal> stop);
+void asset_watch_loop(std::string root, std::shared_ptr<EventChannel> events, std::shared_ptr<StopSignal> stop,
+                      ChangeSink sink);
 
 // The only native state shared between commands: the running watcher, if any.
 class AssetWatcherState {
@@ -138,9 +149,10 @@ class AssetWatcherState {
 
 AssetWatcherState& asset_watcher_state();
 
-// Throws AssetError: "Asset root directory does not exist",
+// Watches the folder, each due change handed to `sink` on the watcher's
+// thread. Throws AssetError: "Asset root directory does not exist",
 // "Failed watching directory: {}", "Watcher lock poisoned".
-void start_asset_watcher(AssetWatcherState& state, const std::string& root_dir);
+void start_asset_watcher(AssetWatcherState& state, const std::string& root_dir, ChangeSink sink);
 void stop_running_watcher(AssetWatcherState& state);
 
 // A dropped folder itself, a dropped image's folder, or none.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../imaging/fixtures.h"
+#include "asset_manager/commands.h"
 #include "asset_manager/read_full.h"
 #include "asset_manager/thumbnail.h"
 #include "support.h"
@@ -17,7 +18,7 @@ struct Full {
 };
 
 Full read(const std::string& path) {
-  const auto j = nlohmann::ordered_json::parse(run_asset_read(path));
+  const auto j = nlohmann::ordered_json::parse(full_asset_json(run_asset_read(path)));
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"dataUrl", "naturalWidth", "naturalHeight"}));
@@ -54,7 +55,7 @@ TEST(ReadAssetFull, MimeByExtensionAndSizeFromTheHeader) {
     EXPECT_EQ(f.width, c.w) << c.name;
     EXPECT_EQ(f.height, c.h) << c.name;
   }
-  EXPECT_EQ(run_asset_read(t / "empty.png"), R"({"dataUrl":"data:image/png;base64,","naturalWidth":1000,"naturalHeight":1000})");
+  EXPECT_EQ(full_asset_json(run_asset_read(t / "empty.png")), R"({"dataUrl":"data:image/png;base64,","naturalWidth":1000,"naturalHeight":1000})");
 }
 
 TEST(ReadAssetFull, UnreadableFileFails) {

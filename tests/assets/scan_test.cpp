@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../imaging/fixtures.h"
+#include "asset_manager/commands.h"
 #include "asset_manager/scan.h"
 #include "asset_manager/thumbnail.h"
 #include "support.h"

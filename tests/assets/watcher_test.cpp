@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "asset_manager/commands.h"
 #include "asset_manager/paths.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/watcher.h"
@@ -81,9 +82,10 @@ class Watcher : public ::testing::Test {
   AssetDir t;
 };
 
+// Started as the command starts it: each change reaches the pages as an event.
 std::string error_of(AssetWatcherState& state, const std::string& root) {
   try {
-    start_asset_watcher(state, root);
+    start_asset_watcher(state, root, emit_asset_change);
   } catch (const AssetError& e) {
     return e.what();
   }
@@ -276,14 +278,13 @@ TEST(WatcherDebounce, KindAtFlushFollowsTheDisk) {
       {"gone.png", "created", "removed"}, {"gone.png", "modified", "removed"},  {"dir.png", "created", "removed"},
   };
   for (const auto& c : cases) {
-    const auto payload = change_payload(r, r + "/" + c.file, c.stored);
-    ASSERT_TRUE(payload);
-    const auto j = nlohmann::json::parse(*payload);
-    EXPECT_EQ(j["kind"], c.reported) << c.file << " " << c.stored;
-    EXPECT_EQ(j["relPath"], c.file);
-    EXPECT_EQ(j["thumbDataUrl"].is_null(), std::string(c.reported) == "removed");
+    const auto change = asset_change(r, r + "/" + c.file, c.stored);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->kind, c.reported) << c.file << " " << c.stored;
+    EXPECT_EQ(change->rel_path, c.file);
+    EXPECT_EQ(!change->thumb_data_url, std::string(c.reported) == "removed");
   }
-  EXPECT_FALSE(change_payload(r, t / "elsewhere/x.png", "created"));  // outside the root: dropped
+  EXPECT_FALSE(asset_change(r, t / "elsewhere/x.png", "created"));  // outside the root: dropped
 }
 
 TEST(ResolveAssetFolderPath, FolderOrTheImagesFolder) {
