@@ -1,8 +1,9 @@
 // libFuzzer entry for the command argument reader and the router. The bytes
 // are a command's argument object as the bridge would deliver it.
 //   1. Every typed reader runs on a few keys; each answer must agree with the
-//      raw element and with the other readers, and, when nlohmann also parses
-//      the text (and it has no repeated keys), with nlohmann's value.
+//      raw element (opt_element) and with the other readers, and, when
+//      nlohmann also parses the text (and it has no repeated keys), with
+//      nlohmann's value.
 //   2. The router dispatches the real table's inline commands with the same
 //      object; the keyring ones run against an in-memory store. Each call is
 //      answered exactly once, what is stored comes back as the same string,
@@ -149,41 +150,12 @@ std::optional<nlohmann::json> second_opinion(std::string_view text) {
   return j;
 }
 
-// The readers of names (text refused when it holds a NUL) and of raw lists,
-// where this build's reader has them.
-template <class A>
-void check_names(const A& args, std::string_view key, const std::optional<std::string>& s,
-                 const std::optional<std::vector<std::string>>& list, std::optional<element> e) {
-  if constexpr (requires { args.name(key); }) {
-    const auto n = attempt(key, kCommand, [&] { return args.name(key); });
-    const auto nv = attempt(key, kCommand, [&] { return std::string(args.name_view(key)); });
-    const auto on = attempt(key, kCommand, [&] { return args.opt_name(key); });
-    const auto nl = attempt(key, kCommand, [&] {
-      auto v = args.name_view_list(key);
-      return std::vector<std::string>(v.begin(), v.end());
-    });
-    auto plain = [](std::string_view t) { return t.find('\0') == std::string_view::npos; };
-    require(nv == n, "name and name_view differ");
-    require(n.has_value() == (s && plain(*s)) && (!n || *n == *s), "name differs from str without NUL");
-    if (e && e->type() != element_type::NULL_VALUE)
-      require(on.has_value() == n.has_value() && (!on || *on == n), "opt_name differs from name");
-    bool all_plain = list.has_value();
-    if (list)
-      for (const auto& item : *list) all_plain = all_plain && plain(item);
-    require(nl.has_value() == all_plain && (!nl || *nl == *list), "name_view_list differs from str_list");
-  }
-  if constexpr (requires { args.list(key); }) {
-    const auto l = attempt(key, kCommand, [&] { return args.list(key); });
-    require(l.has_value() == (e && e->type() == element_type::ARRAY), "list differs from the element");
-  }
-}
-
 void check_key(const bx::Args& args, std::string_view key, const std::optional<nlohmann::json>& other) {
-  std::string element_error;
-  const auto e = attempt(
-      key, kCommand, [&] { return args.element(key); }, &element_error);
-  const auto oe = attempt(key, kCommand, [&] { return args.opt_element(key); });
-  const auto s = attempt(key, kCommand, [&] { return args.str(key); });
+  std::string raw_error, str_error;
+  const auto oe = attempt(
+      key, kCommand, [&] { return args.opt_element(key); }, &raw_error);
+  const auto s = attempt(
+      key, kCommand, [&] { return args.str(key); }, &str_error);
   const auto sv = attempt(key, kCommand, [&] { return std::string(args.str_view(key)); });
   const auto os = attempt(key, kCommand, [&] { return args.opt_str(key); });
   const auto b = attempt(key, kCommand, [&] { return args.boolean(key); });
@@ -197,49 +169,65 @@ void check_key(const bx::Args& args, std::string_view key, const std::optional<n
     auto v = args.str_view_list(key);
     return std::vector<std::string>(v.begin(), v.end());
   });
+  const auto raw_list = attempt(key, kCommand, [&] { return args.list(key); });
+  // Names: the same text, refused when it holds a NUL.
+  const auto n = attempt(key, kCommand, [&] { return args.name(key); });
+  const auto nv = attempt(key, kCommand, [&] { return std::string(args.name_view(key)); });
+  const auto on = attempt(key, kCommand, [&] { return args.opt_name(key); });
+  const auto nl = attempt(key, kCommand, [&] {
+    auto v = args.name_view_list(key);
+    return std::vector<std::string>(v.begin(), v.end());
+  });
 
   require(sv == s, "str and str_view differ");
   require(views == list, "str_list and str_view_list differ");
-  check_names(args, key, s, list, e);
+  require(nv == n, "name and name_view differ");
+  auto plain = [](std::string_view t) { return t.find('\0') == std::string_view::npos; };
+  require(n.has_value() == (s && plain(*s)) && (!n || *n == *s), "name differs from str without NUL");
+  bool all_plain = list.has_value();
+  if (list)
+    for (const auto& item : *list) all_plain = all_plain && plain(item);
+  require(nl.has_value() == all_plain && (!nl || *nl == *list), "name_view_list differs from str_list");
 
-  if (!e) {
-    // Every required reader refuses a key element() does not find.
-    require(!s && !b && !f && !u8 && !u32 && !list, "a reader found a key element() did not");
+  const bool required_refused = !s && !b && !f && !u8 && !u32 && !list && !raw_list && !n;
+  if (!oe) {
+    // A value the reader cannot hold is refused by every reader.
+    require(required_refused && !os && !ob && !of && !on, "a reader took a value opt_element refused", raw_error);
+    return;
+  }
+  if (!*oe) {
+    // Absent or null: required readers refuse, optional ones answer nothing.
+    require(required_refused, "a reader took a key opt_element does not see");
+    require(os && !*os && ob && !*ob && of && !*of && on && !*on, "an optional reader on an absent or null key");
     const std::string missing = prefix_for(key, kCommand) + "command fuzz_cmd missing required key " + std::string(key);
-    if (element_error == missing) {
-      require(oe && !*oe, "opt_element found a key element() did not");
-      require(os && !*os && ob && !*ob && of && !*of, "an optional reader found a key element() did not");
-      try {
-        args.str(key);
-      } catch (const bx::ArgError& err) {
-        require(err.what() == missing, "missing-key text", err.what());
-      }
-    } else {
-      // A value the reader cannot hold is refused by the optional readers too.
-      require(!oe && !os && !ob && !of, "an optional reader took a value element() refused", element_error);
+    const bool absent = str_error == missing;
+    if (!absent) require(str_error.find("null") != std::string::npos, "null key refused for another reason", str_error);
+    if (other && other->is_object()) {
+      auto it = other->find(std::string(key));
+      if (absent)
+        require(it == other->end(), "a key nlohmann sees is reported missing");
+      else
+        require(it != other->end() && it->is_null(), "null where nlohmann sees a value");
     }
     return;
   }
-  const element v = *e;
-  const bool is_null = v.type() == element_type::NULL_VALUE;
-  require(oe && oe->has_value() != is_null, "opt_element disagrees with element");
+  const element v = **oe;
+  require(v.type() != element_type::NULL_VALUE, "opt_element gave null");
+  require(os.has_value() == s.has_value() && (!os || *os == s), "opt_str differs from str");
+  require(ob.has_value() == b.has_value() && (!ob || *ob == b), "opt_boolean differs from boolean");
+  require(of.has_value() == f.has_value() && (!of || *of == f), "opt_f64 differs from f64");
+  require(on.has_value() == n.has_value() && (!on || *on == n), "opt_name differs from name");
+  require(raw_list.has_value() == (v.type() == element_type::ARRAY), "list differs from the element");
 
   // Each reader succeeds exactly when the element has its type.
   if (s)
     require(v.type() == element_type::STRING && *s == v.get_string().value_unsafe(), "str value");
   else
     require(v.type() != element_type::STRING, "str refused a string");
-  if (is_null) {
-    require(os && !*os && ob && !*ob && of && !*of, "optional reader on null");
-  } else {
-    require(os.has_value() == s.has_value() && (!os || *os == s), "opt_str differs from str");
-    require(ob.has_value() == b.has_value() && (!ob || *ob == b), "opt_boolean differs from boolean");
-    require(of.has_value() == f.has_value() && (!of || *of == f), "opt_f64 differs from f64");
-  }
   require(b.has_value() == (v.type() == element_type::BOOL), "boolean on a non-boolean or refused");
   if (b) require(*b == v.get_bool().value_unsafe(), "boolean value");
-  const auto n = number_value(v);
-  require(f.has_value() == n.has_value() && (!f || *f == *n), "f64 differs from the element");
+  const auto num = number_value(v);
+  require(f.has_value() == num.has_value() && (!f || *f == *num), "f64 differs from the element");
   const auto want8 = unsigned_value(v, 0xFF);
   const auto want32 = unsigned_value(v, 0xFFFFFFFFu);
   require(u8.has_value() == want8.has_value() && (!u8 || *u8 == *want8), "u8 differs from the element");
