@@ -123,31 +123,19 @@ void emit_asset_change(const AssetChange& change) { fw::emit_all(kAssetChangedEv
 
 }  // namespace assets
 
-namespace {
-// Runs a body's work, an AssetError answered as its text.
-template <class F>
-std::string answer(F&& f) {
-  try {
-    return f();
-  } catch (const assets::AssetError& e) {
-    throw CommandError(e.what());
-  }
-}
-}  // namespace
-
 std::string scan_asset_folder(const CommandCall& call) {
   const std::string root = call.args.name("rootDir");
-  return answer([&] { return assets::asset_entries_json(assets::run_asset_scan(root)); });
+  return answer_errors<assets::AssetError>([&] { return assets::asset_entries_json(assets::run_asset_scan(root)); });
 }
 
 std::string read_asset_full(const CommandCall& call) {
   const std::string path = call.args.name("absPath");
-  return answer([&] { return assets::full_asset_json(assets::run_asset_read(path)); });
+  return answer_errors<assets::AssetError>([&] { return assets::full_asset_json(assets::run_asset_read(path)); });
 }
 
 std::string start_asset_watcher(const CommandCall& call) {
   const std::string root = call.args.name("rootDir");
-  return answer([&] {
+  return answer_errors<assets::AssetError>([&] {
     assets::start_asset_watcher(assets::asset_watcher_state(), root, assets::emit_asset_change);
     return std::string(json::null_text);
   });

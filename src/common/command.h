@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/args.h"
 
@@ -34,5 +35,16 @@ struct CommandCall {
 // A body reads its arguments from the call (in the table's order) and returns
 // its JSON result text, or throws CommandError / ArgError.
 using CommandBody = std::function<std::string(const CommandCall&)>;
+
+// Runs a body's work; an `Error` it throws (a module's own error, whose text
+// is the answer) becomes a CommandError.
+template <class Error, class Work>
+std::string answer_errors(Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const Error& e) {
+    throw CommandError(e.what());
+  }
+}
 
 }  // namespace bx

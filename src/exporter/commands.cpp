@@ -1,56 +1,28 @@
 #include "exporter/commands.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "common/json.h"
-#include "common/base64.h"
+#include "exporter/image_export.h"
 #include "exporter/pdf.h"
+#include "exporter/webtoon.h"
 #include "framework/dialogs.h"
 
 namespace bx {
 
 namespace exporter {
 
-std::string check_conflicts(std::string_view dir, const std::vector<std::string_view>& filenames) {
-  std::string out = "[";
-  bool first = true;
-  for (std::string_view name : filenames) {
-    if (!path_exists(join_path(dir, name))) continue;
-    if (!first) out += ',';
-    first = false;
-    json::append_quoted(out, name);
-  }
-  out += ']';
+std::string export_result_json(const ExportResult& result) {
+  std::string out = "{\"path\":";
+  json::append_quoted(out, path_text(result.path));
+  out += result.skipped ? ",\"skipped\":true}" : ",\"skipped\":false}";
   return out;
-}
-
-std::string run_image_export(std::string_view dir, std::string_view filename, std::string_view data_base64,
-                             ConflictStrategy strategy) {
-  create_export_dir(dir);
-  const Resolution r = resolve_export_path(dir, filename, strategy);
-  if (r.kind == Resolution::Kind::too_many) throw CommandError("Too many colliding filenames");
-  if (r.kind == Resolution::Kind::skip) return export_result_json(join_path(dir, filename), true);
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = decode_base64(data_base64);
-  } catch (const Base64Error& e) {
-    throw CommandError(fmt::format("Base64 decode failed: {}", e.what()));
-  }
-  // An encoder that produced nothing must not leave an empty file reported as written.
-  if (bytes.empty()) throw CommandError("Image data is empty: nothing was written");
-  write_whole_file(r.path, bytes, "Write image failed: ");
-  return export_result_json(r.path, false);
-}
-
-std::optional<std::string> run_folder_pick(const std::optional<std::string>& initial_dir) {
-  fw::FileDialogRequest request;
-  request.kind = fw::FileDialogRequest::Kind::choose_folder;
-  if (initial_dir && !initial_dir->empty() && path_exists(*initial_dir)) request.start_dir = *initial_dir;
-  auto chosen = fw::show_file_dialog(request);
-  if (!chosen) return std::nullopt;
-  return lossy_utf8(*chosen);
 }
 
 }  // namespace exporter
@@ -120,12 +92,39 @@ exporter::PdfPageInput read_pdf_page(const Args& args, simdjson::dom::element e)
   return page;
 }
 
+// The names as a JSON array of strings.
+std::string names_json(const std::vector<std::string_view>& names) {
+  std::string out = "[";
+  for (std::string_view name : names) {
+    if (out.size() > 1) out += ',';
+    json::append_quoted(out, name);
+  }
+  out += ']';
+  return out;
+}
+
+std::string paths_json(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  for (const auto& p : paths) texts.push_back(exporter::path_text(p));
+  return names_json({texts.begin(), texts.end()});
+}
+
+// The chosen folder as text, or JSON null when the panel was cancelled.
+std::string pick_folder(const std::optional<std::string>& initial_dir) {
+  fw::FileDialogRequest request;
+  request.kind = fw::FileDialogRequest::Kind::choose_folder;
+  if (initial_dir && !initial_dir->empty() && exporter::path_exists(*initial_dir)) request.start_dir = *initial_dir;
+  const auto chosen = fw::show_file_dialog(request);
+  return chosen ? json::quoted(lossy_utf8(*chosen)) : std::string(json::null_text);
+}
+
 }  // namespace
 
 std::string check_export_conflicts(const CommandCall& call) {
   const std::string_view dir = call.args.name_view("dir");
   const auto filenames = call.args.name_view_list("filenames");
-  return exporter::check_conflicts(dir, filenames);
+  return names_json(exporter::existing_names(dir, filenames));
 }
 
 std::string export_pdf_from_images(const CommandCall& call) {
@@ -141,7 +140,22 @@ std::string export_pdf_from_images(const CommandCall& call) {
   options.rtl = a.str_view("readingDirection") == "rtl";
   options.spread_layout = a.boolean("spreadLayout");
   const auto strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
-  return exporter::run_pdf_export(output_dir, filename, pages, options, strategy);
+  return answer_errors<exporter::ExportError>([&] {
+    return exporter::export_result_json(exporter::run_pdf_export(output_dir, filename, pages, options, strategy));
+  });
+}
+
+std::string export_webtoon_slices(const CommandCall& call) {
+  const Args& a = call.args;
+  exporter::WebtoonRequest req;
+  req.dir = a.name_view("dir");
+  req.base_name = a.name_view("baseName");
+  req.ext = a.name_view("ext");
+  req.jpg_quality = a.u8("jpgQuality");
+  req.slice_height = a.u32("sliceHeight");
+  req.pages_base64 = a.str_view_list("pageImagesBase64");
+  req.strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
+  return answer_errors<exporter::ExportError>([&] { return paths_json(exporter::run_webtoon_export(req)); });
 }
 
 std::string write_exported_image(const CommandCall& call) {
@@ -150,13 +164,10 @@ std::string write_exported_image(const CommandCall& call) {
   const std::string_view filename = a.name_view("filename");
   const std::string_view data = a.str_view("dataBase64");
   const auto strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
-  return exporter::run_image_export(dir, filename, data, strategy);
+  return answer_errors<exporter::ExportError>(
+      [&] { return exporter::export_result_json(exporter::run_image_export(dir, filename, data, strategy)); });
 }
 
-std::string pick_export_folder(const CommandCall& call) {
-  const auto initial_dir = call.args.opt_name("initialDir");
-  auto chosen = exporter::run_folder_pick(initial_dir);
-  return chosen ? json::quoted(*chosen) : std::string(json::null_text);
-}
+std::string pick_export_folder(const CommandCall& call) { return pick_folder(call.args.opt_name("initialDir")); }
 
 }  // namespace bx

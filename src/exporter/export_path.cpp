@@ -6,9 +6,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
-#include "common/command.h"
 #include "common/files.h"
-#include "common/json.h"
 
 namespace bx::exporter {
 
@@ -78,10 +76,10 @@ Resolution resolve_export_path(std::string_view dir, std::string_view filename, 
 
 std::string path_text(const fs::path& p) { return lossy_utf8(p.native()); }
 
-std::string export_result_json(const fs::path& p, bool skipped) {
-  std::string out = "{\"path\":";
-  json::append_quoted(out, path_text(p));
-  out += skipped ? ",\"skipped\":true}" : ",\"skipped\":false}";
+std::vector<std::string_view> existing_names(std::string_view dir, const std::vector<std::string_view>& filenames) {
+  std::vector<std::string_view> out;
+  for (std::string_view name : filenames)
+    if (path_exists(join_path(dir, name))) out.push_back(name);
   return out;
 }
 
@@ -89,14 +87,21 @@ void create_export_dir(std::string_view dir) {
   if (dir.empty()) return;  // nothing to create: names resolve against the working folder
   std::error_code ec;
   fs::create_directories(fs::path(dir), ec);
-  if (ec) throw CommandError(fmt::format("Create dir failed: {}", ec.message()));
+  if (ec) throw ExportError(fmt::format("Create dir failed: {}", ec.message()));
+}
+
+Resolution prepare_export(std::string_view dir, std::string_view filename, ConflictStrategy strategy) {
+  create_export_dir(dir);
+  Resolution r = resolve_export_path(dir, filename, strategy);
+  if (r.kind == Resolution::Kind::too_many) throw ExportError("Too many colliding filenames");
+  return r;
 }
 
 void write_whole_file(const fs::path& p, std::span<const uint8_t> bytes, std::string_view prefix) {
   try {
     write_file_atomic(p, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   } catch (const FileWriteError& e) {
-    throw CommandError(fmt::format("{}{}", prefix, e.what()));
+    throw ExportError(fmt::format("{}{}", prefix, e.what()));
   }
 }
 

@@ -4,12 +4,26 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 
 namespace bx::exporter {
+
+// A failure of an export whose text is the whole answer.
+struct ExportError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What a writer of one file did: where the file went, or, when it was
+// skipped, the target that already existed.
+struct ExportResult {
+  std::filesystem::path path;
+  bool skipped = false;
+};
 
 enum class ConflictStrategy { overwrite, skip, auto_number };
 
@@ -30,17 +44,21 @@ std::filesystem::path join_path(std::string_view dir, std::string_view name);
 
 Resolution resolve_export_path(std::string_view dir, std::string_view filename, ConflictStrategy strategy);
 
+// The names whose path under dir exists, in the given order.
+std::vector<std::string_view> existing_names(std::string_view dir, const std::vector<std::string_view>& filenames);
+
 // Path as text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& p);
 
-
-// {"path": …, "skipped": …}
-std::string export_result_json(const std::filesystem::path& p, bool skipped);
-
-// Creates the folder and its missing parents; throws CommandError("Create dir failed: …").
+// Creates the folder and its missing parents; throws ExportError("Create dir failed: …").
 void create_export_dir(std::string_view dir);
 
-// Replaces the file's contents as write_file_atomic does; throws CommandError(prefix + system text).
+// Where a writer of one file to `filename` in `dir` puts it: the folder made
+// first, then the conflict strategy applied. Throws ExportError ("Too many
+// colliding filenames", or the folder's failure).
+Resolution prepare_export(std::string_view dir, std::string_view filename, ConflictStrategy strategy);
+
+// Replaces the file's contents as write_file_atomic does; throws ExportError(prefix + system text).
 void write_whole_file(const std::filesystem::path& p, std::span<const uint8_t> bytes, std::string_view prefix);
 
 }  // namespace bx::exporter

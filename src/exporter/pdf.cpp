@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "common/command.h"
 #include "common/base64.h"
 
 namespace bx::exporter {
@@ -119,7 +118,7 @@ std::string format_pdf_real(float v) {
 }
 
 PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options) {
-  if (pages.empty()) throw CommandError("No pages provided for PDF export");
+  if (pages.empty()) throw ExportError("No pages provided for PDF export");
   const size_t n = pages.size();
 
   // Lay the whole file out first so that every JPEG can be decoded straight
@@ -176,7 +175,7 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   try {
     out.data = std::make_unique_for_overwrite<uint8_t[]>(out.size);
   } catch (const std::bad_alloc&) {
-    throw CommandError(fmt::format("Not enough memory for a PDF of {} bytes", out.size));
+    throw ExportError(fmt::format("Not enough memory for a PDF of {} bytes", out.size));
   }
   uint8_t* base = out.data.get();
   std::memcpy(base, kHeader.data(), kHeader.size());
@@ -193,24 +192,22 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   // Faults are reported as a page-by-page pass would meet them.
   for (size_t k = 0; k < n; ++k) {
     if (!jobs[k].ok)
-      throw CommandError(fmt::format("Invalid JPEG base64 on page {}: {}", k + 1, describe_base64_fault(slots[k].b64)));
-    if (slots[k].data_len == 0) throw CommandError(fmt::format("Empty JPEG data on page {}", k + 1));
+      throw ExportError(fmt::format("Invalid JPEG base64 on page {}: {}", k + 1, describe_base64_fault(slots[k].b64)));
+    if (slots[k].data_len == 0) throw ExportError(fmt::format("Empty JPEG data on page {}", k + 1));
     if (slots[k].size_fault)
-      throw CommandError(fmt::format("Invalid page size on page {}: {}", k + 1, *slots[k].size_fault));
+      throw ExportError(fmt::format("Invalid page size on page {}: {}", k + 1, *slots[k].size_fault));
   }
   return out;
 }
 
-std::string run_pdf_export(std::string_view output_dir, std::string_view filename,
-                           std::span<const PdfPageInput> pages, const PdfOptions& options,
-                           ConflictStrategy strategy) {
-  create_export_dir(output_dir);
-  const Resolution r = resolve_export_path(output_dir, filename, strategy);
-  if (r.kind == Resolution::Kind::too_many) throw CommandError("Too many colliding filenames");
-  if (r.kind == Resolution::Kind::skip) return export_result_json(join_path(output_dir, filename), true);
+ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename,
+                            std::span<const PdfPageInput> pages, const PdfOptions& options,
+                            ConflictStrategy strategy) {
+  const Resolution r = prepare_export(output_dir, filename, strategy);
+  if (r.kind == Resolution::Kind::skip) return {r.path, true};
   const PdfBytes pdf = build_pdf(pages, options);
   write_whole_file(r.path, pdf.bytes(), "Write PDF failed: ");
-  return export_result_json(r.path, false);
+  return {r.path, false};
 }
 
 }  // namespace bx::exporter

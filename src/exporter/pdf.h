@@ -52,12 +52,12 @@ struct PdfBytes {
   std::span<const uint8_t> bytes() const { return {data.get(), size}; }
 };
 
-// Throws CommandError with the answer text.
+// Throws ExportError with the answer text.
 PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options);
 
-// The command body after its arguments are read: answers the ExportResult JSON.
-std::string run_pdf_export(std::string_view output_dir, std::string_view filename,
-                           std::span<const PdfPageInput> pages, const PdfOptions& options,
-                           ConflictStrategy strategy);
+// The file written (or skipped) under the conflict strategy; throws ExportError.
+ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename,
+                            std::span<const PdfPageInput> pages, const PdfOptions& options,
+                            ConflictStrategy strategy);
 
 }  // namespace bx::exporter

@@ -5,10 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "common/command.h"
-#include "common/json.h"
 #include "common/base64.h"
-#include "exporter/commands.h"
 #include "common/parallel.h"
 #include "imaging/composite.h"
 
@@ -58,7 +55,7 @@ std::vector<img::Image> decode_pages(std::span<const std::string_view> pages_bas
     }
   });
   for (auto& f : faults)
-    if (f) throw CommandError(*f);
+    if (f) throw ExportError(*f);
   return pages;
 }
 
@@ -96,9 +93,9 @@ img::Image compose_slice(std::span<const img::Image> pages, const StripLayout& l
   return slice;
 }
 
-std::string run_webtoon_export(const WebtoonRequest& req) {
+std::vector<std::filesystem::path> run_webtoon_export(const WebtoonRequest& req) {
   std::vector<img::Image> pages = decode_pages(req.pages_base64);
-  if (pages.empty()) throw CommandError("No pages provided for Webtoon export");
+  if (pages.empty()) throw ExportError("No pages provided for Webtoon export");
   create_export_dir(req.dir);
 
   const StripLayout layout = strip_layout(pages);
@@ -106,8 +103,7 @@ std::string run_webtoon_export(const WebtoonRequest& req) {
   const uint32_t s = std::max(req.slice_height, kWebtoonMinSliceHeight);
   const bool jpeg = is_jpeg_ext(req.ext);
 
-  std::string out = "[";
-  bool first = true;
+  std::vector<std::filesystem::path> written;
   uint64_t index = 0;
   size_t released = 0;  // pages before this one are no longer needed
   for (uint64_t top = 0; top < layout.height; top += s) {
@@ -115,28 +111,26 @@ std::string run_webtoon_export(const WebtoonRequest& req) {
     const auto rows = static_cast<uint32_t>(std::min<uint64_t>(s, layout.height - top));
     const std::string name = slice_name(req.base_name, index, req.ext);
     const Resolution r = resolve_export_path(req.dir, name, req.strategy);
-    if (r.kind == Resolution::Kind::too_many) throw CommandError("Too many colliding filenames");
+    if (r.kind == Resolution::Kind::too_many) throw ExportError("Too many colliding filenames");
     if (r.kind == Resolution::Kind::write) {
       img::Image slice;
       try {
         slice = compose_slice(pages, layout, top, rows);
       } catch (const std::bad_alloc&) {
-        throw CommandError(fmt::format("Not enough memory to compose slice {} ({} x {} pixels)", index,
-                                       layout.width, rows));
+        throw ExportError(fmt::format("Not enough memory to compose slice {} ({} x {} pixels)", index,
+                                      layout.width, rows));
       }
       std::vector<uint8_t> encoded;
       try {
         encoded = jpeg ? img::encode_jpeg(slice, quality) : img::encode_png(slice);
       } catch (const img::ImageError& e) {
-        throw CommandError(fmt::format("Webtoon {} encode failed: {}", jpeg ? "JPG" : "PNG", e.what()));
+        throw ExportError(fmt::format("Webtoon {} encode failed: {}", jpeg ? "JPG" : "PNG", e.what()));
       } catch (const std::bad_alloc&) {
-        throw CommandError(fmt::format("Webtoon {} encode failed: out of memory", jpeg ? "JPG" : "PNG"));
+        throw ExportError(fmt::format("Webtoon {} encode failed: out of memory", jpeg ? "JPG" : "PNG"));
       }
       slice = {};
       write_whole_file(r.path, encoded, "Write slice failed: ");
-      if (!first) out += ',';
-      first = false;
-      json::append_quoted(out, path_text(r.path));
+      written.push_back(r.path);
     }
     // A page wholly above the next slice is done with: give its memory back.
     while (released < pages.size() && layout.y[released] + pages[released].height <= top + rows) {
@@ -144,25 +138,7 @@ std::string run_webtoon_export(const WebtoonRequest& req) {
       ++released;
     }
   }
-  out += ']';
-  return out;
+  return written;
 }
 
 }  // namespace bx::exporter
-
-namespace bx {
-
-std::string export_webtoon_slices(const CommandCall& call) {
-  const Args& a = call.args;
-  exporter::WebtoonRequest req;
-  req.dir = a.name_view("dir");
-  req.base_name = a.name_view("baseName");
-  req.ext = a.name_view("ext");
-  req.jpg_quality = a.u8("jpgQuality");
-  req.slice_height = a.u32("sliceHeight");
-  req.pages_base64 = a.str_view_list("pageImagesBase64");
-  req.strategy = exporter::parse_conflict_strategy(a.name_view("conflictStrategy"));
-  return exporter::run_webtoon_export(req);
-}
-
-}  // namespace bx

@@ -2,6 +2,7 @@
 // Webtoon slices: the pages stacked top to bottom, centred, cut into numbered
 // slices of one height and written as JPEG or PNG files.
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ img::Image compose_slice(std::span<const img::Image> pages, const StripLayout& l
 // "{base}_{i:03}.{ext}"
 std::string slice_name(std::string_view base_name, uint64_t index, std::string_view ext);
 
-// Answers the JSON array of written paths; throws CommandError.
-std::string run_webtoon_export(const WebtoonRequest& request);
+// The slices written, in order (those skipped under the strategy left out);
+// throws ExportError.
+std::vector<std::filesystem::path> run_webtoon_export(const WebtoonRequest& request);
 
 }  // namespace bx::exporter

@@ -7,20 +7,6 @@
 
 namespace bx::zorv {
 
-namespace {
-
-// Runs a body's work, its ContainerError answered as its text.
-template <class F>
-std::string answer(F&& work) {
-  try {
-    return work();
-  } catch (const ContainerError& e) {
-    throw CommandError(e.what());
-  }
-}
-
-}  // namespace
-
 std::string to_json(const ContainerInfo& info) {
   return fmt::format(R"({{"securityLevel":"{}","isArchive":{}}})", level_name(info.security_level),
                      info.is_archive ? "true" : "false");
@@ -57,12 +43,12 @@ std::string load_zorv_file(const CommandCall& call) {
   const std::string path = call.args.name("path");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
-  return answer([&] { return run_zorv_load(path, password, owner_key); });
+  return answer_errors<ContainerError>([&] { return run_zorv_load(path, password, owner_key); });
 }
 
 std::string inspect_zorv_header(const CommandCall& call) {
   const std::string path = call.args.name("path");
-  return answer([&] { return to_json(run_zorv_inspect(path)); });
+  return answer_errors<ContainerError>([&] { return to_json(run_zorv_inspect(path)); });
 }
 
 std::string save_zorv_file(const CommandCall& call) {
@@ -73,7 +59,7 @@ std::string save_zorv_file(const CommandCall& call) {
   const bool is_archive = call.args.boolean("isArchive");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
-  return answer([&] {
+  return answer_errors<ContainerError>([&] {
     run_zorv_save({path, payload, level, is_archive, password, owner_key, call.arrival});
     return std::string(json::null_text);
   });

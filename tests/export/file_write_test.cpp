@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "exporter/commands.h"
+#include "exporter/image_export.h"
 #include "exporter/pdf.h"
 #include "exporter/webtoon.h"
 #include "imaging/image.h"
@@ -55,7 +55,7 @@ struct Writer {
   const char* prefix;                                    // how its write errors begin
   const char* magic;                                     // how its files begin
   std::function<Answer(const fs::path& dir)> command;    // through the router
-  std::function<std::string(const fs::path& dir)> body;  // called directly, for children
+  std::function<std::string(const fs::path& dir)> body;  // called directly, for children: the path it reports
 };
 
 const std::vector<Writer>& writers() {
@@ -68,7 +68,8 @@ const std::vector<Writer>& writers() {
                                                 {"conflictStrategy", "overwrite"}});
        },
        [](const fs::path& dir) {
-         return exporter::run_image_export(dir.string(), "p.png", image_b64(), ConflictStrategy::overwrite);
+         return exporter::run_image_export(dir.string(), "p.png", image_b64(), ConflictStrategy::overwrite)
+             .path.string();
        }},
       {"pdf", "book.pdf", "Write PDF failed: ", "%PDF-1.7",
        [](const fs::path& dir) {
@@ -84,7 +85,8 @@ const std::vector<Writer>& writers() {
        },
        [](const fs::path& dir) {
          const exporter::PdfPageInput page{jpeg_b64(), 8, 8, 210, 297, 0};
-         return exporter::run_pdf_export(dir.string(), "book.pdf", {&page, 1}, {}, ConflictStrategy::overwrite);
+         return exporter::run_pdf_export(dir.string(), "book.pdf", {&page, 1}, {}, ConflictStrategy::overwrite)
+             .path.string();
        }},
       {"webtoon", "ch01_wt_001.png", "Write slice failed: ", "\x89PNG",
        [](const fs::path& dir) {
@@ -98,7 +100,7 @@ const std::vector<Writer>& writers() {
        },
        [](const fs::path& dir) {
          const std::string d = dir.string();
-         return exporter::run_webtoon_export({d, "ch01_wt", "png", 90, 1280, {noise_png_b64()}, {}});
+         return exporter::run_webtoon_export({d, "ch01_wt", "png", 90, 1280, {noise_png_b64()}, {}}).at(0).string();
        }},
   };
   return all;
@@ -259,7 +261,7 @@ TEST(ExportFileWrites, IntoAFolderThatRefusesNewEntries) {
       const auto end = run_in_child([&] { return w.body(folder); }, true);
       ASSERT_TRUE(WIFEXITED(end.status)) << label;
       if (c.lands) {
-        EXPECT_EQ(reported_path({true, end.out}), (folder / w.name).string()) << label << ": " << end.out;
+        EXPECT_EQ(end.out, (folder / w.name).string()) << label;
       } else {
         EXPECT_EQ(end.out, std::string(w.prefix) + "Permission denied") << label;
       }

@@ -372,7 +372,7 @@ long vm_size_kib() {
   int status = 1;
   try {
     exporter::run_webtoon_export(req);
-  } catch (const CommandError& e) {
+  } catch (const exporter::ExportError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     // The failed slice must not be left behind as a file.
     status = fs::exists(fs::path(dir) / "big_001.png") ? 2 : 0;
