@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "asset_manager/commands.h"
 #include "asset_manager/scan.h"
 #include "imaging/image.h"
 
