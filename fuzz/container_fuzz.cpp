@@ -17,7 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -56,27 +55,13 @@ std::string utf8_message(const Fault& f) {
          std::to_string(f.index);
 }
 
-// The streaming checker reports an invalid sequence just before a held-back
-// lead byte as incomplete (fuzz/findings/container/). With
-// BX_FUZZ_TOLERATE_UTF8_CUT=1 a long run looks past that one fault, and only it.
-bool tolerate_cut() {
-  static const bool on = [] {
-    const char* v = std::getenv("BX_FUZZ_TOLERATE_UTF8_CUT");
-    return v && std::string_view(v) == "1";
-  }();
-  return on;
-}
-
 template <class F>
 bool same_fault(const std::optional<F>& got, const std::optional<Fault>& want) {
   if (got.has_value() != want.has_value()) return false;
-  if (!got || (got->index == want->index && got->length == want->length)) return true;
-  return tolerate_cut() && got->index == want->index && got->length == 0 && want->length > 0;
+  return !got || (got->index == want->index && got->length == want->length);
 }
 
-bool utf8_message_matches(std::string_view text, const Fault& f) {
-  return text == utf8_message(f) || (tolerate_cut() && f.length > 0 && text == utf8_message({f.index, 0}));
-}
+bool utf8_message_matches(std::string_view text, const Fault& f) { return text == utf8_message(f); }
 
 constexpr std::array<uint8_t, kSaltSize> kSalt = {0x5a, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                                   0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
