@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,7 @@
 #include "../support/call.h"
 #include "app/router.h"
 #include "common/json.h"
+#include "framework/platform.h"
 
 namespace bx {
 namespace {
@@ -187,7 +189,7 @@ TEST(Router, TaskAnswersAfterDispatchReturns) {
   Router router(table, 1);
   auto sent = test::send(router, "slow", "{}");
   ASSERT_TRUE(sent.handled);
-  EXPECT_EQ(sent.responder->count(), 0);
+  EXPECT_EQ(sent.answers(), 0);
   release.set_value();
   auto a = sent.answer.get();
   EXPECT_FALSE(a.ok);
@@ -200,6 +202,29 @@ TEST(Router, TaskNumbersAreDistinct) {
   auto second = test::call(router, "task_panic", "{}");
   EXPECT_EQ(first.answer.text, "Load task failed: task 1 panicked with message \"boom\"");
   EXPECT_EQ(second.answer.text, "Load task failed: task 2 panicked with message \"boom\"");
+}
+
+// The file panels are shown from a pool worker; with no window system the
+// failure escapes the body and is answered in its task kind's words.
+TEST(CommandTable, PanelsWithoutAWindowSystemFailInTheirTaskKindsWords) {
+  fw::install_platform(nullptr);
+  Router router(command_table(), 1);
+  const char* kinds[][2] = {
+      {"pick_open_zorv_path", "Task failed"},
+      {"pick_save_zorv_path", "Task failed"},
+      {"pick_asset_folder", "Task failed"},
+      {"pick_export_folder", "Dialog task failed"},
+  };
+  int task = 0;
+  for (const auto& [command, failed] : kinds) {
+    auto d = test::call(router, command, "{}");
+    ASSERT_TRUE(d.handled) << command;
+    EXPECT_EQ(d.answer.answers, 1) << command;
+    EXPECT_FALSE(d.answer.ok) << command;
+    EXPECT_EQ(d.answer.text, fmt::format("{}: task {} panicked with message \"no window system is available for file "
+                                         "dialogs\"",
+                                         failed, ++task));
+  }
 }
 
 TEST(CommandTable, NamesAreUniqueAndTasksNamed) {

@@ -1,7 +1,6 @@
-// The asset commands through the router, as the pages call them.
+// The asset commands called by name, as the pages call them.
 #include <gtest/gtest.h>
 
-#include "../support/call.h"
 #include "../support/platform.h"
 #include "common/json.h"
 #include "support.h"
@@ -22,7 +21,7 @@ TEST(AssetCommands, ArgumentsAndErrors) {
   test::AssetDir t;
   test::write_file(t / "art/photo.png", test::png_bytes(3, 2));
   test::write_file(t / "art/notes.txt", "x");
-  Router router(command_table());
+  auto& router = test::asset_router();
   const std::string art = t / "art";
   const Case cases[] = {
       {"scan_asset_folder", "{}", false,
@@ -70,7 +69,7 @@ TEST(AssetCommands, ArgumentsAndErrors) {
 }
 
 TEST(AssetCommands, PickAssetFolder) {
-  Router router(command_table());
+  auto& router = test::asset_router();
   auto chosen = std::make_shared<test::FakePlatform>("/home/me/art\xff");
   fw::install_platform(chosen);
   auto d = call(router, "pick_asset_folder", "{}");
@@ -88,10 +87,9 @@ TEST(AssetCommands, PickAssetFolder) {
   EXPECT_TRUE(d.answer.ok);
   EXPECT_EQ(d.answer.text, "null");  // cancelled
 
+  // No window system: a failure, not a cancel (the router words it).
   fw::install_platform(nullptr);
-  d = call(router, "pick_asset_folder", "{}");
-  EXPECT_FALSE(d.answer.ok);  // no window system: a failure, not a cancel
-  EXPECT_EQ(d.answer.answers, 1);
+  EXPECT_THROW(call(router, "pick_asset_folder", "{}"), fw::DialogUnavailable);
 }
 
 }  // namespace

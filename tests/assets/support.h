@@ -1,6 +1,6 @@
 #pragma once
 // Scratch folders with their own thumbnail cache, image files and decoding
-// helpers for the asset tests.
+// helpers for the asset tests, and the asset commands by name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/files.h"
+#include "../support/module_router.h"
+#include "asset_manager/commands.h"
 #include "imaging/image.h"
 
 namespace bx::test {
@@ -111,6 +113,19 @@ inline std::vector<std::string> list_dir(const std::string& dir) {
 inline void set_mtime(const std::string& path, int64_t sec, long nsec = 0) {
   const timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
   if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat failed");
+}
+
+// The asset module's commands, as the command table names them.
+inline ModuleRouter& asset_router() {
+  static ModuleRouter router{{"pick_open_zorv_path", assets::pick_open_zorv_path},
+                             {"pick_save_zorv_path", assets::pick_save_zorv_path},
+                             {"scan_asset_folder", scan_asset_folder},
+                             {"read_asset_full", read_asset_full},
+                             {"start_asset_watcher", start_asset_watcher},
+                             {"stop_asset_watcher", stop_asset_watcher},
+                             {"resolve_asset_folder_path", resolve_asset_folder_path},
+                             {"pick_asset_folder", pick_asset_folder}};
+  return router;
 }
 
 }  // namespace bx::test

@@ -180,11 +180,9 @@ TEST_F(PickExportFolder, CancelInvalidUtf8AndErrors) {
   EXPECT_EQ(wrong.text,
             "invalid args `initialDir` for command `pick_export_folder`: invalid type: integer `5`, expected a string");
 
-  // No window system to show the panel on: the worker's failure, in the dialog kind's words.
+  // No window system to show the panel on: the worker's failure (the router words it).
   fw::install_platform(nullptr);
-  auto none = invoke("pick_export_folder", ojson::object());
-  EXPECT_FALSE(none.ok);
-  EXPECT_EQ(none.text.rfind("Dialog task failed: task ", 0), 0u) << none.text;
+  EXPECT_THROW(invoke("pick_export_folder", ojson::object()), fw::DialogUnavailable);
 }
 
 }  // namespace

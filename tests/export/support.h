@@ -1,16 +1,16 @@
 #pragma once
 // Helpers of the export tests: fixtures, Base64 from an independent encoder,
-// and commands called through one shared router.
+// and the export commands by name.
 #include <sodium.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "../support/call.h"
 #include "../support/files.h"
+#include "../support/module_router.h"
 #include "../support/tools.h"
-#include "app/router.h"
+#include "exporter/commands.h"
 
 namespace bx::test {
 
@@ -29,9 +29,13 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
-// The command table's router, shared by a test binary.
-inline Router& export_router() {
-  static Router router(command_table());
+// The exporter's commands, as the command table names them.
+inline ModuleRouter& export_router() {
+  static ModuleRouter router{{"check_export_conflicts", check_export_conflicts},
+                             {"export_pdf_from_images", export_pdf_from_images},
+                             {"export_webtoon_slices", export_webtoon_slices},
+                             {"write_exported_image", write_exported_image},
+                             {"pick_export_folder", pick_export_folder}};
   return router;
 }
 

@@ -1,5 +1,4 @@
-// The container commands called by name with JSON through the router, on
-// real files.
+// The container commands called by name with JSON, on real files.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -40,7 +39,7 @@ ordered_json save_args(const std::string& path, const std::string& doc, const st
 
 class ZorvCommands : public ::testing::Test {
  protected:
-  Router router{command_table()};
+  test::ModuleRouter& router = test::zorv_router();
   TempDir dir;
 };
 

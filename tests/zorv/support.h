@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the container tests: hex for vectors and keys, on top of the
-// shared scratch folders, router calls and tool runs.
+// Helpers of the container tests: hex for vectors and keys, the container
+// commands by name, on top of the shared scratch folders and tool runs.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../support/call.h"
 #include "../support/files.h"
+#include "../support/module_router.h"
 #include "../support/tools.h"
+#include "zorv_crypto/commands.h"
 
 namespace bx::test {
 
@@ -29,6 +30,14 @@ inline std::vector<uint8_t> unhex(std::string_view h) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
   return out;
+}
+
+// The container module's commands, as the command table names them.
+inline ModuleRouter& zorv_router() {
+  static ModuleRouter router{{"load_zorv_file", zorv::load_zorv_file},
+                             {"inspect_zorv_header", zorv::inspect_zorv_header},
+                             {"save_zorv_file", zorv::save_zorv_file}};
+  return router;
 }
 
 }  // namespace bx::test

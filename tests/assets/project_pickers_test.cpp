@@ -1,5 +1,5 @@
-// The project file pickers through the router, with a scripted dialog backend
-// in place of the window system.
+// The project file pickers called by name, with a scripted dialog backend in
+// place of the window system.
 #include "../support/platform.h"
 #include "support.h"
 
@@ -13,7 +13,7 @@ using Kind = fw::FileDialogRequest::Kind;
 
 class ProjectPickers : public test::PlatformTest {
  protected:
-  Router router{command_table()};
+  test::ModuleRouter& router = test::asset_router();
   test::TempDir dir;
 };
 
