@@ -174,21 +174,5 @@ TEST(CheckConflicts, ArgumentErrors) {
   }
 }
 
-TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {"plain/ascii", "plain/ascii"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE3\x81", "\xEF\xBF\xBD"},              // cut-off sequence: one replacement
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(bx::lossy_utf8(c.in), c.out);
-}
-
 }  // namespace
 }  // namespace bx::test

@@ -5,7 +5,7 @@
 
 #include "common/base64.h"
 
-namespace bx::exporter {
+namespace bx {
 namespace {
 
 // libsodium's strict decoder (original alphabet, padding required) as the
@@ -81,4 +81,4 @@ TEST(Base64, TrimsUnicodeWhiteSpaceAround) {
 }
 
 }  // namespace
-}  // namespace bx::exporter
+}  // namespace bx
