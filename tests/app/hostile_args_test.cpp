@@ -197,7 +197,14 @@ class HostileArgs : public test::PlatformTest {
     EXPECT_EQ(d.answer.answers, 1) << command;
     return d.answer;
   }
-  // Rows whose body reaches the Secret Service run only with a session bus.
+  // A refused call acts on nothing: no file or folder made, no panel shown,
+  // the credential store not asked.
+  void expect_nothing_done() {
+    EXPECT_EQ(test::entry_names(dir_.path()), std::vector<std::string>{"assets"});
+    EXPECT_TRUE(test::entry_names(place_.assets).empty());
+    EXPECT_TRUE(platform->requests.empty());
+    EXPECT_EQ(platform->secret_calls, 0);
+  }
 
   // Nothing acted on the part of a name before its NUL.
   void expect_nothing_cut() {
@@ -229,6 +236,85 @@ TEST_F(HostileArgs, TableCoversEveryCommandInReadingOrder) {
       EXPECT_EQ(send(row.command, args.dump()).text, arg_error(row.command, arg.key, missing));
     }
   }
+  expect_nothing_done();
+}
+
+// Values of the wrong type, or out of an integer's range, as the page could
+// send them, with the reason each is refused for.
+struct Wrong {
+  std::string raw;
+  std::string reason;
+};
+
+std::vector<Wrong> wrong_values(const Arg& arg) {
+  std::vector<Wrong> out;
+  const std::string expected = expected_of(arg.kind);
+  // null is "not given" for an optional argument.
+  if (!arg.optional) out.push_back({"null", "invalid type: null, expected " + expected});
+  switch (arg.kind) {
+    case Kind::name:
+    case Kind::text:
+      out.push_back({"12", "invalid type: integer `12`, expected a string"});
+      out.push_back({"false", "invalid type: boolean `false`, expected a string"});
+      out.push_back({"[\"a\"]", "invalid type: sequence, expected a string"});
+      out.push_back({"{}", "invalid type: map, expected a string"});
+      break;
+    case Kind::u8:
+      out.push_back({"\"90\"", "invalid type: string \"90\", expected u8"});
+      out.push_back({"1.5", "invalid type: floating point `1.5`, expected u8"});
+      out.push_back({"256", "invalid value: integer `256`, expected u8"});
+      out.push_back({"-1", "invalid value: integer `-1`, expected u8"});
+      break;
+    case Kind::u32:
+      out.push_back({"\"x\"", "invalid type: string \"x\", expected u32"});
+      out.push_back({"1.5", "invalid type: floating point `1.5`, expected u32"});
+      out.push_back({"-64", "invalid value: integer `-64`, expected u32"});
+      out.push_back({"4294967296", "invalid value: integer `4294967296`, expected u32"});
+      break;
+    case Kind::boolean:
+      out.push_back({"\"yes\"", "invalid type: string \"yes\", expected a boolean"});
+      out.push_back({"1", "invalid type: integer `1`, expected a boolean"});
+      break;
+    case Kind::names:
+    case Kind::texts:
+      out.push_back({"\"a\"", "invalid type: string \"a\", expected a sequence"});
+      out.push_back({"{}", "invalid type: map, expected a sequence"});
+      out.push_back({"[\"a\",2]", "invalid type: integer `2`, expected a string"});
+      break;
+    case Kind::records:
+      out.push_back({"\"pages\"", "invalid type: string \"pages\", expected a sequence"});
+      out.push_back({"[\"page\"]", "invalid type: string \"page\", expected struct PdfPageInput"});
+      break;
+  }
+  return out;
+}
+
+// A value of the wrong type under each argument is refused under its key,
+// and with every argument from one on wrong, that one is named: the commands
+// read their arguments, optional ones too, in the table's order.
+TEST_F(HostileArgs, WrongTypesAreRefusedUnderTheirKeyInReadingOrder) {
+  for (const Row& row : rows()) {
+    const ordered_json valid = row.valid(place_);
+    for (const Arg& arg : row.args) {
+      for (const Wrong& w : wrong_values(arg)) {
+        SCOPED_TRACE(fmt::format("{} {} {}", row.command, arg.key, w.raw));
+        EXPECT_EQ(send(row.command, payload(valid, arg.key, w.raw)).text, arg_error(row.command, arg.key, w.reason));
+      }
+    }
+    for (size_t first = 0; first < row.args.size(); ++first) {
+      SCOPED_TRACE(fmt::format("{} from {}", row.command, row.args[first].key));
+      std::string text = "{";
+      for (size_t k = 0; k < row.args.size(); ++k) {
+        const Arg& a = row.args[k];
+        const std::string value = k < first ? valid[std::string(a.key)].dump() : wrong_values(a).back().raw;
+        text += (k ? "," : "") + ordered_json(a.key).dump() + ":" + value;
+      }
+      const Arg& named = row.args[first];
+      EXPECT_EQ(send(row.command, text + "}").text,
+                arg_error(row.command, named.key, wrong_values(named).back().reason));
+    }
+  }
+  expect_nothing_done();
 }
 
 TEST_F(HostileArgs, NulInANameIsRefusedElsewhereKept) {

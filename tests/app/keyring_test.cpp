@@ -66,17 +66,5 @@ TEST_F(Keyring, WithoutAPlatformEveryCommandIsAnInitError) {
         << name;
 }
 
-TEST_F(Keyring, ArgumentErrorsNameTheFirstArgument) {
-  EXPECT_EQ(call("keyring_get_secret", "{}").text,
-            "invalid args `keyId` for command `keyring_get_secret`: command keyring_get_secret missing required "
-            "key keyId");
-  EXPECT_EQ(call("keyring_get_secret", R"({"keyId":12})").text,
-            "invalid args `keyId` for command `keyring_get_secret`: invalid type: integer `12`, expected a string");
-  EXPECT_EQ(call("keyring_store_secret", "{}").text,
-            "invalid args `keyId` for command `keyring_store_secret`: command keyring_store_secret missing "
-            "required key keyId");
-  EXPECT_EQ(platform->secret_calls, 0);
-}
-
 }  // namespace
 }  // namespace bx

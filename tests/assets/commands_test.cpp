@@ -24,19 +24,11 @@ TEST(AssetCommands, ArgumentsAndErrors) {
   auto& router = test::asset_router();
   const std::string art = t / "art";
   const Case cases[] = {
-      {"scan_asset_folder", "{}", false,
-       "invalid args `rootDir` for command `scan_asset_folder`: command scan_asset_folder missing required key rootDir"},
-      {"scan_asset_folder", R"({"rootDir":7})", false,
-       "invalid args `rootDir` for command `scan_asset_folder`: invalid type: integer `7`, expected a string"},
       {"scan_asset_folder", R"({"rootDir":""})", false, "Selected path is not a directory"},
       {"scan_asset_folder", R"({"rootDir":")" + (t / "art/photo.png").string() + "\"}", false, "Selected path is not a directory"},
-      {"read_asset_full", "{}", false,
-       "invalid args `absPath` for command `read_asset_full`: command read_asset_full missing required key absPath"},
       {"read_asset_full", R"({"absPath":")" + (t / "nope.png").string() + "\"}", false,
        "Failed reading asset: No such file or directory"},
       {"start_asset_watcher", R"({"rootDir":")" + (t / "nope").string() + "\"}", false, "Asset root directory does not exist"},
-      {"start_asset_watcher", "{}", false,
-       "invalid args `rootDir` for command `start_asset_watcher`: command start_asset_watcher missing required key rootDir"},
       {"start_asset_watcher", R"({"rootDir":")" + art + "\"}", true, "null"},
       {"stop_asset_watcher", "{}", true, "null"},
       {"stop_asset_watcher", "{}", true, "null"},
@@ -44,8 +36,6 @@ TEST(AssetCommands, ArgumentsAndErrors) {
       {"resolve_asset_folder_path", R"({"rawPath":")" + art + "/photo.png\"}", true, json::quoted(art)},
       {"resolve_asset_folder_path", R"({"rawPath":")" + art + "/notes.txt\"}", true, "null"},
       {"resolve_asset_folder_path", R"({"rawPath":")" + art + "/gone.png\"}", true, "null"},
-      {"resolve_asset_folder_path", R"({"rawPath":null})", false,
-       "invalid args `rawPath` for command `resolve_asset_folder_path`: invalid type: null, expected a string"},
   };
   for (const auto& c : cases) {
     const auto d = call(router, c.name, c.payload);

@@ -81,16 +81,6 @@ TEST_F(ProjectPickers, CancelAndMissingArguments) {
   }
 }
 
-TEST_F(ProjectPickers, ArgumentErrors) {
-  auto a = invoke(router, "pick_save_zorv_path", {{"defaultName", 3}, {"defaultDir", false}});
-  EXPECT_EQ(a.text, "invalid args `defaultName` for command `pick_save_zorv_path`: invalid type: integer `3`, "
-                    "expected a string");
-  auto b = invoke(router, "pick_open_zorv_path", {{"defaultDir", ordered_json::array()}});
-  EXPECT_EQ(b.text, "invalid args `defaultDir` for command `pick_open_zorv_path`: invalid type: sequence, "
-                    "expected a string");
-  EXPECT_TRUE(platform->requests.empty());
-}
-
 TEST_F(ProjectPickers, PathsThatAreNotUtf8) {
   struct Row {
     std::string path, expected;

@@ -151,28 +151,5 @@ TEST(CheckConflicts, ListsExistingNamesInOrder) {
   EXPECT_EQ(none.text, "[]");
 }
 
-TEST(CheckConflicts, ArgumentErrors) {
-  struct Case {
-    ojson args;
-    const char* error;
-  };
-  const Case cases[] = {
-      {ojson::object(),
-       "invalid args `dir` for command `check_export_conflicts`: command check_export_conflicts missing required key dir"},
-      {{{"dir", "/tmp"}},
-       "invalid args `filenames` for command `check_export_conflicts`: command check_export_conflicts missing "
-       "required key filenames"},
-      {{{"dir", 3}, {"filenames", ojson::array()}},
-       "invalid args `dir` for command `check_export_conflicts`: invalid type: integer `3`, expected a string"},
-      {{{"dir", "/tmp"}, {"filenames", ojson::array({1})}},
-       "invalid args `filenames` for command `check_export_conflicts`: invalid type: integer `1`, expected a string"},
-  };
-  for (const auto& c : cases) {
-    auto a = invoke("check_export_conflicts", c.args);
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.text, c.error);
-  }
-}
-
 }  // namespace
 }  // namespace bx::test

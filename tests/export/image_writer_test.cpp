@@ -116,13 +116,6 @@ TEST(WriteExportedImage, Failures) {
     EXPECT_EQ(a.text, c.error) << c.label;
   }
   EXPECT_FALSE(fs::exists(dir / "a.png"));
-
-  ojson missing = image_request(dir.str(), "a.png", "");
-  missing.erase("dataBase64");
-  auto m = invoke("write_exported_image", missing);
-  EXPECT_EQ(m.text,
-            "invalid args `dataBase64` for command `write_exported_image`: command write_exported_image missing "
-            "required key dataBase64");
 }
 
 class PickExportFolder : public PlatformTest {};
@@ -164,7 +157,7 @@ TEST_F(PickExportFolder, StartingFolderAndAnswer) {
   }
 }
 
-TEST_F(PickExportFolder, CancelInvalidUtf8AndErrors) {
+TEST_F(PickExportFolder, CancelInvalidUtf8AndNoWindowSystem) {
   platform->answer = std::nullopt;
   auto cancelled = invoke("pick_export_folder", ojson::object());
   ASSERT_TRUE(cancelled.ok);
@@ -174,11 +167,6 @@ TEST_F(PickExportFolder, CancelInvalidUtf8AndErrors) {
   auto lossy = invoke("pick_export_folder", ojson::object());
   ASSERT_TRUE(lossy.ok);
   EXPECT_EQ(lossy.text, "\"/tmp/caf\xEF\xBF\xBD\"");
-
-  auto wrong = invoke("pick_export_folder", {{"initialDir", 5}});
-  EXPECT_FALSE(wrong.ok);
-  EXPECT_EQ(wrong.text,
-            "invalid args `initialDir` for command `pick_export_folder`: invalid type: integer `5`, expected a string");
 
   // No window system to show the panel on: the worker's failure (the router words it).
   fw::install_platform(nullptr);

@@ -814,8 +814,6 @@ TEST(Pdf, ArgumentErrors) {
       {ojson::array({with("widthPx", 1.5)}), "invalid type: floating point `1.5`, expected u32"},
       {ojson::array({with("widthMm", "210")}), "invalid type: string \"210\", expected f32"},
       {ojson::array({with("jpgBase64", 7)}), "invalid type: integer `7`, expected a string"},
-      {ojson::array({"page"}), "invalid type: string \"page\", expected struct PdfPageInput"},
-      {ojson("pages"), "invalid type: string \"pages\", expected a sequence"},
   };
   for (const auto& c : cases) {
     auto a = invoke("export_pdf_from_images", request("/nonexistent/never", "x.pdf", c.pages, "digital", "ltr", false));

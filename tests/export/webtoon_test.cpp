@@ -279,35 +279,6 @@ TEST(Webtoon, FailuresBeforeAnythingIsCreated) {
   }
 }
 
-TEST(Webtoon, ArgumentErrors) {
-  const std::string prefix = "invalid args `jpgQuality` for command `export_webtoon_slices`: ";
-  struct Case {
-    ojson quality;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {256, "invalid value: integer `256`, expected u8"},
-      {-1, "invalid value: integer `-1`, expected u8"},
-      {1.5, "invalid type: floating point `1.5`, expected u8"},
-      {"90", "invalid type: string \"90\", expected u8"},
-  };
-  for (const auto& c : cases) {
-    ojson req = webtoon_request("/nonexistent/never", {}, "png");
-    req["jpgQuality"] = c.quality;
-    auto a = invoke("export_webtoon_slices", req);
-    EXPECT_EQ(a.text, prefix + c.reason);
-  }
-  ojson req = webtoon_request("/nonexistent/never", {}, "png");
-  req["sliceHeight"] = -64;
-  EXPECT_EQ(invoke("export_webtoon_slices", req).text,
-            "invalid args `sliceHeight` for command `export_webtoon_slices`: invalid value: integer `-64`, expected u32");
-  req = webtoon_request("/nonexistent/never", {}, "png");
-  req.erase("ext");
-  EXPECT_EQ(invoke("export_webtoon_slices", req).text,
-            "invalid args `ext` for command `export_webtoon_slices`: command export_webtoon_slices missing required key "
-            "ext");
-}
-
 // Slices composed one at a time match the whole strip cut at the same rows.
 TEST(Webtoon, SliceCompositionMatchesTheWholeStrip) {
   std::vector<img::Image> pages;

@@ -111,15 +111,6 @@ TEST_F(ZorvCommands, SaveErrorsTouchNothing) {
       {save_args(path, "{}", "l2", false, nullptr, "owner"), std::string(zorv::msg::password_required)},
       {save_args(path, "{}", "l2", false, ""), std::string(zorv::msg::password_required)},
       {save_args(path, "{}", "l3", false, "pw", " \u3000 "), std::string(zorv::msg::owner_key_required)},
-      {ordered_json::object(), "invalid args `path` for command `save_zorv_file`: command save_zorv_file missing "
-                               "required key path"},
-      {{{"path", path}, {"securityLevel", "l1"}},
-       "invalid args `jsonPayload` for command `save_zorv_file`: command save_zorv_file missing required key "
-       "jsonPayload"},
-      {{{"path", path}, {"jsonPayload", "{}"}, {"securityLevel", "l1"}, {"isArchive", "yes"}},
-       "invalid args `isArchive` for command `save_zorv_file`: invalid type: string \"yes\", expected a boolean"},
-      {{{"path", path}, {"jsonPayload", "{}"}, {"securityLevel", "l2"}, {"isArchive", false}, {"password", 5}},
-       "invalid args `password` for command `save_zorv_file`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& r : rows) {
     auto a = invoke(router, "save_zorv_file", r.args);
@@ -244,10 +235,6 @@ TEST_F(ZorvCommands, LoadAndInspectErrors) {
       {"inspect_zorv_header", {{"path", dir / "junk.zorv"}}, false, std::string(zorv::msg::not_a_container)},
       {"load_zorv_file", {{"path", dir / "junk.zorv"}}, false, std::string(zorv::msg::not_a_container)},
       {"inspect_zorv_header", {{"path", dir / "noflags.zorv"}}, false, std::string(zorv::msg::bad_flags)},
-      {"load_zorv_file", {{"path", 5}}, false,
-       "invalid args `path` for command `load_zorv_file`: invalid type: integer `5`, expected a string"},
-      {"inspect_zorv_header", {{"password", "x"}}, false,
-       "invalid args `path` for command `inspect_zorv_header`: command inspect_zorv_header missing required key path"},
   };
   for (const auto& r : rows) {
     auto a = invoke(router, r.command, r.args);
