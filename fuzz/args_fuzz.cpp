@@ -133,6 +133,8 @@ bool same(element a, const nlohmann::json& b) {
 
 // nlohmann's reading of the text, when it has one without repeated keys at any level.
 std::optional<nlohmann::json> second_opinion(std::string_view text) {
+  // nlohmann ends its input at a NUL byte, so it would accept text after one; JSON has no raw NUL anywhere.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<std::set<std::string>> open;
   bool repeated = false;
   auto cb = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
