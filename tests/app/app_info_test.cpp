@@ -2,6 +2,7 @@
 #include <brotli/decode.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <regex>
@@ -129,15 +130,24 @@ TEST(Startup, ContextPanicExitsWith101BeforeAnyWindow) {
 }
 
 TEST(Startup, ContextThreadHasEightMebibyteStack) {
-  // A builder that needs more than the default secondary-thread stack margin.
-  auto cfg = build_context_on_thread([] {
-    volatile char big[6 * 1024 * 1024];
-    big[0] = 1;
-    big[sizeof big - 1] = 2;
-    return app_context();
-  });
-  ASSERT_NE(cfg, nullptr);
-  EXPECT_EQ(cfg->windows.at(0).label, "main");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Threads get a small stack by default in the child, so a builder that
+  // needs 6 MiB runs only when its thread has a stack of its own size.
+  EXPECT_EXIT(
+      {
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 256 * 1024);
+        pthread_setattr_default_np(&small);
+        auto cfg = build_context_on_thread([] {
+          volatile char big[6 * 1024 * 1024];
+          big[0] = 1;
+          big[sizeof big - 1] = 2;
+          return app_context();
+        });
+        std::_Exit(cfg && cfg->windows.at(0).label == "main" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

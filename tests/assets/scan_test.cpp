@@ -8,6 +8,7 @@
 #include "asset_manager/commands.h"
 #include "asset_manager/scan.h"
 #include "asset_manager/thumbnail.h"
+#include "asset_manager/walk.h"
 #include "support.h"
 
 namespace bx::assets {
@@ -241,6 +242,10 @@ TEST(Scan, FollowsLinksWithoutLooping) {
   EXPECT_EQ(via_link[0].abs_path, (t / "root-link/a.png").string());
 }
 
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 TEST(Scan, DeepTreesNeedNoMoreThanTenHandles) {
   AssetDir t;
   std::string dir = t / "root";
@@ -249,6 +254,18 @@ TEST(Scan, DeepTreesNeedNoMoreThanTenHandles) {
     test::write_file(dir + fmt::format("/side{}/s.png", depth), test::png_bytes(1, 1));
     dir += fmt::format("/d{}", depth);
   }
+  // The walk down 25 folders holds at most ten of them open at any one time.
+  const size_t before = open_descriptors();
+  size_t most = before, files = 0;
+  WalkOptions walk;
+  walk.on_file = [&](const std::string&, const struct stat&) {
+    ++files;
+    most = std::max(most, open_descriptors());
+  };
+  walk_tree(t / "root", walk);
+  EXPECT_EQ(files, 50u);
+  EXPECT_LE(most - before, 10u);
+  EXPECT_EQ(open_descriptors(), before);
   const auto entries = run_asset_scan(t / "root");
   EXPECT_EQ(entries.size(), 50u);
 }

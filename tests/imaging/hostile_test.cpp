@@ -80,11 +80,22 @@ TEST(Hostile, BrokenBmpHeaders) {
     c.patch(bytes);
     expect_graceful(bytes, Format::bmp, c.what);
   }
-  // A palette index past the palette decodes (as black) rather than reading beyond it.
+  // A palette index past the palette decodes as opaque black rather than
+  // reading beyond it; the indices within it keep their colours.
   auto short_palette = base;
   put32(short_palette, 46, 2);
+  const Image whole = decode(base, Format::bmp);
   const Image im = decode(short_palette, Format::bmp);
-  EXPECT_EQ(im.width, 11u);
+  ASSERT_EQ(im.width, 11u);
+  ASSERT_EQ(im.pixels.size(), whole.pixels.size());
+  const uint8_t black[4] = {0, 0, 0, 255};
+  size_t blacked = 0;
+  for (size_t i = 0; i < im.pixels.size(); i += 4) {
+    if (std::memcmp(&im.pixels[i], &whole.pixels[i], 4) == 0) continue;
+    EXPECT_EQ(std::memcmp(&im.pixels[i], black, 4), 0) << "pixel " << i / 4;
+    ++blacked;
+  }
+  EXPECT_GT(blacked, 0u);  // the fixture uses more than two palette entries
 }
 
 TEST(Hostile, RleRunsPastTheEdgesAreClipped) {
@@ -97,6 +108,15 @@ TEST(Hostile, RleRunsPastTheEdgesAreClipped) {
   const Image im = decode(bytes, Format::bmp);
   EXPECT_EQ(im.width, 11u);
   EXPECT_EQ(im.height, 6u);
+}
+
+std::string decode_error(const std::vector<uint8_t>& bytes, Format format) {
+  try {
+    decode(bytes, format);
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+  return "<decoded>";
 }
 
 uint32_t crc32(const uint8_t* p, size_t n) {
@@ -118,12 +138,8 @@ TEST(Hostile, PixelLimitIsCheckedBeforeAllocating) {
   be32(20, 20000);
   be32(29, crc32(png.data() + 12, 17));
   EXPECT_EQ(read_size(png, Format::png), (Size{20000, 20000}));
-  try {
-    decode(png, Format::png);
-    ADD_FAILURE() << "decoded past the limit";
-  } catch (const ImageError& e) {
-    EXPECT_NE(std::string(e.what()).find("limit"), std::string::npos) << e.what();
-  }
+  const std::string past_limit = "exceeds the memory limit";
+  EXPECT_NE(decode_error(png, Format::png).find(past_limit), std::string::npos) << decode_error(png, Format::png);
 
   // A JPEG frame of 60000 × 60000 (10.8 GB as RGB).
   auto jpg = fixture("baseline.jpg");
@@ -134,17 +150,17 @@ TEST(Hostile, PixelLimitIsCheckedBeforeAllocating) {
       break;
     }
   EXPECT_EQ(read_size(jpg, Format::jpeg), (Size{60000, 60000}));
-  EXPECT_THROW(decode(jpg, Format::jpeg), ImageError);
+  EXPECT_NE(decode_error(jpg, Format::jpeg).find(past_limit), std::string::npos) << decode_error(jpg, Format::jpeg);
 
   // A 24-bit BMP of 16384 × 16384 needs 768 MiB as RGB; at 13000 × 13000 it
   // fits the limit but the file is short, which is noticed before allocating.
   auto bmp = fixture("rgb_24bit.bmp");
   put32(bmp, 18, 16384);
   put32(bmp, 22, 16384);
-  EXPECT_THROW(decode(bmp, Format::bmp), ImageError);
+  EXPECT_NE(decode_error(bmp, Format::bmp).find(past_limit), std::string::npos) << decode_error(bmp, Format::bmp);
   put32(bmp, 18, 13000);
   put32(bmp, 22, 13000);
-  EXPECT_THROW(decode(bmp, Format::bmp), ImageError);
+  EXPECT_EQ(decode_error(bmp, Format::bmp), "BMP pixel data is truncated");
 }
 
 }  // namespace

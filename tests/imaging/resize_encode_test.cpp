@@ -118,9 +118,13 @@ TEST(Encode, JpegIsBaselineAndFollowsQuality) {
     EXPECT_NEAR(back.pixels[i], src.pixels[i], 12);
     EXPECT_EQ(back.pixels[i + 3], 255);  // alpha is dropped
   }
-  // Out-of-range qualities are clamped rather than refused.
-  EXPECT_NO_THROW(encode_jpeg(src, 0));
-  EXPECT_NO_THROW(encode_jpeg(src, 1000));
+  // Out-of-range qualities are clamped to 1 and 100 rather than refused, and
+  // the clamp sits at those ends: the qualities next to them encode otherwise.
+  const auto lowest = encode_jpeg(src, 1), highest = encode_jpeg(src, 100);
+  for (int q : {0, -40}) EXPECT_EQ(encode_jpeg(src, q), lowest) << q;
+  for (int q : {101, 255, 1000}) EXPECT_EQ(encode_jpeg(src, q), highest) << q;
+  EXPECT_NE(encode_jpeg(src, 2), lowest);
+  EXPECT_NE(encode_jpeg(src, 99), highest);
 }
 
 TEST(Encode, WebpRefusesPastItsSideLimit) {
