@@ -60,21 +60,15 @@ std::string asset_entries_json(const std::vector<AssetEntry>& entries) {
   for (size_t k = 0; k < entries.size(); ++k) {
     const AssetEntry& e = entries[k];
     if (k) out += ',';
-    out += "{\"relPath\":";
-    json::append_quoted(out, e.rel_path);
-    out += ",\"absPath\":";
-    json::append_quoted(out, e.abs_path);
-    out += ",\"name\":";
-    json::append_quoted(out, e.name);
-    out += ",\"folder\":";
-    json::append_quoted(out, e.folder);
-    out += ",\"mtimeMs\":";
-    out += std::to_string(e.mtime_ms);
-    out += ",\"sizeBytes\":";
-    out += std::to_string(e.size_bytes);
-    out += ",\"thumbDataUrl\":\"";
-    out += e.thumb_data_url;  // Base64 and a fixed prefix: nothing to escape
-    out += "\"}";
+    json::ObjectWriter(out)
+        .text("relPath", e.rel_path)
+        .text("absPath", e.abs_path)
+        .text("name", e.name)
+        .text("folder", e.folder)
+        .number("mtimeMs", e.mtime_ms)
+        .number("sizeBytes", e.size_bytes)
+        .plain_text("thumbDataUrl", e.thumb_data_url)
+        .close();
   }
   out += ']';
   return out;
@@ -99,23 +93,16 @@ std::string asset_change_json(const AssetChange& change) {
   const auto& thumb = change.thumb_data_url;
   std::string out;
   out.reserve(96 + change.rel_path.size() + change.abs_path.size() + (thumb ? thumb->size() : 4));
-  out += "{\"kind\":";
-  json::append_quoted(out, change.kind);
-  out += ",\"relPath\":";
-  json::append_quoted(out, change.rel_path);
-  out += ",\"absPath\":";
-  json::append_quoted(out, change.abs_path);
-  out += ",\"mtimeMs\":";
-  out += std::to_string(change.mtime_ms);
-  out += ",\"thumbDataUrl\":";
-  if (thumb) {
-    out += '"';
-    out += *thumb;  // Base64 and a fixed prefix: nothing to escape
-    out += '"';
-  } else {
-    out += json::null_text;
-  }
-  out += '}';
+  json::ObjectWriter record(out);
+  record.text("kind", change.kind)
+      .text("relPath", change.rel_path)
+      .text("absPath", change.abs_path)
+      .number("mtimeMs", change.mtime_ms);
+  if (thumb)
+    record.plain_text("thumbDataUrl", *thumb);
+  else
+    record.null("thumbDataUrl");
+  record.close();
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small JSON writing helpers. Large results are written by concatenating
 // already-escaped text instead of building a DOM.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,46 @@ std::string quoted(std::string_view s);
 void append_escaped(std::string& out, std::string_view s);
 
 inline constexpr std::string_view null_text = "null";
+
+// Writes one JSON object into `out` member by member, keys in the order
+// written; close() ends it.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) {}
+  // A string, escaped.
+  ObjectWriter& text(std::string_view key, std::string_view value) {
+    append_quoted(key_(key), value);
+    return *this;
+  }
+  // A string known to need no escaping (Base64 data URLs), copied as it is.
+  ObjectWriter& plain_text(std::string_view key, std::string_view value) {
+    key_(key).append(1, '"').append(value).append(1, '"');
+    return *this;
+  }
+  ObjectWriter& number(std::string_view key, uint64_t value) {
+    key_(key).append(std::to_string(value));
+    return *this;
+  }
+  ObjectWriter& boolean(std::string_view key, bool value) {
+    key_(key).append(value ? "true" : "false");
+    return *this;
+  }
+  ObjectWriter& null(std::string_view key) {
+    key_(key).append(null_text);
+    return *this;
+  }
+  void close() { out_.append(first_ ? "{}" : "}"); }
+
+ private:
+  std::string& key_(std::string_view key) {
+    out_.push_back(first_ ? '{' : ',');
+    first_ = false;
+    append_quoted(out_, key);
+    out_.push_back(':');
+    return out_;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
 
 }  // namespace bx::json

@@ -19,9 +19,8 @@ namespace bx {
 namespace exporter {
 
 std::string export_result_json(const ExportResult& result) {
-  std::string out = "{\"path\":";
-  json::append_quoted(out, path_text(result.path));
-  out += result.skipped ? ",\"skipped\":true}" : ",\"skipped\":false}";
+  std::string out;
+  json::ObjectWriter(out).text("path", path_text(result.path)).boolean("skipped", result.skipped).close();
   return out;
 }
 
