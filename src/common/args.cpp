@@ -7,16 +7,32 @@
 
 namespace bx {
 
-Payload make_payload(std::string_view json_text) {
-  return std::make_shared<const simdjson::padded_string>(json_text);
+namespace {
+struct OwnedText {
+  simdjson::padded_string text;
+  PayloadText payload;
+};
+}  // namespace
+
+Payload make_payload(std::string_view json_text) { return adopt_payload(simdjson::padded_string(json_text)); }
+
+Payload adopt_payload(simdjson::padded_string text) {
+  auto owned = std::make_shared<OwnedText>();
+  owned->text = std::move(text);
+  owned->payload.text = simdjson::padded_string_view(owned->text.data(), owned->text.size(),
+                                                     owned->text.size() + simdjson::SIMDJSON_PADDING);
+  return Payload(owned, &owned->payload);
 }
 
 Args::Args(std::string command, Payload payload)
     : command_(std::move(command)), payload_(std::move(payload)) {
   if (!payload_) return;
-  parser_ = std::make_unique<simdjson::dom::parser>();
+  if (payload_->parser && !payload_->parser_taken.exchange(true))
+    parser_ = payload_->parser;
+  else
+    parser_ = std::make_shared<simdjson::dom::parser>();
   simdjson::dom::element root;
-  if (parser_->parse(*payload_).get(root) != simdjson::SUCCESS) return;
+  if (parser_->parse(payload_->text).get(root) != simdjson::SUCCESS) return;
   simdjson::dom::object obj;
   if (root.get_object().get(obj) == simdjson::SUCCESS) root_ = obj;
 }

@@ -1,7 +1,9 @@
 // What the test build adds for end-to-end tests: WebDriver automation on
 // request, recorded instead of launched links, scripted dialog answers and a
-// few commands for bridge tests and benchmarks. The product build compiles
-// none of it and reads no options or environment variables of its own.
+// few commands for bridge tests and benchmarks, another folder for the
+// web-process extension or another channel version to tell it, and where the
+// channel is. The product build compiles none of it and reads no options or
+// environment variables of its own.
 #include "framework/gtk/backend.h"
 
 #if BX_TEST_BUILD
@@ -102,11 +104,43 @@ bool test_intercept_open(const std::string& uri) {
   return false;
 }
 
+std::string test_extensions_folder(std::string folder) {
+#if BX_TEST_BUILD
+  // Set and empty: no extension at all.
+  if (const char* other = std::getenv("BRINDLEX_TEST_EXTENSIONS_DIR")) return other;
+#endif
+  return folder;
+}
+
+uint32_t test_channel_version(uint32_t version) {
+#if BX_TEST_BUILD
+  if (const char* other = env("BRINDLEX_TEST_CHANNEL_VERSION")) return static_cast<uint32_t>(std::strtoul(other, nullptr, 10));
+#endif
+  return version;
+}
+
+void test_record_channel(const BulkChannel& channel) {
+#if BX_TEST_BUILD
+  // Lets a test knock on the channel from outside, token in hand.
+  if (const char* file = env("BRINDLEX_TEST_CHANNEL_FILE"))
+    std::ofstream(file) << channel.socket_path() << "\n" << channel.token() << "\n";
+#else
+  (void)channel;
+#endif
+}
+
 bool test_command(Window& caller, const std::string& name, const Payload& payload, std::unique_ptr<CallSink>& sink) {
 #if BX_TEST_BUILD
   (void)caller;
   if (!name.starts_with("__test_")) return false;
   try {
+    if (name == "__test_channel_stats") {
+      // How many calls and answers went by the private channel, and how many peers it turned away.
+      BulkChannel::Stats st = backend().bulk ? backend().bulk->stats() : BulkChannel::Stats{};
+      sink->answer(true, fmt::format(R"({{"open":{},"calls":{},"answers":{},"refused":{}}})",
+                                     backend().bulk ? "true" : "false", st.calls, st.answers, st.refused));
+      return true;
+    }
     Args args(name, payload);
     if (name == "__test_sink") {
       // Page to core: the argument crosses and is parsed; only its length returns.
@@ -114,9 +148,10 @@ bool test_command(Window& caller, const std::string& name, const Payload& payloa
       return true;
     }
     if (name == "__test_source") {
-      // Core to page: a string of the asked length.
+      // Core to page: a string of the asked length, in memory a sent answer
+      // leaves behind, as a command that builds large answers would use it.
       uint32_t length = args.u32("length");
-      std::string out;
+      std::string out = backend().bulk ? backend().bulk->answer_buffer(length + 2) : std::string();
       out.reserve(length + 2);
       out += '"';
       out.append(length, 'x');
