@@ -87,18 +87,18 @@ class Utf16Encoder {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xff80)), zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
       __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
-      // Units over 0xff saturate to 0xff, so anything not ASCII reads as a
-      // negative byte below.
-      __m128i bytes = _mm_packus_epi16(a, b);
-      __m128i bad = string_value
-                        ? _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)))
-                        : _mm_cmplt_epi8(bytes, zero);
-      if (_mm_movemask_epi8(bad) != 0) break;
+      __m128i high = _mm_and_si128(_mm_or_si128(a, b), not_ascii);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xffff) break;
+      __m128i bytes = _mm_packus_epi16(a, b);  // all ASCII, so nothing saturates
+      if (string_value) {
+        __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (_mm_movemask_epi8(bad) != 0) break;
+      }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
       o += 16;
     }
