@@ -147,6 +147,16 @@ bool test_command(Window& caller, const std::string& name, const Payload& payloa
       sink->answer(true, std::to_string(args.str_view("text").size()));
       return true;
     }
+    if (name == "__test_echo") {
+      // Both ways at once: the argument comes back as it arrived.
+      std::string_view text = args.str_view("text");
+      std::string out = backend().bulk ? backend().bulk->answer_buffer(text.size() + 16) : std::string();
+      out += "{\"text\":";
+      json::append_quoted(out, text);
+      out += '}';
+      sink->answer(true, std::move(out));
+      return true;
+    }
     if (name == "__test_source") {
       // Core to page: a string of the asked length, in memory a sent answer
       // leaves behind, as a command that builds large answers would use it.
