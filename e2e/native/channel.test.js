@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createConnection } from 'node:net';
-import { statSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { statSync, mkdtempSync, writeFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Session } from './webdriver.js';
@@ -227,3 +227,24 @@ for (const [what, env] of [
     }
   });
 }
+
+// WebKit's process sandbox (off in the product) shows the web processes only
+// what it is given: the channel works through the one folder handed to it.
+const sandboxTools = ['/usr/bin/bwrap', '/usr/bin/xdg-dbus-proxy'].every((p) => existsSync(p));
+test(
+  "with WebKit's process sandbox on, the web process reaches the channel through its folder",
+  { skip: !sandboxTools && 'needs bubblewrap and xdg-dbus-proxy' },
+  async () => {
+    const other = await Session.start({ env: { BRINDLEX_TEST_SANDBOX: '1' } });
+    try {
+      await other.ready();
+      const text = 'q'.repeat(3 << 20);
+      const back = await other.invoke('__test_echo', { text });
+      assert.equal(back.ok && back.value.text === text, true);
+      const st = await stats(other);
+      assert.deepEqual([st.calls, st.answers], [1, 1]);
+    } finally {
+      await other.stop();
+    }
+  },
+);

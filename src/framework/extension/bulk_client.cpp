@@ -153,21 +153,21 @@ bool BulkClient::send_call(Job& job) {
 // sends them in order: one thread alone encodes slower than the socket moves.
 bool BulkClient::send_pieces(Job& job) {
   struct Slot {
-    std::vector<char>* buffer = nullptr;
+    Buffer* buffer = nullptr;
     Utf16Encoder::Encoded encoded;
   };
   const size_t count = job.pieces.size();
   std::vector<Slot> slots(count);
   std::mutex m;
   std::condition_variable cv;
-  std::vector<std::vector<char>*> idle;
+  std::vector<Buffer*> idle;
   for (auto& b : buffers_) idle.push_back(&b);
   size_t next = 0;
   bool stop = false;
   auto encode_some = [&] {
     for (;;) {
       size_t i;
-      std::vector<char>* buffer;
+      Buffer* buffer;
       {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return stop || next == count || !idle.empty(); });
@@ -179,8 +179,8 @@ bool BulkClient::send_pieces(Job& job) {
       auto& piece = job.pieces[i];
       std::u16string_view text = piece->text();
       size_t room = Utf16Encoder::bound(text.size(), piece->string_value);
-      if (buffer->size() < room) buffer->resize(room);
-      Utf16Encoder::Encoded encoded = Utf16Encoder::encode(text, piece->string_value, buffer->data());
+      buffer->reserve(room);
+      Utf16Encoder::Encoded encoded = Utf16Encoder::encode(text, piece->string_value, buffer->data.get());
       {
         std::lock_guard lock(m);
         slots[i] = {buffer, encoded};
@@ -212,7 +212,7 @@ bool BulkClient::send_pieces(Job& job) {
     bool value = job.pieces[i]->string_value, ends = job.pieces[i]->part_ends;
     job.pieces[i].reset();  // its engine string goes back to the main thread, soon
     ok = send_data(joint, Utf16Encoder::join(tail, slot.encoded.head_low, value, joint)) &&
-         send_data(slot.buffer->data(), slot.encoded.bytes);
+         send_data(slot.buffer->data.get(), slot.encoded.bytes);
     tail = slot.encoded.tail_high;
     if (ok && ends) {
       ok = send_data(joint, Utf16Encoder::join(tail, 0, value, joint));

@@ -84,7 +84,18 @@ class BulkClient {
   bool stopping_ = false;
   std::thread writer_, reader_;
   static constexpr size_t kEncoders = 3;
-  std::vector<char> buffers_[kEncoders + 2];  // encoded pieces on their way, reused
+  // Room for an encoded piece, reused; left uninitialised, so only what
+  // pieces take of it is ever memory.
+  struct Buffer {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    void reserve(size_t n) {
+      if (n <= size) return;
+      data.reset(new char[n]);
+      size = n;
+    }
+  };
+  Buffer buffers_[kEncoders + 2];  // encoded pieces on their way
 };
 
 }  // namespace bx::fw::bulk

@@ -107,6 +107,7 @@ bool test_command(Window& caller, const std::string& name, const Payload& payloa
 std::shared_ptr<DialogBackend> make_dialog_backend();  // scripted in tests, else native
 std::string test_extensions_folder(std::string folder);  // another folder, or none (empty)
 uint32_t test_channel_version(uint32_t version);         // what the extension is told
+void test_sandbox(WebKitWebContext* context);             // WebKit's process sandbox on
 void test_record_channel(const BulkChannel& channel);
 std::shared_ptr<DialogBackend> make_native_dialog_backend();
 

@@ -65,6 +65,7 @@ void on_channel_call(std::weak_ptr<BulkChannel::Connection> connection, BulkChan
 }  // namespace
 
 void start_bulk_channel(Backend& b) {
+  test_sandbox(b.context);
   std::string folder = extensions_folder();
   if (folder.empty()) return;
   std::string error;

@@ -112,6 +112,15 @@ std::string test_extensions_folder(std::string folder) {
   return folder;
 }
 
+void test_sandbox(WebKitWebContext* context) {
+#if BX_TEST_BUILD
+  // WebKit's process sandbox, which the product leaves off, to see the channel's folder reach the web processes.
+  if (env("BRINDLEX_TEST_SANDBOX")) webkit_web_context_set_sandbox_enabled(context, TRUE);
+#else
+  (void)context;
+#endif
+}
+
 uint32_t test_channel_version(uint32_t version) {
 #if BX_TEST_BUILD
   if (const char* other = env("BRINDLEX_TEST_CHANNEL_VERSION")) return static_cast<uint32_t>(std::strtoul(other, nullptr, 10));
