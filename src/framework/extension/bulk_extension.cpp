@@ -57,10 +57,12 @@ struct Extension {
   JSClassRef call_class = nullptr;
 };
 
-// What the entry and call functions know: whose they are.
+// What the entry and call functions know: whose they are, down to the
+// document (a page's next document gets functions of its own).
 struct Binding {
   Extension* ext;
   uint64_t page;
+  JSGlobalContextRef context;
 };
 
 std::string utf8(JSStringRef s) {
@@ -107,6 +109,13 @@ bool app_page(Extension* ext, uint64_t id) {
   WebKitWebPage* page = webkit_web_extension_get_page(ext->webkit, id);
   const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
   return uri && bx::fw::is_app_uri(uri);
+}
+
+// The page state a function belongs to while its document is the page's and
+// the page shows the app.
+Page* page_of(const Binding& b) {
+  Page* p = find_page(b.ext, b.page);
+  return p && p->context == b.context && app_page(b.ext, b.page) ? p : nullptr;
 }
 
 // A stretch of one argument string, read by the writer thread; the engine's
@@ -159,8 +168,8 @@ bool add_part(JSContextRef ctx, Page& p, JSValueRef part, bool value, BulkClient
 JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
                    JSValueRef* exception) {
   auto* b = static_cast<Binding*>(JSObjectGetPrivate(function));
-  Page* p = b ? find_page(b->ext, b->page) : nullptr;
-  if (!p || !app_page(b->ext, b->page)) return fail(ctx, exception, "the bulk channel belongs to the app page");
+  Page* p = b ? page_of(*b) : nullptr;
+  if (!p) return fail(ctx, exception, "the bulk channel belongs to the app page");
   if (argc != 4 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsString(ctx, argv[1]) ||
       !JSValueIsBoolean(ctx, argv[2]) || !JSValueIsArray(ctx, argv[3]))
     return fail(ctx, exception, "call(id, name, bytes, parts): wrong arguments");
@@ -194,8 +203,8 @@ JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t a
 JSValueRef entry_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
                     JSValueRef* exception) {
   auto* b = static_cast<Binding*>(JSObjectGetPrivate(function));
-  Page* p = b ? find_page(b->ext, b->page) : nullptr;
-  if (!p || !app_page(b->ext, b->page)) return fail(ctx, exception, "the bulk channel belongs to the app page");
+  Page* p = b ? page_of(*b) : nullptr;
+  if (!p) return fail(ctx, exception, "the bulk channel belongs to the app page");
   if (argc != 1 || !JSValueIsObject(ctx, argv[0]) || !JSObjectIsFunction(ctx, JSValueToObject(ctx, argv[0], nullptr)))
     return fail(ctx, exception, "entry(settle): settle must be a function");
   if (p->settle) JSValueUnprotect(p->context, p->settle);
@@ -250,7 +259,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page,
   }
   p.slice = JSValueToObject(ctx, slice, nullptr);
   JSValueProtect(ctx, p.slice);
-  JSObjectRef entry = JSObjectMake(ctx, ext->entry_class, new Binding{ext, id});
+  JSObjectRef entry = JSObjectMake(ctx, ext->entry_class, new Binding{ext, id, p.context});
   JSStringRef name = JSStringCreateWithUTF8CString(kEntryName);
   JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), name, entry, kJSPropertyAttributeDontEnum, nullptr);
   JSStringRelease(name);
