@@ -43,6 +43,7 @@ export class Session {
       key: join(dir, 'invoke-key'),
       opener: join(dir, 'opened-urls'),
       dialogs: join(dir, 'dialog-answers'),
+      channel: join(dir, 'channel'),
     };
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: {
@@ -50,6 +51,7 @@ export class Session {
         BRINDLEX_TEST_KEY_FILE: files.key,
         BRINDLEX_TEST_OPENER_LOG: files.opener,
         BRINDLEX_TEST_DIALOG_ANSWERS: files.dialogs,
+        BRINDLEX_TEST_CHANNEL_FILE: files.channel,
         ...env,
       },
       stdio: ['ignore', 'ignore', 'inherit'],
@@ -136,6 +138,13 @@ export class Session {
 
   invokeKey() {
     return readFileSync(this.files.key, 'utf8');
+  }
+
+  // The private channel's socket and this launch's token; nothing without a channel.
+  channel() {
+    if (!existsSync(this.files.channel)) return null;
+    const [path, token] = readFileSync(this.files.channel, 'utf8').split('\n');
+    return { path, token };
   }
 
   openedUrls() {

@@ -37,7 +37,31 @@ class FakeDocument {
 
 const LARGE = 64;
 
-function bridge({ reply = async () => '', fetchReply = async () => ({ text: async () => '1null' }) } = {}) {
+// The web-process extension's entry as the page world sees it: `channel`
+// says what its call function answers (true: taken, false: not, 'throw'),
+// or null for no extension; `attach` 'throw' makes the entry itself fail.
+function fakeExtension(channel, attach) {
+  const calls = [];
+  const ext = { calls, settle: null, entry: null };
+  if (channel === null) return ext;
+  ext.entry = (settle) => {
+    if (attach === 'throw') throw new Error('no channel');
+    ext.settle = settle;
+    return (id, name, bytes, parts) => {
+      if (channel === 'throw') throw new Error('call failed');
+      calls.push({ id, name, bytes, parts: [...parts] });
+      return channel;
+    };
+  };
+  return ext;
+}
+
+function bridge({
+  reply = async () => '',
+  fetchReply = async () => ({ text: async () => '1null' }),
+  channel = null,
+  attach = null,
+} = {}) {
   const doc = new FakeDocument();
   class MutationObserver {
     constructor(callback) {
@@ -66,11 +90,14 @@ function bridge({ reply = async () => '', fetchReply = async () => ({ text: asyn
   const clicks = [];
   // Errors the page rethrows on a timer (listener faults) are kept here.
   const thrown = [];
+  const ext = fakeExtension(channel, attach);
   const page = vm.createContext({
     document: doc,
     CustomEvent,
     MutationObserver,
     URL,
+    TextEncoder,
+    TextDecoder,
     setTimeout: (fn, ms) =>
       setTimeout(() => {
         try {
@@ -82,12 +109,15 @@ function bridge({ reply = async () => '', fetchReply = async () => ({ text: asyn
     console,
     window: { addEventListener: (type, fn) => type === 'click' && clicks.push(fn) },
   });
+  if (ext.entry) page.__brindlexBulk = ext.entry;
   vm.runInContext(
     fill(source('bridge_page'), { '@LABEL@': '"main"', '@OS@': '"linux"', '@LARGE@': String(LARGE) }),
     page,
   );
   const ipc = vm.runInContext('__BRINDLEX_IPC__', page);
-  return { doc, ipc, posted, fetched, clicks, thrown };
+  // Arguments made in the page's realm, as the page's own code makes them.
+  const args = (source) => vm.runInContext(`(${source})`, page);
+  return { doc, ipc, posted, fetched, clicks, thrown, ext, page, args };
 }
 
 const flush = () => new Promise((ok) => setTimeout(ok, 0));
@@ -219,4 +249,108 @@ test('the link opener click rule', async () => {
     assert.deepEqual(opened, c.opens ? [['plugin:opener|open_url', new URL(c.href).href]] : [], c.href);
     assert.equal(prevented, c.opens, c.href);
   }
+});
+
+// The JSON text the core gets from a call's parts: texts as they are,
+// strings as the inside of a JSON string.
+const assembled = (parts) => parts.map((p, i) => (i % 2 ? JSON.stringify(p).slice(1, -1) : p)).join('');
+
+test('the extension entry is taken and removed before page scripts; small calls keep the message path', async () => {
+  const { ipc, posted, ext, page } = bridge({ channel: true, reply: async () => '{"ok":1}' });
+  assert.equal(vm.runInContext(`'__brindlexBulk' in globalThis`, page), false);
+  assert.equal(typeof ext.settle, 'function');
+  assert.deepEqual(plain(await ipc.invoke('get_app_info', { a: 1 })), { ok: 1 });
+  assert.equal(posted.length, 1);
+  assert.equal(ext.calls.length, 0);
+});
+
+test('large arguments go by the channel: strings beside the text, the text as JSON.stringify writes it', () => {
+  const big = `'${'q'.repeat(LARGE + 1)}'`;
+  const cases = [
+    // [arguments in the page, number of parts]
+    [`{ text: ${big} }`, 3],
+    [`{ a: 1, text: ${big}, b: [1, "x"], c: undefined, d: () => 1 }`, 3],
+    [`{ first: ${big} + '"\\\n\u{1F600}\ud800', second: ${big}, tail: null }`, 5],
+    [`{ when: new Date(0), text: ${big}, nested: { toJSON: (k) => 'key ' + k } }`, 3],
+    [`{ ['__proto__']: 1, [5]: 'five', text: ${big} }`, 3],
+    [`{ big: { inner: ${big} } }`, 1],
+    [`[${big}, 2]`, 1],
+    [`new (class Thing { constructor() { this.text = ${big}; } })()`, 1],
+    [`{ text: ${big}, toJSON() { return this.text + '!'; } }`, 1],
+    [`"${'s'.repeat(LARGE + 1)}"`, 1],
+  ];
+  for (const [source, count] of cases) {
+    const { ipc, ext, posted, fetched, args } = bridge({ channel: true });
+    const value = args(source);
+    ipc.invoke('save', value);
+    assert.equal(ext.calls.length, 1, source);
+    const [call] = ext.calls;
+    assert.equal(call.name, 'save');
+    assert.equal(call.bytes, false);
+    assert.equal(call.parts.length, count, source);
+    assert.equal(assembled(call.parts), JSON.stringify(value), source);
+    assert.deepEqual([posted.length, fetched.length], [0, 0]);
+  }
+});
+
+test("the channel's answers: bytes or parsed JSON, errors as text, once per call", async () => {
+  const { ipc, ext } = bridge({ channel: true });
+  const bytes = (text) => new TextEncoder().encode(text);
+  const asBytes = ipc.invoke('__test_source', { length: 3 }, { bytes: true });
+  const asValue = ipc.invoke('__test_sink', { text: 'z'.repeat(LARGE * 2) });
+  const failing = ipc.invoke('boom', {}, { bytes: true });
+  const failingText = ipc.invoke('boom', {}, { bytes: true });
+  const [a, b, c, d] = ext.calls.map((call) => call.id);
+  assert.deepEqual(ext.calls.map((call) => call.bytes), [true, false, true, true]);
+  ext.settle(a, 1, bytes('"xxx"'));
+  ext.settle(a, 1, bytes('"again"'));
+  ext.settle(b, 1, bytes('{"length":128}'));
+  ext.settle(c, 0, bytes('it failed'));
+  ext.settle(d, 0, 'the bulk channel closed');
+  ext.settle(d + 1000, 1, bytes('null'));
+  const got = await asBytes;
+  assert.equal(new TextDecoder().decode(got), '"xxx"');
+  assert.deepEqual(plain(await asValue), { length: 128 });
+  await assert.rejects(failing, (e) => e === 'it failed');
+  await assert.rejects(failingText, (e) => e === 'the bulk channel closed');
+});
+
+test('calls the channel cannot take go the usual way, with the same JSON text', async () => {
+  const big = 'w'.repeat(LARGE * 2);
+  for (const channel of [false, 'throw']) {
+    const { ipc, ext, fetched, args } = bridge({ channel });
+    const value = args(`{ n: 1, text: '${big}' }`);
+    ipc.invoke('save', value);
+    await flush();
+    assert.equal(fetched.length, 1, String(channel));
+    assert.equal(fetched[0].init.body, JSON.stringify(value));
+    assert.equal(ext.settle !== null, true);
+  }
+  // Taken, then handed back unsent (status 2): sent the usual way once.
+  const { ipc, ext, fetched, args } = bridge({ channel: true });
+  const value = args(`{ text: '${big}', n: 2 }`);
+  const answer = ipc.invoke('save', value);
+  ext.settle(ext.calls[0].id, 2);
+  ext.settle(ext.calls[0].id, 2);
+  await flush();
+  assert.equal(fetched.length, 1);
+  assert.equal(fetched[0].init.body, JSON.stringify(value));
+  assert.equal(await answer, null);
+});
+
+test('without a working extension the bridge keeps its paths, and bytes still come as bytes', async () => {
+  for (const setup of [{ channel: null }, { channel: true, attach: 'throw' }]) {
+    const { ipc, posted, ext, page } = bridge({ ...setup, reply: async () => '{"a":"é"}' });
+    assert.equal(vm.runInContext(`'__brindlexBulk' in globalThis`, page), false);
+    const got = await ipc.invoke('get_app_info', {}, { bytes: true });
+    assert.equal(new TextDecoder().decode(got), '{"a":"é"}');
+    assert.equal(posted.length, 1);
+    assert.equal(ext.calls.length, 0);
+  }
+  // A large answer that came by script, already parsed: its JSON text, encoded.
+  const { ipc, posted } = bridge({ reply: async () => '' });
+  const pendingBytes = ipc.invoke('__test_source', { length: 2 }, { bytes: true });
+  await flush();
+  ipc.__answer(JSON.parse(posted[0].split('\n')[0])[1], true, { v: [1, 'x'] });
+  assert.equal(new TextDecoder().decode(await pendingBytes), '{"v":[1,"x"]}');
 });

@@ -12,8 +12,21 @@ namespace bx {
 namespace ondemand = simdjson::ondemand;
 using Want = Args::Expect::Want;
 
-Payload make_payload(std::string_view json_text) {
-  return std::make_shared<const simdjson::padded_string>(json_text);
+namespace {
+struct OwnedText {
+  simdjson::padded_string text;
+  PayloadText payload;
+};
+}  // namespace
+
+Payload make_payload(std::string_view json_text) { return adopt_payload(simdjson::padded_string(json_text)); }
+
+Payload adopt_payload(simdjson::padded_string text) {
+  auto owned = std::make_shared<OwnedText>();
+  owned->text = std::move(text);
+  owned->payload.text = simdjson::padded_string_view(owned->text.data(), owned->text.size(),
+                                                     owned->text.size() + simdjson::SIMDJSON_PADDING);
+  return Payload(owned, &owned->payload);
 }
 
 namespace {
@@ -212,7 +225,7 @@ struct Args::ByKey {
   };
 
   // nullptr when the text is not an object.
-  static std::unique_ptr<ByKey> split(const simdjson::padded_string& text) {
+  static std::unique_ptr<ByKey> split(simdjson::padded_string_view text) {
     ondemand::parser parser;
     ondemand::document doc;
     ondemand::object obj;
@@ -278,11 +291,14 @@ struct Args::ByKey {
 Args::Args(std::string command, Payload payload)
     : command_(std::move(command)), payload_(std::move(payload)) {
   if (!payload_) return;
-  parser_ = std::make_unique<simdjson::dom::parser>();
+  if (payload_->parser && !payload_->parser_taken.exchange(true))
+    parser_ = payload_->parser;
+  else
+    parser_ = std::make_shared<simdjson::dom::parser>();
   simdjson::dom::element root;
-  if (const auto e = parser_->parse(*payload_).get(root)) {
+  if (const auto e = parser_->parse(payload_->text).get(root)) {
     parser_.reset();
-    if (parser_cannot_hold(e)) by_key_ = ByKey::split(*payload_);
+    if (parser_cannot_hold(e)) by_key_ = ByKey::split(payload_->text);
     return;
   }
   simdjson::dom::object obj;

@@ -9,6 +9,7 @@
 // ignored under a key the command does not know.
 #include <simdjson.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,9 +24,18 @@ struct ArgError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The argument object as the bridge delivered it: JSON text, padded for the parser.
-using Payload = std::shared_ptr<const simdjson::padded_string>;
+// The argument object as the bridge delivered it: JSON text followed by the
+// parser's padding, in whatever buffer it arrived in (the pointer keeps that
+// buffer alive). A transport that recycles its buffers may lend a parser
+// with them, whose memory the process already has: the first Args takes it.
+struct PayloadText {
+  simdjson::padded_string_view text;
+  std::shared_ptr<simdjson::dom::parser> parser;
+  mutable std::atomic<bool> parser_taken{false};
+};
+using Payload = std::shared_ptr<const PayloadText>;
 Payload make_payload(std::string_view json_text);
+Payload adopt_payload(simdjson::padded_string text);  // takes the buffer, no copy
 
 class Args {
  public:
@@ -91,7 +101,7 @@ class Args {
 
   std::string command_;
   Payload payload_;
-  std::unique_ptr<simdjson::dom::parser> parser_;
+  std::shared_ptr<simdjson::dom::parser> parser_;
   std::optional<simdjson::dom::object> root_;
   std::unique_ptr<ByKey> by_key_;  // only when the whole object did not parse
 };

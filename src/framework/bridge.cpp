@@ -8,12 +8,6 @@
 
 namespace bx::fw {
 
-bool is_app_uri(std::string_view uri) {
-  // The prefix includes the slash after the host, so "brindlex://localhost.x/",
-  // "brindlex://localhost:1/" and "brindlex://u@localhost/" all fail.
-  return uri.starts_with("brindlex://localhost/");
-}
-
 bool key_matches(std::string_view presented, std::string_view expected) {
   if (expected.empty()) return false;
   unsigned diff = presented.size() == expected.size() ? 0u : 1u;

@@ -21,6 +21,9 @@ inline constexpr const char* kMessageHandler = "brindlex";
 // Answers longer than this go back by script evaluation instead of the reply.
 inline constexpr size_t kLargeAnswer = 256 * 1024;
 
+// The answer to a call from anything but an app page.
+inline constexpr const char* kRefusedOrigin = "IPC call refused: the caller is not a page of the app";
+
 // Headers of an IPC POST.
 inline constexpr const char* kKeyHeader = "X-Brindlex-Key";
 inline constexpr const char* kCallHeader = "X-Brindlex-Call";
@@ -35,8 +38,10 @@ inline constexpr std::string_view kResizedEvent = "brindlex://window-resized";
 inline constexpr std::string_view kDragDropEvent = "brindlex://drag-drop";
 
 // True for an address inside the app origin ("brindlex://localhost/..."):
-// no other host, port or user part.
-bool is_app_uri(std::string_view uri);
+// no other host, port or user part. The prefix includes the slash after the
+// host, so "brindlex://localhost.x/", "brindlex://localhost:1/" and
+// "brindlex://u@localhost/" all fail.
+inline bool is_app_uri(std::string_view uri) { return uri.starts_with("brindlex://localhost/"); }
 
 // Compares the presented key with the launch's key in constant time.
 bool key_matches(std::string_view presented, std::string_view expected);

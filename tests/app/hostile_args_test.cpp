@@ -151,12 +151,12 @@ std::string payload(const ordered_json& args, std::string_view key = {}, std::st
 Payload with_huge(const std::string& text, size_t size) {
   static constexpr std::string_view kMarker = "@HUGE@";
   const size_t at = text.find(kMarker);
-  auto out = std::make_shared<simdjson::padded_string>(text.size() - kMarker.size() + size);
-  char* p = out->data();
+  simdjson::padded_string out(text.size() - kMarker.size() + size);
+  char* p = out.data();
   p = std::copy_n(text.data(), at, p);
   p = std::fill_n(p, size, 'A');
   std::copy(text.begin() + static_cast<std::ptrdiff_t>(at + kMarker.size()), text.end(), p);
-  return out;
+  return adopt_payload(std::move(out));
 }
 
 // The refusal of a keyring argument over the limit.

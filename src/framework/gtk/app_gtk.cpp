@@ -24,7 +24,6 @@ namespace {
 
 Backend* g_backend = nullptr;
 
-constexpr const char* kRefusedOrigin = "IPC call refused: the caller is not a page of the app";
 constexpr const char* kRefusedKey = "IPC call refused: invalid invoke key";
 constexpr const char* kRefusedMalformed = "IPC call refused: malformed message";
 
@@ -49,14 +48,15 @@ void respond(WebKitURISchemeRequest* request, int status, const char* mime, std:
   g_bytes_unref(bytes);
 }
 
-// Large answers are evaluated as script in the page (far faster than a reply
-// or a response body for hundreds of MB). False when the page is gone.
-bool answer_by_script(GWeakRef* view_ref, uint64_t id, const std::string& json) {
+// Large answers go by the private channel when the page has it, else are
+// evaluated as script in the page (far faster than a reply or a response
+// body for hundreds of MB). False when the page is gone.
+bool answer_by_script(GWeakRef* view_ref, uint64_t id, std::string& json) {
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(view_ref));
   if (!view) return false;
   const char* uri = webkit_web_view_get_uri(view);
   bool ok = uri && is_app_uri(uri);
-  if (ok) {
+  if (ok && !answer_by_channel(view, id, json)) {
     std::string script = answer_script(id, json);
     webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -178,17 +178,17 @@ Payload read_body(WebKitURISchemeRequest* request, size_t hint) {
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return make_payload("{}");
   constexpr size_t kMaxHint = size_t{1} << 30;
-  auto exact = std::make_shared<simdjson::padded_string>(std::min(hint, kMaxHint));
-  if (exact->size() > 0 && !exact->data()) exact = std::make_shared<simdjson::padded_string>(size_t{0});
+  simdjson::padded_string exact(std::min(hint, kMaxHint));
+  if (exact.size() > 0 && !exact.data()) exact = simdjson::padded_string(size_t{0});
   size_t got = 0;
   std::string more;  // only when the body is longer than the hint
   GError* error = nullptr;
   for (;;) {
     char* dst;
     size_t room;
-    if (got < exact->size()) {
-      dst = exact->data() + got;
-      room = exact->size() - got;
+    if (got < exact.size()) {
+      dst = exact.data() + got;
+      room = exact.size() - got;
     } else {
       size_t old = more.size();
       more.resize(old + (size_t{1} << 20));
@@ -196,14 +196,14 @@ Payload read_body(WebKitURISchemeRequest* request, size_t hint) {
       room = size_t{1} << 20;
     }
     gssize n = g_input_stream_read(in, dst, room, nullptr, &error);
-    if (got >= exact->size()) more.resize(more.size() - room + static_cast<size_t>(std::max<gssize>(n, 0)));
+    if (got >= exact.size()) more.resize(more.size() - room + static_cast<size_t>(std::max<gssize>(n, 0)));
     if (n <= 0) break;
-    if (got < exact->size()) got += static_cast<size_t>(n);
+    if (got < exact.size()) got += static_cast<size_t>(n);
   }
   if (error) g_error_free(error);
   g_object_unref(in);
-  if (got == exact->size() && more.empty()) return exact;
-  std::string all(exact->data(), got);
+  if (got == exact.size() && more.empty()) return adopt_payload(std::move(exact));
+  std::string all(exact.data(), got);
   all += more;
   return make_payload(all);
 }
@@ -428,6 +428,7 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
   g_free(data_dir);
   g_free(cache_dir);
   b.context = webkit_web_context_new_with_website_data_manager(b.data_manager);
+  start_bulk_channel(b);
   webkit_web_context_register_uri_scheme(
       b.context, std::string(kAppScheme).c_str(),
       +[](WebKitURISchemeRequest* request, gpointer) { handle_scheme_request(request); }, nullptr, nullptr);
@@ -470,6 +471,7 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
 
   install_platform(nullptr);
   while (!b.windows.empty()) gtk_widget_destroy(b.windows.back()->window);
+  b.bulk.reset();
   g_object_unref(b.context);
   g_object_unref(b.data_manager);
   g_backend = nullptr;

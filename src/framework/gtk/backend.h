@@ -13,6 +13,7 @@
 #include "framework/app_config.h"
 #include "framework/dialogs.h"
 #include "framework/event_registry.h"
+#include "framework/gtk/bulk_channel.h"
 #include "framework/invocation.h"
 #include "framework/platform.h"
 #include "framework/plugins.h"
@@ -55,6 +56,7 @@ struct Backend final : PluginHost {
   WebKitWebsiteDataManager* data_manager = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
   EventRegistry events;
+  std::unique_ptr<BulkChannel> bulk;  // nullptr: large payloads take WebKit's paths
   bool automation = false;         // test build driven by WebDriver
   bool automation_started = false;  // views must then be automation-controlled
 
@@ -91,6 +93,13 @@ void handle_scheme_request(WebKitURISchemeRequest* request);
 gboolean handle_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer);
 
+// The private channel to the web-process extension (bulk_bridge.cpp): made
+// and announced to the extension before the first web process starts.
+void start_bulk_channel(Backend& b);
+// Sends a large answer to call `id` of the view's page by the channel,
+// taking `json`; false when the page has no channel.
+bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json);
+
 // Test-build hooks; no-ops in the product.
 void test_hooks_start(const RunOptions& options);
 bool test_automation_requested();
@@ -98,6 +107,10 @@ bool test_intercept_open(const std::string& uri);  // true: recorded instead of 
 bool test_allows_history();                      // the driver reloads and goes back
 void test_configure_settings(WebKitSettings* settings);
 bool test_command(Window& caller, const std::string& name, const Payload& payload, std::unique_ptr<CallSink>& sink);
+std::string test_extensions_folder(std::string folder);  // another folder, or none (empty)
+uint32_t test_channel_version(uint32_t version);         // what the extension is told
+void test_sandbox(WebKitWebContext* context);             // WebKit's process sandbox on
+void test_record_channel(const BulkChannel& channel);
 
 // File panels for worker threads (the native ones, or scripted in the test build).
 class FileDialogs {

@@ -9,6 +9,10 @@ bool test_intercept_open(const std::string&) { return false; }
 bool test_allows_history() { return false; }
 void test_configure_settings(WebKitSettings*) {}
 bool test_command(Window&, const std::string&, const Payload&, std::unique_ptr<CallSink>&) { return false; }
+std::string test_extensions_folder(std::string folder) { return folder; }
+uint32_t test_channel_version(uint32_t version) { return version; }
+void test_sandbox(WebKitWebContext*) {}
+void test_record_channel(const BulkChannel&) {}
 std::shared_ptr<FileDialogs> make_file_dialogs() { return make_native_file_dialogs(); }
 
 }  // namespace bx::fw::gtk

@@ -1,6 +1,8 @@
 // What the test build adds for end-to-end tests: WebDriver automation on
 // request, recorded instead of launched links, scripted dialog answers and a
-// few commands for bridge tests and benchmarks. Only the test build compiles
+// few commands for bridge tests and benchmarks, another folder for the
+// web-process extension or another channel version to tell it, and where the
+// channel is. Only the test build compiles
 // this file; the product has product_hooks.cpp, reads no options or
 // environment variables of its own, and knows none of these commands.
 #include <fmt/format.h>
@@ -90,6 +92,29 @@ bool test_intercept_open(const std::string& uri) {
 
 bool test_allows_history() { return true; }
 
+std::string test_extensions_folder(std::string folder) {
+  // Set and empty: no extension at all.
+  if (const char* other = std::getenv("BRINDLEX_TEST_EXTENSIONS_DIR")) return other;
+  return folder;
+}
+
+void test_sandbox(WebKitWebContext* context) {
+  // WebKit's process sandbox, which the product leaves off, to see the channel's folder reach the web processes.
+  if (env("BRINDLEX_TEST_SANDBOX")) webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
+uint32_t test_channel_version(uint32_t version) {
+  if (const char* other = env("BRINDLEX_TEST_CHANNEL_VERSION"))
+    return static_cast<uint32_t>(std::strtoul(other, nullptr, 10));
+  return version;
+}
+
+void test_record_channel(const BulkChannel& channel) {
+  // Lets a test knock on the channel from outside, token in hand.
+  if (const char* file = env("BRINDLEX_TEST_CHANNEL_FILE"))
+    std::ofstream(file) << channel.socket_path() << "\n" << channel.token() << "\n";
+}
+
 void test_configure_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 }
@@ -103,15 +128,33 @@ void test_sink(const std::string&, const Args& args, std::unique_ptr<CallSink>& 
   sink->answer(true, std::to_string(args.str_view("text").size()));
 }
 
-// Core to page: a string of the asked length.
+// Core to page: a string of the asked length, in memory a sent answer
+// leaves behind, as a command that builds large answers would use it.
 void test_source(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
   uint32_t length = args.u32("length");
-  std::string out;
+  std::string out = backend().bulk ? backend().bulk->answer_buffer(length + 2) : std::string();
   out.reserve(length + 2);
   out += '"';
   out.append(length, 'x');
   out += '"';
   sink->answer(true, std::move(out));
+}
+
+// Both ways at once: the argument comes back as it arrived.
+void test_echo(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
+  std::string_view text = args.str_view("text");
+  std::string out = backend().bulk ? backend().bulk->answer_buffer(text.size() + 16) : std::string();
+  out += "{\"text\":";
+  json::append_quoted(out, text);
+  out += '}';
+  sink->answer(true, std::move(out));
+}
+
+// How many calls and answers went by the private channel, and how many peers it turned away.
+void test_channel_stats(const std::string&, const Args&, std::unique_ptr<CallSink>& sink) {
+  BulkChannel::Stats st = backend().bulk ? backend().bulk->stats() : BulkChannel::Stats{};
+  sink->answer(true, fmt::format(R"({{"open":{},"calls":{},"answers":{},"refused":{}}})",
+                                 backend().bulk ? "true" : "false", st.calls, st.answers, st.refused));
 }
 
 // A native event from a worker thread, as the asset watcher sends them.
@@ -214,6 +257,8 @@ constexpr struct {
 } kTestCommands[] = {
     {"__test_sink", test_sink},
     {"__test_source", test_source},
+    {"__test_echo", test_echo},
+    {"__test_channel_stats", test_channel_stats},
     {"__test_emit", test_emit},
     {"__test_open_window", test_window},
     {"__test_close_window", test_window},

@@ -1,47 +1,144 @@
 // The bridge in the page's own world: invoke, events, and the link opener's
 // click rule. The core fills in the window's label, the OS name and the size
-// from which answers come back by script, per window.
+// from which arguments and answers count as large, per window.
+//
+// invoke(name, args, { bytes: true }) resolves with the answer's JSON text as
+// UTF-8 bytes (a Uint8Array) instead of the parsed value, which spares the
+// page decoding and parsing an answer of hundreds of MB it only passes on.
 (() => {
   'use strict';
+  // The web-process extension leaves its entry here, when it loaded, for
+  // this script alone: taken and removed before any other script runs.
+  const bulkEntry = typeof globalThis.__brindlexBulk === 'function' ? globalThis.__brindlexBulk : null;
+  delete globalThis.__brindlexBulk;
   if (globalThis.__BRINDLEX_IPC__) return;
   const LABEL = @LABEL@;
   const OS = @OS@;
   const LARGE = @LARGE@;
   const doc = document;
   const pending = new Map();
-  // Large answers arrive by script; numbering from the clock keeps a late
-  // answer meant for the page before a reload from settling a call of this one.
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  // Large answers arrive by script or by the channel; numbering from the
+  // clock keeps a late answer meant for the page before a reload from
+  // settling a call of this one.
   let nextCall = Date.now() * 1000;
-  const settle = (id, ok, value) => {
+  const take = (id) => {
     const p = pending.get(id);
-    if (!p) return;
     pending.delete(id);
-    if (ok) p.resolve(value); else p.reject(value);
+    return p;
+  };
+  // An answer that came as a value (by script).
+  const settle = (id, ok, value) => {
+    const p = take(id);
+    if (!p) return;
+    if (!ok) p.reject(value);
+    else if (p.bytes) p.resolve(encoder.encode(JSON.stringify(value)));
+    else p.resolve(value);
+  };
+  // An answer that came as JSON text or its bytes.
+  const settleText = (p, text) => {
+    if (p.bytes) {
+      p.resolve(typeof text === 'string' ? encoder.encode(text) : text);
+      return;
+    }
+    let value;
+    try {
+      value = JSON.parse(typeof text === 'string' ? text : decoder.decode(text));
+    } catch (err) {
+      p.reject(String(err));
+      return;
+    }
+    p.resolve(value);
   };
   const onAnswer = (e) => {
     const d = e.detail;
     if (typeof d !== 'string') return;
     const a = d.indexOf('\n');
-    const id = Number(d.slice(0, a));
+    const p = take(Number(d.slice(0, a)));
+    if (!p) return;
     const text = d.slice(a + 3);
-    if (d.charCodeAt(a + 1) !== 49) { settle(id, false, text); return; }
-    let value;
-    try { value = JSON.parse(text); } catch (err) { settle(id, false, String(err)); return; }
-    settle(id, true, value);
+    if (d.charCodeAt(a + 1) !== 49) p.reject(text);
+    else settleText(p, text);
   };
   // document.open() drops every listener of the document: put this one back.
   const attach = () => doc.addEventListener('brindlex:ipc-answer', onAnswer);
   attach();
   new MutationObserver(attach).observe(doc, { childList: true });
-  const invoke = (name, args) => new Promise((resolve, reject) => {
-    let json;
-    try { json = JSON.stringify(args === undefined ? {} : args); } catch (err) { reject(String(err)); return; }
-    if (json === undefined) json = 'null';
-    const id = nextCall++;
-    pending.set(id, { resolve, reject });
+  const sendByEvent = (id, name, json) =>
     doc.dispatchEvent(new CustomEvent('brindlex:ipc-call', {
-      detail: id + '\n' + (json.length > LARGE ? '1' : '0') + '\n' + JSON.stringify(String(name)) + '\n' + json,
+      detail: id + '\n' + (json.length > LARGE ? '1' : '0') + '\n' + JSON.stringify(name) + '\n' + json,
     }));
+  // The channel's answers: 1 the JSON text's bytes, 0 the error, 2 it could
+  // not take the call, which then goes the usual way.
+  const onBulk = (id, status, value) => {
+    const p = pending.get(id);
+    if (!p) return;
+    if (status === 2) {
+      if (p.parts) sendByEvent(id, p.name, p.parts.join(''));
+      p.parts = null;
+      return;
+    }
+    pending.delete(id);
+    if (status === 1) settleText(p, value);
+    else p.reject(typeof value === 'string' ? value : decoder.decode(value));
+  };
+  let bulkCall = null;
+  try {
+    bulkCall = bulkEntry ? bulkEntry(onBulk) : null;
+  } catch {
+    bulkCall = null;
+  }
+  // The arguments as JSON text. With the channel, a plain object's large
+  // string values stay out of that text and go beside it, to be escaped on
+  // the way: [text, string, text, …, text]. JSON.stringify would copy them.
+  const argumentParts = (args) => {
+    if (bulkCall && args !== null && typeof args === 'object' && Object.getPrototypeOf(args) === Object.prototype &&
+        !('toJSON' in args)) {
+      const keys = Object.keys(args);
+      if (keys.some((k) => typeof args[k] === 'string' && args[k].length > LARGE)) {
+        const parts = [];
+        let text = '{';
+        let first = true;
+        for (const k of keys) {
+          const v = args[k];
+          const comma = first ? '' : ',';
+          if (typeof v === 'string' && v.length > LARGE) {
+            parts.push(text + comma + JSON.stringify(k) + ':"', v);
+            text = '"';
+            first = false;
+            continue;
+          }
+          // As JSON.stringify writes the member, toJSON(key) and all; none for undefined.
+          const member = JSON.stringify({ [k]: v });
+          if (member === '{}') continue;
+          text += comma + member.slice(1, -1);
+          first = false;
+        }
+        parts.push(text + '}');
+        return parts;
+      }
+    }
+    const json = JSON.stringify(args);
+    return [json === undefined ? 'null' : json];
+  };
+  const invoke = (name, args, options) => new Promise((resolve, reject) => {
+    let parts;
+    try { parts = argumentParts(args === undefined ? {} : args); } catch (err) { reject(String(err)); return; }
+    const id = nextCall++;
+    const p = { resolve, reject, bytes: !!(options && options.bytes), name: String(name), parts: null };
+    pending.set(id, p);
+    let size = 0;
+    for (const part of parts) size += part.length;
+    if (bulkCall && (p.bytes || size > LARGE)) {
+      // Kept until the channel took it, to go the usual way if it cannot.
+      p.parts = parts;
+      let taken = false;
+      try { taken = bulkCall(id, p.name, p.bytes, parts); } catch { taken = false; }
+      if (taken) return;
+      p.parts = null;
+    }
+    sendByEvent(id, p.name, parts.length === 1 ? parts[0] : parts.join(''));
   });
   const listeners = new Map();
   let nextListener = 1;

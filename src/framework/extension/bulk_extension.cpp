@@ -1,0 +1,354 @@
+// The extension WebKit loads into each of the app's web processes. It gives
+// the page's bridge (bridge_page.js) a way past WebKit's string conversions
+// and IPC copies for large arguments and answers: the private channel to the
+// core (bulk_client.h). Only an app-origin top frame gets it, in its main
+// world, as a global that the bridge takes and removes before any other
+// script of the page runs.
+//
+//   entry(settle) -> call        once per document; answers go to settle
+//   call(id, name, bytes, parts) -> bool   false: take WebKit's paths
+//     parts: [JSON text, string value, JSON text, …, JSON text]; the string
+//     values are sent as the inside of JSON strings, so the page never copies
+//     them into one text
+//   settle(id, status, value)    1 resolved (value: a Uint8Array of the JSON
+//                                text), 0 rejected (the error text, bytes or
+//                                string), 2 not sent (send it another way)
+//
+// The JavaScriptCore C API is used because only it reaches a string's UTF-16
+// characters (the writer thread narrows them far faster than the engine's
+// own UTF-8 conversion), and typed arrays are allocated by the engine and
+// filled in place by the reader thread.
+#include <JavaScriptCore/JavaScript.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/bridge.h"
+#include "framework/bulk_protocol.h"
+#include "framework/extension/bulk_client.h"
+#include "framework/gtk/main_loop.h"
+
+namespace {
+
+using bx::fw::bulk::BulkClient;
+namespace loop = bx::fw::gtk;
+
+constexpr const char* kEntryName = "__brindlexBulk";
+// Pieces the writer thread encodes one at a time: 2 Mi code units (4 MB of UTF-16).
+constexpr size_t kPieceUnits = size_t{1} << 21;
+constexpr size_t kMaxParts = 2 * 4096 + 1;
+constexpr double kMaxCallId = 9007199254740992.0;  // 2^53: every id a page number holds exactly
+
+struct Page {
+  JSGlobalContextRef context = nullptr;  // retained
+  JSObjectRef settle = nullptr;          // protected
+  JSObjectRef slice = nullptr;           // String.prototype.slice as the document started, protected
+};
+
+struct Extension {
+  WebKitWebExtension* webkit = nullptr;
+  BulkClient* client = nullptr;          // kept until the process ends
+  std::map<uint64_t, Page> pages;        // main thread only
+  std::map<GObject*, uint64_t> watched;  // pages whose end we are told of
+  JSClassRef entry_class = nullptr;
+  JSClassRef call_class = nullptr;
+};
+
+// What the entry and call functions know: whose they are, down to the
+// document (a page's next document gets functions of its own).
+struct Binding {
+  Extension* ext;
+  uint64_t page;
+  JSGlobalContextRef context;
+};
+
+std::string utf8(JSStringRef s) {
+  std::string out(JSStringGetMaximumUTF8CStringSize(s), '\0');
+  size_t n = JSStringGetUTF8CString(s, out.data(), out.size());
+  out.resize(n > 0 ? n - 1 : 0);
+  return out;
+}
+
+JSValueRef js_string(JSContextRef ctx, const char* text) {
+  JSStringRef s = JSStringCreateWithUTF8CString(text);
+  JSValueRef v = JSValueMakeString(ctx, s);
+  JSStringRelease(s);
+  return v;
+}
+
+JSValueRef fail(JSContextRef ctx, JSValueRef* exception, const char* text) {
+  JSValueRef message = js_string(ctx, text);
+  *exception = JSObjectMakeError(ctx, 1, &message, nullptr);
+  return JSValueMakeUndefined(ctx);
+}
+
+void forget(Page& p) {
+  if (p.settle) JSValueUnprotect(p.context, p.settle);
+  if (p.slice) JSValueUnprotect(p.context, p.slice);
+  if (p.context) JSGlobalContextRelease(p.context);
+  p = Page{};
+}
+
+void settle(Page& p, uint64_t id, int status, JSValueRef value) {
+  if (!p.settle) return;
+  JSValueRef args[3] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, status),
+                        value ? value : JSValueMakeUndefined(p.context)};
+  JSValueRef exception = nullptr;
+  JSObjectCallAsFunction(p.context, p.settle, nullptr, 3, args, &exception);
+}
+
+Page* find_page(Extension* ext, uint64_t id) {
+  auto it = ext->pages.find(id);
+  return it == ext->pages.end() || !it->second.context ? nullptr : &it->second;
+}
+
+bool app_page(Extension* ext, uint64_t id) {
+  WebKitWebPage* page = webkit_web_extension_get_page(ext->webkit, id);
+  const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
+  return uri && bx::fw::is_app_uri(uri);
+}
+
+// The page state a function belongs to while its document is the page's and
+// the page shows the app.
+Page* page_of(const Binding& b) {
+  Page* p = find_page(b.ext, b.page);
+  return p && p->context == b.context && app_page(b.ext, b.page) ? p : nullptr;
+}
+
+// A stretch of one argument string, read by the writer thread; the engine's
+// string is released on the main thread, where it belongs.
+class JsPiece final : public BulkClient::Piece {
+ public:
+  JsPiece(JSStringRef s, bool value, bool ends) : s_(s) {
+    string_value = value;
+    part_ends = ends;
+  }
+  ~JsPiece() override {
+    JSStringRef s = s_;
+    loop::post_to_main([s] { JSStringRelease(s); });
+  }
+  size_t units() const override { return JSStringGetLength(s_); }
+  // The engine widens an 8-bit string to UTF-16 here, once, safely off its
+  // own thread (the copy is made and published atomically).
+  std::u16string_view text() override {
+    return {reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s_)), JSStringGetLength(s_)};
+  }
+
+ private:
+  JSStringRef s_;
+};
+
+// Cuts one part into pieces with the document's own String.prototype.slice.
+bool add_part(JSContextRef ctx, Page& p, JSValueRef part, bool value, BulkClient::Pieces& out) {
+  JSStringRef whole = JSValueToStringCopy(ctx, part, nullptr);
+  if (!whole) return false;
+  size_t n = JSStringGetLength(whole);
+  if (n <= kPieceUnits) {
+    out.push_back(std::make_unique<JsPiece>(whole, value, true));
+    return true;
+  }
+  JSStringRelease(whole);
+  JSObjectRef self = JSValueToObject(ctx, part, nullptr);
+  for (size_t at = 0; at < n; at += kPieceUnits) {
+    size_t end = std::min(n, at + kPieceUnits);
+    JSValueRef range[2] = {JSValueMakeNumber(ctx, static_cast<double>(at)),
+                           JSValueMakeNumber(ctx, static_cast<double>(end))};
+    JSValueRef exception = nullptr;
+    JSValueRef sub = self ? JSObjectCallAsFunction(ctx, p.slice, self, 2, range, &exception) : nullptr;
+    JSStringRef s = sub && !exception ? JSValueToStringCopy(ctx, sub, nullptr) : nullptr;
+    if (!s) return false;
+    out.push_back(std::make_unique<JsPiece>(s, value, end == n));
+  }
+  return true;
+}
+
+JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
+                   JSValueRef* exception) {
+  auto* b = static_cast<Binding*>(JSObjectGetPrivate(function));
+  Page* p = b ? page_of(*b) : nullptr;
+  if (!p) return fail(ctx, exception, "the bulk channel belongs to the app page");
+  if (argc != 4 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsString(ctx, argv[1]) ||
+      !JSValueIsBoolean(ctx, argv[2]) || !JSValueIsArray(ctx, argv[3]))
+    return fail(ctx, exception, "call(id, name, bytes, parts): wrong arguments");
+  double id = JSValueToNumber(ctx, argv[0], nullptr);
+  if (!(id >= 0 && id <= kMaxCallId && std::floor(id) == id))
+    return fail(ctx, exception, "call: the id must be a whole number from 0 to 2^53");
+  JSObjectRef parts = JSValueToObject(ctx, argv[3], nullptr);
+  JSStringRef length_name = JSStringCreateWithUTF8CString("length");
+  double count = JSValueToNumber(ctx, JSObjectGetProperty(ctx, parts, length_name, nullptr), nullptr);
+  JSStringRelease(length_name);
+  if (!(count >= 1 && count <= kMaxParts && std::fmod(count, 2) == 1))
+    return fail(ctx, exception, "call: parts must alternate JSON text and strings, text first and last");
+  std::vector<JSValueRef> values;
+  for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
+    JSValueRef v = JSObjectGetPropertyAtIndex(ctx, parts, i, nullptr);
+    if (!v || !JSValueIsString(ctx, v)) return fail(ctx, exception, "call: every part must be a string");
+    values.push_back(v);
+  }
+  if (!b->ext->client->usable()) return JSValueMakeBoolean(ctx, false);
+  JSStringRef name_ref = JSValueToStringCopy(ctx, argv[1], nullptr);
+  std::string name = name_ref ? utf8(name_ref) : std::string();
+  if (name_ref) JSStringRelease(name_ref);
+  BulkClient::Pieces pieces;
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!add_part(ctx, *p, values[i], i % 2 == 1, pieces)) return JSValueMakeBoolean(ctx, false);
+  bool bytes = JSValueToBoolean(ctx, argv[2]);
+  return JSValueMakeBoolean(
+      ctx, b->ext->client->call(b->page, static_cast<uint64_t>(id), bytes, std::move(name), std::move(pieces)));
+}
+
+JSValueRef entry_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
+                    JSValueRef* exception) {
+  auto* b = static_cast<Binding*>(JSObjectGetPrivate(function));
+  Page* p = b ? page_of(*b) : nullptr;
+  if (!p) return fail(ctx, exception, "the bulk channel belongs to the app page");
+  if (argc != 1 || !JSValueIsObject(ctx, argv[0]) || !JSObjectIsFunction(ctx, JSValueToObject(ctx, argv[0], nullptr)))
+    return fail(ctx, exception, "entry(settle): settle must be a function");
+  if (p->settle) JSValueUnprotect(p->context, p->settle);
+  p->settle = JSValueToObject(ctx, argv[0], nullptr);
+  JSValueProtect(p->context, p->settle);
+  b->ext->client->attach(b->page);
+  return JSObjectMake(ctx, b->ext->call_class, new Binding{*b});
+}
+
+void finalize_binding(JSObjectRef object) { delete static_cast<Binding*>(JSObjectGetPrivate(object)); }
+
+JSClassRef function_class(const char* name, JSObjectCallAsFunctionCallback fn) {
+  JSClassDefinition def = kJSClassDefinitionEmpty;
+  def.className = name;
+  def.callAsFunction = fn;
+  def.finalize = finalize_binding;
+  return JSClassCreate(&def);
+}
+
+void on_page_gone(gpointer data, GObject* gone) {
+  auto* ext = static_cast<Extension*>(data);
+  auto w = ext->watched.find(gone);
+  if (w == ext->watched.end()) return;
+  if (auto it = ext->pages.find(w->second); it != ext->pages.end()) {
+    forget(it->second);
+    ext->pages.erase(it);
+  }
+  ext->watched.erase(w);
+}
+
+// Every new document of every frame: only the app page's top frame gets the entry.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page, WebKitFrame* frame, gpointer data) {
+  auto* ext = static_cast<Extension*>(data);
+  if (!webkit_frame_is_main_frame(frame)) return;
+  uint64_t id = webkit_web_page_get_id(web_page);
+  if (auto it = ext->pages.find(id); it != ext->pages.end()) forget(it->second);
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!uri || !bx::fw::is_app_uri(uri) || !ext->client->usable()) return;
+
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!ctx) return;
+  Page& p = ext->pages[id];
+  p.context = JSGlobalContextRetain(ctx);
+  JSStringRef slice_source = JSStringCreateWithUTF8CString("String.prototype.slice");
+  JSValueRef slice = JSEvaluateScript(ctx, slice_source, nullptr, nullptr, 1, nullptr);
+  JSStringRelease(slice_source);
+  if (!slice || !JSValueIsObject(ctx, slice)) {
+    forget(p);
+    return;
+  }
+  p.slice = JSValueToObject(ctx, slice, nullptr);
+  JSValueProtect(ctx, p.slice);
+  JSObjectRef entry = JSObjectMake(ctx, ext->entry_class, new Binding{ext, id, p.context});
+  JSStringRef name = JSStringCreateWithUTF8CString(kEntryName);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), name, entry, kJSPropertyAttributeDontEnum, nullptr);
+  JSStringRelease(name);
+  if (ext->watched.emplace(G_OBJECT(web_page), id).second) g_object_weak_ref(G_OBJECT(web_page), on_page_gone, ext);
+}
+
+// Reader thread: the answer goes into a Uint8Array the engine allocates.
+struct Delivery {
+  uint64_t page, call;
+  JSGlobalContextRef context;  // retained
+  JSObjectRef array;           // protected
+};
+
+uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, void*& ticket) {
+  uint8_t* to = nullptr;
+  Delivery* d = nullptr;
+  loop::run_on_main([&] {
+    Page* p = find_page(ext, page);
+    if (!p || !p->settle) return;
+    JSValueRef exception = nullptr;
+    JSObjectRef array = JSObjectMakeTypedArray(p->context, kJSTypedArrayTypeUint8Array, length, &exception);
+    if (!array || exception) {
+      std::string text = "the answer (" + std::to_string(length) + " bytes) does not fit in the page's memory";
+      settle(*p, call, 0, js_string(p->context, text.c_str()));
+      return;
+    }
+    JSValueProtect(p->context, array);
+    if (length > 0) to = static_cast<uint8_t*>(JSObjectGetTypedArrayBytesPtr(p->context, array, nullptr));
+    d = new Delivery{page, call, JSGlobalContextRetain(p->context), array};
+  });
+  ticket = d;
+  return to;
+}
+
+void arrived(Extension* ext, void* ticket, int status) {
+  auto* d = static_cast<Delivery*>(ticket);
+  loop::post_to_main([ext, d, status] {
+    Page* p = find_page(ext, d->page);
+    if (p && p->context == d->context) {
+      if (status < 0)
+        settle(*p, d->call, 0, js_string(p->context, "the bulk channel closed while the answer arrived"));
+      else
+        settle(*p, d->call, status, d->array);
+    }
+    JSValueUnprotect(d->context, d->array);
+    JSGlobalContextRelease(d->context);
+    delete d;
+  });
+}
+
+void failed(Extension* ext, uint64_t page, uint64_t call, bool sent) {
+  loop::post_to_main([ext, page, call, sent] {
+    Page* p = find_page(ext, page);
+    if (!p) return;
+    if (sent)
+      settle(*p, call, 0, js_string(p->context, "the bulk channel closed before the answer came"));
+    else
+      settle(*p, call, 2, nullptr);
+  });
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* data) {
+  auto* variant = const_cast<GVariant*>(data);
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(uss)"))) return;
+  guint32 version = 0;
+  const char* path = nullptr;
+  const char* token = nullptr;
+  g_variant_get(variant, "(u&s&s)", &version, &path, &token);
+  if (version != bx::fw::bulk::kProtocolVersion) {
+    g_printerr(
+        "brindlex: the web extension speaks channel version %u, the core %u; large payloads take WebKit's paths\n",
+        bx::fw::bulk::kProtocolVersion, version);
+    return;
+  }
+  loop::main_loop_started();
+  auto* ext = new Extension();
+  ext->webkit = extension;
+  ext->entry_class = function_class("BrindlexBulkEntry", entry_fn);
+  ext->call_class = function_class("BrindlexBulkCall", call_fn);
+  BulkClient::Hooks hooks;
+  hooks.place = [ext](uint64_t page, uint64_t call, uint64_t length, void*& ticket) {
+    return place(ext, page, call, length, ticket);
+  };
+  hooks.arrived = [ext](void* ticket, int status) { arrived(ext, ticket, status); };
+  hooks.failed = [ext](uint64_t page, uint64_t call, bool sent) { failed(ext, page, call, sent); };
+  ext->client = new BulkClient(path, token, std::move(hooks));
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   ext);
+}
