@@ -81,19 +81,26 @@ std::optional<uint64_t> unsigned_value(element e, uint64_t max) {
 
 std::optional<double> number_value(element e) {
   switch (e.type()) {
-    case element_type::INT64: return static_cast<double>(e.get_int64().value_unsafe());
-    case element_type::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
-    case element_type::DOUBLE: return e.get_double().value_unsafe();
-    default: return std::nullopt;
+    case element_type::INT64:
+      return static_cast<double>(e.get_int64().value_unsafe());
+    case element_type::UINT64:
+      return static_cast<double>(e.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+      return e.get_double().value_unsafe();
+    default:
+      return std::nullopt;
   }
 }
 
 // Same value in both parsers' trees.
 bool same(element a, const nlohmann::json& b) {
   switch (a.type()) {
-    case element_type::STRING: return b.is_string() && b.get_ref<const std::string&>() == a.get_string().value_unsafe();
-    case element_type::BOOL: return b.is_boolean() && b.get<bool>() == a.get_bool().value_unsafe();
-    case element_type::NULL_VALUE: return b.is_null();
+    case element_type::STRING:
+      return b.is_string() && b.get_ref<const std::string&>() == a.get_string().value_unsafe();
+    case element_type::BOOL:
+      return b.is_boolean() && b.get<bool>() == a.get_bool().value_unsafe();
+    case element_type::NULL_VALUE:
+      return b.is_null();
     case element_type::INT64:
     case element_type::UINT64:
     case element_type::DOUBLE: {

@@ -89,10 +89,14 @@ bool Secrets::owner_key_usable() const {
 
 Secrets pick_secrets(uint8_t selector) {
   switch (selector & 3) {
-    case 0: return {};
-    case 1: return {std::string(), std::string()};
-    case 2: return {std::nullopt, std::string("\t\u3000 \u2029\u00a0")};
-    default: return {std::string("correct horse"), std::string(" \u2003owner-key-7\n")};
+    case 0:
+      return {};
+    case 1:
+      return {std::string(), std::string()};
+    case 2:
+      return {std::nullopt, std::string("\t\u3000 \u2029\u00a0")};
+    default:
+      return {std::string("correct horse"), std::string(" \u2003owner-key-7\n")};
   }
 }
 
@@ -387,10 +391,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t ctrl = data[0];
   const std::span<const uint8_t> rest(data + 1, size - 1);
   switch (ctrl & 3) {
-    case 0: fuzz_file(ctrl, rest); break;
-    case 1: fuzz_frames(ctrl, rest); break;
-    case 2: fuzz_round_trip(ctrl, {reinterpret_cast<const char*>(rest.data()), rest.size()}); break;
-    case 3: fuzz_utf8(rest); break;
+    case 0:
+      fuzz_file(ctrl, rest);
+      break;
+    case 1:
+      fuzz_frames(ctrl, rest);
+      break;
+    case 2:
+      fuzz_round_trip(ctrl, {reinterpret_cast<const char*>(rest.data()), rest.size()});
+      break;
+    case 3:
+      fuzz_utf8(rest);
+      break;
   }
   return 0;
 }

@@ -2,8 +2,8 @@
 // and reduced decodes. Built only with -DBX_FUZZ=ON and clang.
 //   fuzz_bmp: the bytes are a BMP file.
 //   fuzz_images: the first byte picks the format, the rest is the file.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image.h"

@@ -117,7 +117,8 @@ int main(int argc, char** argv) try {
   std::string icon = read_all(argv[2]);
   if (icon.size() != 32 * 32 * 4) throw std::runtime_error("window icon must be 32x32 RGBA (4096 bytes)");
   write_bytes(os, "icon", icon);
-  os << "}  // namespace\n\nextern const bx::fw::Resource resources[] = {\n" << table.str() << "};\n"
+  os << "}  // namespace\n\nextern const bx::fw::Resource resources[] = {\n"
+     << table.str() << "};\n"
      << "extern const std::size_t resource_count = " << files.size() << ";\n"
      << "extern const std::span<const uint8_t> window_icon_rgba{icon, sizeof icon};\n}  // namespace bx::generated\n";
 

@@ -5,10 +5,9 @@
 //                                <dir>/warm (10,000 small PNGs)
 //   bench_assets scan <root>     one scan as the command runs it; prints
 //                                seconds, entries, answer bytes, peak RSS
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <webp/encode.h>
-
-#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,7 +105,8 @@ std::vector<uint8_t> bmp24(const Image& im) {
   for (uint32_t y = 0; y < im.height; ++y) {
     const uint8_t* s = &im.pixels[size_t{im.height - 1 - y} * im.width * 4];
     uint8_t* d = &b[54 + size_t{y} * stride];
-    for (uint32_t x = 0; x < im.width; ++x) d[3 * x] = s[4 * x + 2], d[3 * x + 1] = s[4 * x + 1], d[3 * x + 2] = s[4 * x];
+    for (uint32_t x = 0; x < im.width; ++x)
+      d[3 * x] = s[4 * x + 2], d[3 * x + 1] = s[4 * x + 1], d[3 * x + 2] = s[4 * x];
   }
   return b;
 }
@@ -126,7 +126,8 @@ int generate(const fs::path& dir) {
   const fs::path cold = dir / "cold", warm = dir / "warm";
   for (const char* sub : {"jpeg", "png", "webp", "bmp"}) fs::create_directories(cold / sub);
   parallel(380, [&](size_t k) {
-    if (k < 300) return write(cold / "jpeg" / fmt::format("photo_{:03}.jpg", k), bx::img::encode_jpeg(photo(4000, 6000, k), 90));
+    if (k < 300)
+      return write(cold / "jpeg" / fmt::format("photo_{:03}.jpg", k), bx::img::encode_jpeg(photo(4000, 6000, k), 90));
     if (k < 350) return write(cold / "png" / fmt::format("page_{:03}.png", k), bx::img::encode_png(art(2500, 3500, k)));
     if (k < 370) return write(cold / "webp" / fmt::format("shot_{:03}.webp", k), lossy_webp(photo(3000, 4000, k)));
     write(cold / "bmp" / fmt::format("scan_{:03}.bmp", k), bmp24(photo(2000, 3000, k)));

@@ -91,11 +91,14 @@ int main(int argc, char** argv) {
       append_base64(payload, jpg);
       payload += "\",\"widthPx\":2480,\"heightPx\":3508,\"widthMm\":210,\"heightMm\":297,\"bleedMm\":3}";
     }
-    payload += "],\"mode\":\"print\",\"readingDirection\":\"rtl\",\"spreadLayout\":true,\"conflictStrategy\":\"overwrite\"}";
+    payload +=
+        "],\"mode\":\"print\",\"readingDirection\":\"rtl\",\"spreadLayout\":true,\"conflictStrategy\":\"overwrite\"}";
   } else {
     const std::string slice = argc > 4 ? argv[4] : "1280";
-    payload = "{\"dir\":" + bx::json::quoted(out_dir) + ",\"baseName\":\"ch01_wt\",\"ext\":\"jpg\",\"jpgQuality\":90,"
-              "\"sliceHeight\":" + slice + ",\"pageImagesBase64\":[";
+    payload = "{\"dir\":" + bx::json::quoted(out_dir) +
+              ",\"baseName\":\"ch01_wt\",\"ext\":\"jpg\",\"jpgQuality\":90,"
+              "\"sliceHeight\":" +
+              slice + ",\"pageImagesBase64\":[";
     for (size_t i = 0; i < files.size(); ++i) {
       const std::string png = read_file(files[i]);
       input_bytes += png.size();

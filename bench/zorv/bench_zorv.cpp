@@ -4,6 +4,7 @@
 //
 //   bench_zorv [MB ...]            sizes in MB (default: 1 200)
 //   bench_zorv --document MB FILE  only write the generated document
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <future>
 #include <random>
@@ -298,8 +298,9 @@ int main(int argc, char** argv) {
   const Measured argon = run_child({self, "--argon"}, 15);
   std::printf("Argon2id key derivation (19,456 KiB, 2 passes, 1 lane): %.1f ms wall, %.1f ms CPU\n\n", argon.wall,
               argon.cpu);
-  std::printf("ratio = (time - Argon2id for l2) / zstd time; peak = highest resident size of one operation in a\n"
-              "fresh process (delivered payload and the program's own ~12 MiB included), x = / document size\n\n");
+  std::printf(
+      "ratio = (time - Argon2id for l2) / zstd time; peak = highest resident size of one operation in a\n"
+      "fresh process (delivered payload and the program's own ~12 MiB included), x = / document size\n\n");
   std::printf("%-6s %-5s %-11s %9s %9s %6s %9s %9s %6s\n", "doc", "level", "", "save", "zstd -3", "ratio", "load",
               "zstd -d", "ratio");
 

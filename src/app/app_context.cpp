@@ -11,9 +11,7 @@ extern const std::span<const uint8_t> window_icon_rgba;
 
 namespace bx {
 
-std::span<const fw::Resource> embedded_resources() {
-  return {generated::resources, generated::resource_count};
-}
+std::span<const fw::Resource> embedded_resources() { return {generated::resources, generated::resource_count}; }
 
 fw::AppConfig app_context() {
   fw::AppConfig cfg;

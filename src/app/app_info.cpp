@@ -1,6 +1,7 @@
 #include "app/app_info.h"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "common/json.h"
@@ -39,7 +40,8 @@ auto ask_keyring(std::string_view failed, Fn fn) -> decltype(fn(*fw::current_pla
   try {
     return fn(*platform);
   } catch (const fw::SecretStoreError& e) {
-    if (e.kind == fw::SecretStoreError::Kind::init) throw CommandError("OS keyring init error: " + std::string(e.what()));
+    if (e.kind == fw::SecretStoreError::Kind::init)
+      throw CommandError("OS keyring init error: " + std::string(e.what()));
     throw CommandError(fmt::format("OS keyring {} error: {}", failed, e.what()));
   }
 }

@@ -1,9 +1,10 @@
 #include "app/router.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-#include <algorithm>
-#include <fmt/format.h>
 #include <thread>
 
 #include "framework/bridge.h"

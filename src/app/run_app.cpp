@@ -24,8 +24,7 @@ int run_app() {
 
   std::unique_ptr<fw::AppConfig> context = build_context_on_thread(app_context);
 
-  if (auto err = fw::run_application(*context, handler, options))
-    panic("error while running the application: " + *err);
+  if (auto err = fw::run_application(*context, handler, options)) panic("error while running the application: " + *err);
   router.drain();
   return 0;
 }

@@ -14,10 +14,14 @@ std::string_view asset_mime_type(std::string_view path) {
   const auto format = img::format_from_extension(path);
   if (!format) return "application/octet-stream";
   switch (*format) {
-    case img::Format::png: return "image/png";
-    case img::Format::jpeg: return "image/jpeg";
-    case img::Format::webp: return "image/webp";
-    case img::Format::bmp: return "image/bmp";
+    case img::Format::png:
+      return "image/png";
+    case img::Format::jpeg:
+      return "image/jpeg";
+    case img::Format::webp:
+      return "image/webp";
+    case img::Format::bmp:
+      return "image/bmp";
   }
   return "application/octet-stream";
 }

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "asset_manager/paths.h"
-#include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/walk.h"
+#include "common/text.h"
 
 namespace bx::assets {
 namespace {

@@ -1,12 +1,11 @@
 #include "asset_manager/thumbnail.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
-
-#include <fmt/format.h>
 
 #include <atomic>
 #include <cerrno>

@@ -3,8 +3,8 @@
 #include <dirent.h>
 
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "asset_manager/paths.h"
@@ -24,7 +24,11 @@ struct Frame {
   }
   Frame(std::string p, dev_t d, ino_t i, DIR* h) : path(std::move(p)), dev(d), ino(i), dir(h) {}
   Frame(Frame&& o) noexcept
-      : path(std::move(o.path)), dev(o.dev), ino(o.ino), dir(std::exchange(o.dir, nullptr)), rest(std::move(o.rest)),
+      : path(std::move(o.path)),
+        dev(o.dev),
+        ino(o.ino),
+        dir(std::exchange(o.dir, nullptr)),
+        rest(std::move(o.rest)),
         next(o.next) {}
   Frame(const Frame&) = delete;
 

@@ -1,12 +1,11 @@
 #include "asset_manager/watcher.h"
 
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,9 +14,9 @@
 #include <unordered_map>
 
 #include "asset_manager/paths.h"
-#include "common/text.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/walk.h"
+#include "common/text.h"
 
 namespace bx::assets {
 
@@ -161,7 +160,6 @@ struct FolderWatcher::Impl {
       // The delivery thread must never take the process down.
     }
   }
-
 };
 
 FolderWatcher::FolderWatcher(const std::string& root, std::shared_ptr<EventChannel> channel)
@@ -200,14 +198,19 @@ FolderWatcher::~FolderWatcher() {
 
 std::optional<std::string_view> kind_text(WatchKind kind) {
   switch (kind) {
-    case WatchKind::create: return "created";
-    case WatchKind::remove: return "removed";
-    case WatchKind::rename: return "created";
+    case WatchKind::create:
+      return "created";
+    case WatchKind::remove:
+      return "removed";
+    case WatchKind::rename:
+      return "created";
     case WatchKind::modify_data:
     case WatchKind::modify_metadata:
-    case WatchKind::modify_other: return "modified";
+    case WatchKind::modify_other:
+      return "modified";
     case WatchKind::access:
-    case WatchKind::other: return std::nullopt;
+    case WatchKind::other:
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #include "common/args.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 #include <map>
 
 #include "common/json.h"
@@ -36,7 +37,7 @@ namespace {
 struct Unreadable {
   enum class Kind { integer, number, string, malformed } kind;
   std::string_view token;
-  bool whole = false;  // the argument's whole value, not something inside it
+  bool whole = false;                              // the argument's whole value, not something inside it
   simdjson::error_code error = simdjson::SUCCESS;  // why a malformed value failed
 };
 
@@ -172,10 +173,14 @@ std::string describe_string(std::string_view token) {
 
 std::string describe(const Unreadable& u) {
   switch (u.kind) {
-    case Unreadable::Kind::integer: return fmt::format("integer `{}`", u.token);
-    case Unreadable::Kind::number: return fmt::format("floating point `{}`", u.token);
-    case Unreadable::Kind::string: return describe_string(u.token);
-    case Unreadable::Kind::malformed: break;
+    case Unreadable::Kind::integer:
+      return fmt::format("integer `{}`", u.token);
+    case Unreadable::Kind::number:
+      return fmt::format("floating point `{}`", u.token);
+    case Unreadable::Kind::string:
+      return describe_string(u.token);
+    case Unreadable::Kind::malformed:
+      break;
   }
   return fmt::format("JSON the reader cannot parse ({})", simdjson::error_message(u.error));
 }
@@ -188,10 +193,18 @@ std::string unreadable_reason(const Unreadable& u, Args::Expect expect) {
   const std::string_view holdable = kHoldable[static_cast<int>(u.kind)];
   bool kind_fits = expect.what.empty();
   switch (u.kind) {
-    case Unreadable::Kind::integer: kind_fits |= expect.want == Want::integer || expect.want == Want::number; break;
-    case Unreadable::Kind::number: kind_fits |= expect.want == Want::number; break;
-    case Unreadable::Kind::string: kind_fits |= expect.want == Want::text; break;
-    case Unreadable::Kind::malformed: kind_fits = true; break;
+    case Unreadable::Kind::integer:
+      kind_fits |= expect.want == Want::integer || expect.want == Want::number;
+      break;
+    case Unreadable::Kind::number:
+      kind_fits |= expect.want == Want::number;
+      break;
+    case Unreadable::Kind::string:
+      kind_fits |= expect.want == Want::text;
+      break;
+    case Unreadable::Kind::malformed:
+      kind_fits = true;
+      break;
   }
   if (!kind_fits) return fmt::format("invalid type: {}, expected {}", describe(u), expect.what);
   const bool numeric = u.kind == Unreadable::Kind::integer || u.kind == Unreadable::Kind::number;
@@ -288,8 +301,7 @@ struct Args::ByKey {
   }
 };
 
-Args::Args(std::string command, Payload payload)
-    : command_(std::move(command)), payload_(std::move(payload)) {
+Args::Args(std::string command, Payload payload) : command_(std::move(command)), payload_(std::move(payload)) {
   if (!payload_) return;
   if (payload_->parser && !payload_->parser_taken.exchange(true))
     parser_ = payload_->parser;
@@ -439,10 +451,14 @@ std::optional<bool> Args::opt_boolean(std::string_view key) const {
 namespace {
 std::optional<double> as_number(simdjson::dom::element e) {
   switch (e.type()) {
-    case simdjson::dom::element_type::INT64: return static_cast<double>(e.get_int64().value_unsafe());
-    case simdjson::dom::element_type::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
-    case simdjson::dom::element_type::DOUBLE: return e.get_double().value_unsafe();
-    default: return std::nullopt;
+    case simdjson::dom::element_type::INT64:
+      return static_cast<double>(e.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+      return static_cast<double>(e.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+      return e.get_double().value_unsafe();
+    default:
+      return std::nullopt;
   }
 }
 

@@ -1,7 +1,8 @@
 #include "common/base64.h"
 
-#include <cstring>
 #include <fmt/format.h>
+
+#include <cstring>
 
 #include "common/parallel.h"
 
@@ -200,8 +201,8 @@ std::string describe_base64_fault(std::string_view b64) {
     unsigned last = sextet(static_cast<unsigned char>(b64[data_end - 1]));
     unsigned mask = rem == 2 ? 0x0F : 0x03;
     if (last & mask)
-      return fmt::format("invalid last symbol {} at offset {}: its unused bits are not zero",
-                         symbol(b64[data_end - 1]), data_end - 1);
+      return fmt::format("invalid last symbol {} at offset {}: its unused bits are not zero", symbol(b64[data_end - 1]),
+                         data_end - 1);
   }
   return "invalid Base64 data";
 }

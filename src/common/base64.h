@@ -14,7 +14,6 @@ namespace bx {
 // Appends the padded Base64 text of `bytes`.
 void append_base64(std::string& out, std::span<const uint8_t> bytes);
 
-
 struct Base64Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

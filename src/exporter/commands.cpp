@@ -57,7 +57,8 @@ exporter::PdfPageInput read_pdf_page(const Args& args, simdjson::dom::element e)
     simdjson::dom::element v = field.value;
     switch (which) {
       case 0:
-        if (v.get_string().get(page.jpg_base64) != simdjson::SUCCESS) args.fail(kKey, Args::invalid_type(v, "a string"));
+        if (v.get_string().get(page.jpg_base64) != simdjson::SUCCESS)
+          args.fail(kKey, Args::invalid_type(v, "a string"));
         break;
       case 1:
       case 2: {
@@ -77,10 +78,14 @@ exporter::PdfPageInput read_pdf_page(const Args& args, simdjson::dom::element e)
       }
       default: {
         double d = 0;
-        if (v.is_int64()) d = static_cast<double>(v.get_int64().value_unsafe());
-        else if (v.is_uint64()) d = static_cast<double>(v.get_uint64().value_unsafe());
-        else if (v.is_double()) d = v.get_double().value_unsafe();
-        else args.fail(kKey, Args::invalid_type(v, "f32"));
+        if (v.is_int64())
+          d = static_cast<double>(v.get_int64().value_unsafe());
+        else if (v.is_uint64())
+          d = static_cast<double>(v.get_uint64().value_unsafe());
+        else if (v.is_double())
+          d = v.get_double().value_unsafe();
+        else
+          args.fail(kKey, Args::invalid_type(v, "f32"));
         float f = as_f32(d);
         (which == 3 ? page.width_mm : which == 4 ? page.height_mm : page.bleed_mm) = f;
       }

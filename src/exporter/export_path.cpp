@@ -1,9 +1,9 @@
 #include "exporter/export_path.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <optional>
-#include <fmt/format.h>
 #include <system_error>
 
 #include "common/files.h"

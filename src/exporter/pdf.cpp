@@ -1,9 +1,10 @@
 #include "exporter/pdf.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 #include <new>
 #include <vector>
@@ -65,9 +66,10 @@ void append_page_objects(std::string& out, uint32_t page_obj, const PdfPageBox& 
     }
     out += "]\n";
   }
-  fmt::format_to(std::back_inserter(out),
-                 "  /Resources <<\n    /XObject <<\n      /Im0 {} 0 R\n    >>\n  >>\n  /Contents {} 0 R\n>>\nendobj\n\n",
-                 page_obj + 2, page_obj + 1);
+  fmt::format_to(
+      std::back_inserter(out),
+      "  /Resources <<\n    /XObject <<\n      /Im0 {} 0 R\n    >>\n  >>\n  /Contents {} 0 R\n>>\nendobj\n\n",
+      page_obj + 2, page_obj + 1);
 
   std::string content = "q\n";
   append_real(content, box.width);
@@ -166,7 +168,8 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   const size_t xref_at = pos + tail.size();
   const size_t objects = 3 * n + 3;
   fmt::format_to(std::back_inserter(tail), "xref\n0 {}\n0000000000 65535 f\r\n", objects);
-  for (size_t obj = 1; obj < objects; ++obj) fmt::format_to(std::back_inserter(tail), "{:010} 00000 n\r\n", offsets[obj]);
+  for (size_t obj = 1; obj < objects; ++obj)
+    fmt::format_to(std::back_inserter(tail), "{:010} 00000 n\r\n", offsets[obj]);
   fmt::format_to(std::back_inserter(tail), "trailer\n<<\n  /Size {}\n  /Root 1 0 R\n>>\nstartxref\n{}\n%%EOF", objects,
                  xref_at);
 
@@ -200,9 +203,8 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   return out;
 }
 
-ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename,
-                            std::span<const PdfPageInput> pages, const PdfOptions& options,
-                            ConflictStrategy strategy) {
+ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename, std::span<const PdfPageInput> pages,
+                            const PdfOptions& options, ConflictStrategy strategy) {
   const Resolution r = prepare_export(output_dir, filename, strategy);
   if (r.kind == Resolution::Kind::skip) return {r.path, true};
   const PdfBytes pdf = build_pdf(pages, options);

@@ -56,8 +56,7 @@ struct PdfBytes {
 PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options);
 
 // The file written (or skipped) under the conflict strategy; throws ExportError.
-ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename,
-                            std::span<const PdfPageInput> pages, const PdfOptions& options,
-                            ConflictStrategy strategy);
+ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename, std::span<const PdfPageInput> pages,
+                            const PdfOptions& options, ConflictStrategy strategy);
 
 }  // namespace bx::exporter

@@ -1,7 +1,8 @@
 #include "exporter/webtoon.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -117,8 +118,8 @@ std::vector<std::filesystem::path> run_webtoon_export(const WebtoonRequest& req)
       try {
         slice = compose_slice(pages, layout, top, rows);
       } catch (const std::bad_alloc&) {
-        throw ExportError(fmt::format("Not enough memory to compose slice {} ({} x {} pixels)", index,
-                                      layout.width, rows));
+        throw ExportError(
+            fmt::format("Not enough memory to compose slice {} ({} x {} pixels)", index, layout.width, rows));
       }
       std::vector<uint8_t> encoded;
       try {

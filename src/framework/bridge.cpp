@@ -88,9 +88,7 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-std::string not_found_text(std::string_view name) {
-  return page_error_text(fmt::format("Command {} not found", name));
-}
+std::string not_found_text(std::string_view name) { return page_error_text(fmt::format("Command {} not found", name)); }
 
 std::string page_error_text(std::string text) {
   if (text.find('\0') == std::string::npos) return text;
@@ -124,8 +122,8 @@ std::string bridge_world_script(std::string_view invoke_key) {
 
 std::string bridge_page_script(std::string_view window_label, std::string_view os_name) {
   return fill(scripts::bridge_page, {{"@LABEL@", json::quoted(window_label)},
-                            {"@OS@", json::quoted(os_name)},
-                            {"@LARGE@", std::to_string(kLargeAnswer)}});
+                                     {"@OS@", json::quoted(os_name)},
+                                     {"@LARGE@", std::to_string(kLargeAnswer)}});
 }
 
 std::string answer_script(uint64_t id, std::string_view json_value) {

@@ -20,8 +20,7 @@ PluginAnswer null_answer() { return ok(std::string(json::null_text)); }
 
 std::string event_arg(const Args& args, std::string_view key) {
   std::string event = args.str(key);
-  if (!valid_event_name(event))
-    args.fail(key, "event names may only hold letters, digits, `-`, `/`, `:` and `_`");
+  if (!valid_event_name(event)) args.fail(key, "event names may only hold letters, digits, `-`, `/`, `:` and `_`");
   return event;
 }
 

@@ -16,7 +16,6 @@ struct RunOptions {
 };
 
 // Returns nullopt after a normal quit, or the reason running failed.
-std::optional<std::string> run_application(const AppConfig& config, CommandHandler handler,
-                                           const RunOptions& options);
+std::optional<std::string> run_application(const AppConfig& config, CommandHandler handler, const RunOptions& options);
 
 }  // namespace bx::fw

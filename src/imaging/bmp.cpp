@@ -102,11 +102,20 @@ Header parse_header(const Reader& in, bool with_palette) {
   h.height = static_cast<uint32_t>(height < 0 ? -height : height);
 
   switch (h.bpp) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: throw ImageError(fmt::format("unsupported BMP bit depth {}", h.bpp));
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      throw ImageError(fmt::format("unsupported BMP bit depth {}", h.bpp));
   }
   switch (h.compression) {
-    case bi_rgb: break;
+    case bi_rgb:
+      break;
     case bi_rle8:
       if (h.bpp != 8) throw ImageError("BMP RLE8 needs 8 bits per pixel");
       break;
@@ -117,7 +126,8 @@ Header parse_header(const Reader& in, bool with_palette) {
     case bi_alphabitfields:
       if (h.bpp != 16 && h.bpp != 32) throw ImageError("BMP bitfields need 16 or 32 bits per pixel");
       break;
-    default: throw ImageError(fmt::format("unsupported BMP compression {}", h.compression));
+    default:
+      throw ImageError(fmt::format("unsupported BMP compression {}", h.compression));
   }
 
   size_t pos = d + dib;
@@ -196,7 +206,10 @@ void decode_uncompressed(const Reader& in, const Header& h, std::vector<uint8_t>
     for (uint32_t x = 0; x < h.width; ++x, o += 4) {
       Rgba c;
       switch (h.bpp) {
-        case 1: case 2: case 4: case 8: {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
           const uint64_t bit = uint64_t{x} * h.bpp;
           const unsigned shift = 8 - h.bpp - static_cast<unsigned>(bit % 8);
           const unsigned idx = (s[bit / 8] >> shift) & ((1u << h.bpp) - 1);

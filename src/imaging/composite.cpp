@@ -61,8 +61,7 @@ void composite_over(Image& dst, const Image& src, int64_t x, int64_t y) {
   const size_t n = static_cast<size_t>(x1 - x0);
   for (int64_t row = y0; row < y1; ++row) {
     uint8_t* d = dst.pixels.data() + (static_cast<size_t>(row) * dst.width + static_cast<size_t>(x0)) * 4;
-    const uint8_t* s =
-        src.pixels.data() + (static_cast<size_t>(row - y) * src.width + static_cast<size_t>(x0 - x)) * 4;
+    const uint8_t* s = src.pixels.data() + (static_cast<size_t>(row - y) * src.width + static_cast<size_t>(x0 - x)) * 4;
     size_t i = 0;
     while (i < n) {
       // Runs of opaque pixels are copied whole; that is most of a rendered page.

@@ -16,8 +16,8 @@ void check_pixel_budget(uint64_t width, uint64_t height, uint64_t bytes_per_pixe
   if (width == 0 || height == 0) throw ImageError("image has no pixels");
   if (width > (1ull << 32) || height > (1ull << 32) || width * height > (1ull << 40) ||
       width * height * bytes_per_pixel > kMaxPixelBytes)
-    throw ImageError(fmt::format("image of {} x {} pixels exceeds the memory limit of {} bytes", width, height,
-                                 kMaxPixelBytes));
+    throw ImageError(
+        fmt::format("image of {} x {} pixels exceeds the memory limit of {} bytes", width, height, kMaxPixelBytes));
 }
 
 void feed_rows(RowSink& sink, Size size, const uint8_t* rgba) {
@@ -94,10 +94,14 @@ class ResizeSink final : public RowSink {
 
 void decode_into(std::span<const uint8_t> bytes, Format format, RowSink& sink) {
   switch (format) {
-    case Format::png: return decode_png(bytes, sink);
-    case Format::jpeg: return decode_jpeg(bytes, sink);
-    case Format::webp: return decode_webp(bytes, sink);
-    case Format::bmp: return decode_bmp(bytes, sink);
+    case Format::png:
+      return decode_png(bytes, sink);
+    case Format::jpeg:
+      return decode_jpeg(bytes, sink);
+    case Format::webp:
+      return decode_webp(bytes, sink);
+    case Format::bmp:
+      return decode_bmp(bytes, sink);
   }
   throw ImageError("unknown image format");
 }
@@ -143,10 +147,14 @@ std::optional<Format> format_from_bytes(std::span<const uint8_t> b) {
 
 Size read_size(std::span<const uint8_t> bytes, Format format) {
   switch (format) {
-    case Format::png: return detail::png_size(bytes);
-    case Format::jpeg: return detail::jpeg_size(bytes);
-    case Format::webp: return detail::webp_size(bytes);
-    case Format::bmp: return detail::bmp_size(bytes);
+    case Format::png:
+      return detail::png_size(bytes);
+    case Format::jpeg:
+      return detail::jpeg_size(bytes);
+    case Format::webp:
+      return detail::webp_size(bytes);
+    case Format::bmp:
+      return detail::bmp_size(bytes);
   }
   throw ImageError("unknown image format");
 }

@@ -113,12 +113,23 @@ void decode_png(std::span<const uint8_t> bytes, RowSink& sink) {
   uint64_t native = 0;
   const uint64_t sample = depth == 16 ? 2 : 1;
   switch (color) {
-    case PNG_COLOR_TYPE_GRAY: native = (has_trns ? 2 : 1) * sample; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: native = 2 * sample; break;
-    case PNG_COLOR_TYPE_RGB: native = (has_trns ? 4 : 3) * sample; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: native = 4 * sample; break;
-    case PNG_COLOR_TYPE_PALETTE: native = has_trns ? 4 : 3; break;
-    default: throw ImageError("PNG has an unknown colour type");
+    case PNG_COLOR_TYPE_GRAY:
+      native = (has_trns ? 2 : 1) * sample;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      native = 2 * sample;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      native = (has_trns ? 4 : 3) * sample;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      native = 4 * sample;
+      break;
+    case PNG_COLOR_TYPE_PALETTE:
+      native = has_trns ? 4 : 3;
+      break;
+    default:
+      throw ImageError("PNG has an unknown colour type");
   }
   check_pixel_budget(width, height, native);
 
@@ -131,7 +142,8 @@ void decode_png(std::span<const uint8_t> bytes, RowSink& sink) {
         png_read_update_info(s.png, s.info);
       }))
     fail(ctx);
-  if (png_get_rowbytes(s.png, s.info) != static_cast<size_t>(width) * 4) throw ImageError("PNG row layout is unexpected");
+  if (png_get_rowbytes(s.png, s.info) != static_cast<size_t>(width) * 4)
+    throw ImageError("PNG row layout is unexpected");
 
   const Size size{width, height};
   sink.wanted(size);

@@ -173,7 +173,8 @@ Image TriangleResizer::finish() {
 
 Image resize(const Image& src, uint32_t width, uint32_t height) {
   if (src.channels != 4) throw ImageError("resize expects an RGBA image");
-  if (src.pixels.size() < static_cast<size_t>(src.width) * src.height * 4) throw ImageError("image buffer is too short");
+  if (src.pixels.size() < static_cast<size_t>(src.width) * src.height * 4)
+    throw ImageError("image buffer is too short");
   detail::TriangleResizer r({src.width, src.height}, {width, height});
   const size_t stride = static_cast<size_t>(src.width) * 4;
   for (uint32_t y = 0; y < src.height; ++y) r.push_row(src.pixels.data() + y * stride);

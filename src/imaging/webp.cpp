@@ -1,10 +1,9 @@
 // WebP through libwebp: still images (scaled while decoding when a smaller
 // size will do), the first frame of animations, lossless encoding.
+#include <fmt/format.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,32 +17,52 @@ namespace {
 
 const char* status_text(VP8StatusCode s) {
   switch (s) {
-    case VP8_STATUS_OK: return "ok";
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "WebP bitstream error";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP feature";
-    case VP8_STATUS_SUSPENDED: return "WebP decoding suspended";
-    case VP8_STATUS_USER_ABORT: return "WebP decoding aborted";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "WebP data is truncated";
+    case VP8_STATUS_OK:
+      return "ok";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "WebP bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED:
+      return "WebP decoding suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "WebP decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "WebP data is truncated";
   }
   return "WebP error";
 }
 
 const char* encode_error_text(WebPEncodingError e) {
   switch (e) {
-    case VP8_ENC_OK: return "ok";
-    case VP8_ENC_ERROR_OUT_OF_MEMORY: return "out of memory";
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory while flushing the bitstream";
-    case VP8_ENC_ERROR_NULL_PARAMETER: return "a required parameter is missing";
-    case VP8_ENC_ERROR_INVALID_CONFIGURATION: return "invalid encoder configuration";
-    case VP8_ENC_ERROR_BAD_DIMENSION: return "image dimensions exceed the WebP limit of 16383 pixels";
-    case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return "partition 0 overflow";
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "partition overflow";
-    case VP8_ENC_ERROR_BAD_WRITE: return "cannot write the encoded data";
-    case VP8_ENC_ERROR_FILE_TOO_BIG: return "encoded file is too big";
-    case VP8_ENC_ERROR_USER_ABORT: return "encoding aborted";
-    case VP8_ENC_ERROR_LAST: break;
+    case VP8_ENC_OK:
+      return "ok";
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "out of memory while flushing the bitstream";
+    case VP8_ENC_ERROR_NULL_PARAMETER:
+      return "a required parameter is missing";
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+      return "invalid encoder configuration";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "image dimensions exceed the WebP limit of 16383 pixels";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+      return "partition 0 overflow";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "partition overflow";
+    case VP8_ENC_ERROR_BAD_WRITE:
+      return "cannot write the encoded data";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "encoded file is too big";
+    case VP8_ENC_ERROR_USER_ABORT:
+      return "encoding aborted";
+    case VP8_ENC_ERROR_LAST:
+      break;
   }
   return "WebP encoding error";
 }
@@ -55,7 +74,7 @@ void decode_first_frame(std::span<const uint8_t> bytes, RowSink& sink) {
   opts.color_mode = MODE_RGBA;
   opts.use_threads = 0;
   std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> dec(WebPAnimDecoderNew(&data, &opts),
-                                                                          &WebPAnimDecoderDelete);
+                                                                         &WebPAnimDecoderDelete);
   if (!dec) throw ImageError("WebP animation cannot be read");
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(dec.get(), &info)) throw ImageError("WebP animation cannot be read");
@@ -88,8 +107,8 @@ void decode_webp(std::span<const uint8_t> bytes, RowSink& sink) {
   const Size want = sink.wanted(original);
   if (want.width < original.width && want.height < original.height) {
     // Keep the aspect and stay at or above what the sink asked for.
-    const double f = std::max(static_cast<double>(want.width) / original.width,
-                              static_cast<double>(want.height) / original.height);
+    const double f =
+        std::max(static_cast<double>(want.width) / original.width, static_cast<double>(want.height) / original.height);
     out.width = std::clamp<uint32_t>(static_cast<uint32_t>(std::ceil(original.width * f)), 1, original.width);
     out.height = std::clamp<uint32_t>(static_cast<uint32_t>(std::ceil(original.height * f)), 1, original.height);
     if (out.width < want.width || out.height < want.height) out = original;

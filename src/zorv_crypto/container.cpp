@@ -1,10 +1,10 @@
 #include "zorv_crypto/container.h"
 
+#include <fmt/format.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fmt/format.h>
 #include <new>
 
 #ifndef BX_LEVEL1_LABEL
@@ -18,9 +18,12 @@ std::string_view level1_label() { return BX_LEVEL1_LABEL; }
 
 std::string_view level_name(SecurityLevel level) {
   switch (level) {
-    case SecurityLevel::l1: return "l1";
-    case SecurityLevel::l2: return "l2";
-    case SecurityLevel::l3: return "l3";
+    case SecurityLevel::l1:
+      return "l1";
+    case SecurityLevel::l2:
+      return "l2";
+    case SecurityLevel::l3:
+      return "l3";
   }
   return "l1";
 }
@@ -62,8 +65,7 @@ SecretKey derive_for(SecurityLevel level, std::span<const uint8_t, kSaltSize> sa
       material.reserve(label.size() + salt.size());
       material.append(label);
       material.append(reinterpret_cast<const char*>(salt.data()), salt.size());
-      const auto digest =
-          sha256({reinterpret_cast<const uint8_t*>(material.data()), material.size()});
+      const auto digest = sha256({reinterpret_cast<const uint8_t*>(material.data()), material.size()});
       std::memcpy(key.bytes().data(), digest.data(), kKeySize);
       return key;
     }
@@ -116,8 +118,8 @@ std::string seal_checked(SecurityLevel level, const SealInput& in, std::span<con
 
   const size_t n = file.size() - kHeaderSize;
   if (n > kMaxCompressedSize)
-    throw ContainerError(fmt::format("AES-256-GCM encryption failed: plaintext is longer than {} bytes",
-                                     kMaxCompressedSize));
+    throw ContainerError(
+        fmt::format("AES-256-GCM encryption failed: plaintext is longer than {} bytes", kMaxCompressedSize));
   file.append(kTagSize, '\0');
   auto* base = reinterpret_cast<uint8_t*>(file.data());
   if (auto err = aes256gcm_seal(key.bytes(), nonce, {base + kHeaderSize, n},
@@ -182,9 +184,8 @@ uint64_t trusted_document_size(uint64_t declared, size_t file_size) {
 
 OpenedContainer open_container(std::span<uint8_t> file, const OpenInput& in) {
   OpenedContainer out;
-  const OpenInput hinted{in.password, in.owner_key, in.max_document, [&](uint64_t size) {
-                           out.document.reserve(trusted_document_size(size, file.size()));
-                         }};
+  const OpenInput hinted{in.password, in.owner_key, in.max_document,
+                         [&](uint64_t size) { out.document.reserve(trusted_document_size(size, file.size())); }};
   out.info = open_container(file, hinted, [&](std::string_view piece) { out.document.append(piece); });
   return out;
 }

@@ -60,8 +60,7 @@ std::string_view level1_label();
 ContainerInfo parse_container_header(std::span<const uint8_t> file);
 
 SecretKey derive_container_key(std::string_view level, std::span<const uint8_t, kSaltSize> salt,
-                               const std::optional<std::string>& password,
-                               const std::optional<std::string>& owner_key);
+                               const std::optional<std::string>& password, const std::optional<std::string>& owner_key);
 
 struct SealInput {
   std::string_view document;

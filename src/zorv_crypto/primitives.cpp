@@ -1,5 +1,6 @@
 #include "zorv_crypto/primitives.h"
 
+#include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fmt/format.h>
 #include <memory>
 #include <vector>
 
@@ -69,8 +69,7 @@ std::array<uint8_t, 32> sha256(std::span<const uint8_t> data) {
   return digest;
 }
 
-std::optional<std::string> argon2id(std::string_view secret, std::span<const uint8_t, kSaltSize> salt,
-                                    SecretKey& out) {
+std::optional<std::string> argon2id(std::string_view secret, std::span<const uint8_t, kSaltSize> salt, SecretKey& out) {
   static const int init = sodium_init();
   if (init < 0) return std::string("the password-hashing library could not be initialised");
   constexpr unsigned long long kPasses = 2;
@@ -294,8 +293,7 @@ namespace {
 // The characters with the White_Space property (Unicode 15).
 constexpr bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Decodes the well-formed sequence at s[i..i+len); U+FFFD otherwise.

@@ -48,8 +48,7 @@ std::array<uint8_t, 32> sha256(std::span<const uint8_t> data);
 
 // Argon2id v0x13, 19,456 KiB, 2 passes, 1 lane, 32-byte tag. Returns the
 // library's reason on failure.
-std::optional<std::string> argon2id(std::string_view secret, std::span<const uint8_t, kSaltSize> salt,
-                                    SecretKey& out);
+std::optional<std::string> argon2id(std::string_view secret, std::span<const uint8_t, kSaltSize> salt, SecretKey& out);
 
 // AES-256-GCM without associated data, in place. seal writes the tag; open
 // checks it and, when it does not verify, wipes `data` and returns false.

@@ -16,9 +16,8 @@ ContainerInfo run_zorv_inspect(const std::string& path) { return parse_container
 
 bool run_zorv_save(const SaveRequest& request, const RandomFill& random) {
   // Sealing comes first: a bad level, secret or document touches nothing on disk.
-  const std::string bytes = seal_container({request.json_payload, request.security_level, request.is_archive,
-                                            request.password, request.owner_key},
-                                           random);
+  const std::string bytes = seal_container(
+      {request.json_payload, request.security_level, request.is_archive, request.password, request.owner_key}, random);
   const std::string path(request.path);
   return land_in_arrival_order(path, request.arrival, [&] {
     try {

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
 #include <brotli/decode.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -19,8 +18,8 @@ namespace {
 
 TEST(AppInfo, SameObjectEveryCallInKeyOrder) {
   Router router(command_table(), 1);
-  const std::string expected = std::string(R"({"name":"Brindlex","version":"1.0.1","os":"linux","arch":")") +
-                               BX_TARGET_ARCH + "\"}";
+  const std::string expected =
+      std::string(R"({"name":"Brindlex","version":"1.0.1","os":"linux","arch":")") + BX_TARGET_ARCH + "\"}";
   for (const char* payload : {"{}", R"({"ignored":1})", "null"}) {
     auto d = test::call(router, "get_app_info", payload);
     ASSERT_TRUE(d.answer.ok);
@@ -111,16 +110,15 @@ TEST(AppContext, MainWindowIconAndGrants) {
   EXPECT_EQ(g.windows, (std::vector<std::string>{"main", "live-preview"}));
   std::set<std::string> cmds(g.commands.begin(), g.commands.end());
   EXPECT_EQ(cmds.size(), 96u);
-  for (const char* allowed : {"plugin:event|listen", "plugin:window|outer_position", "plugin:window|inner_size",
-                              "plugin:window|scale_factor", "plugin:window|close", "plugin:window|destroy",
-                              "plugin:opener|open_url"})
+  for (const char* allowed :
+       {"plugin:event|listen", "plugin:window|outer_position", "plugin:window|inner_size", "plugin:window|scale_factor",
+        "plugin:window|close", "plugin:window|destroy", "plugin:opener|open_url"})
     EXPECT_TRUE(cmds.count(allowed)) << allowed;
-  for (const char* refused : {"plugin:window|set_title", "plugin:window|set_size", "plugin:window|set_position",
-                              "plugin:window|set_focus", "plugin:webview|create_webview_window",
-                              "plugin:opener|open_path"})
+  for (const char* refused :
+       {"plugin:window|set_title", "plugin:window|set_size", "plugin:window|set_position", "plugin:window|set_focus",
+        "plugin:webview|create_webview_window", "plugin:opener|open_path"})
     EXPECT_FALSE(cmds.count(refused)) << refused;
-  EXPECT_EQ(cfg.permissions.opener_url_scope,
-            (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  EXPECT_EQ(cfg.permissions.opener_url_scope, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
 }
 
 TEST(Startup, ContextPanicExitsWith101BeforeAnyWindow) {

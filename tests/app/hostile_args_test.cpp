@@ -2,8 +2,8 @@
 // the texts that name things, numbers and strings the JSON reader cannot hold,
 // oversized keyring arguments, huge strings. The table below lists each
 // command's arguments in the order it reads them, with a valid value for each.
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +11,8 @@
 #include <set>
 
 #include "../support/call.h"
-#include "../support/platform.h"
 #include "../support/files.h"
+#include "../support/platform.h"
 #include "app/router.h"
 #include "framework/bridge.h"
 
@@ -23,8 +23,8 @@ using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 enum class Kind {
-  name,     // text naming a path, file, folder, key id, level, extension or strategy: NUL refused
-  text,     // text that may be anything (a secret, a document, image data)
+  name,  // text naming a path, file, folder, key id, level, extension or strategy: NUL refused
+  text,  // text that may be anything (a secret, a document, image data)
   u8,
   u32,
   boolean,
@@ -70,7 +70,7 @@ struct Row {
   }
 };
 
-const ordered_json kPage = {{"jpgBase64", "/9j/"}, {"widthPx", 10}, {"heightPx", 10},
+const ordered_json kPage = {{"jpgBase64", "/9j/"}, {"widthPx", 10},    {"heightPx", 10},
                             {"widthMm", 10.0},     {"heightMm", 10.0}, {"bleedMm", 0}};
 
 const std::vector<Row>& rows() {
@@ -167,11 +167,16 @@ std::string too_long(std::string_view command, std::string_view key) {
 std::string expected_of(Kind kind) {
   switch (kind) {
     case Kind::name:
-    case Kind::text: return "a string";
-    case Kind::u8: return "u8";
-    case Kind::u32: return "u32";
-    case Kind::boolean: return "a boolean";
-    default: return "a sequence";
+    case Kind::text:
+      return "a string";
+    case Kind::u8:
+      return "u8";
+    case Kind::u32:
+      return "u32";
+    case Kind::boolean:
+      return "a boolean";
+    default:
+      return "a sequence";
   }
 }
 
@@ -188,9 +193,7 @@ class HostileArgs : public test::PlatformTest {
     test::PlatformTest::TearDown();
   }
 
-  test::Answer send(std::string_view command, const std::string& text) {
-    return send(command, make_payload(text));
-  }
+  test::Answer send(std::string_view command, const std::string& text) { return send(command, make_payload(text)); }
   test::Answer send(std::string_view command, Payload payload) {
     test::Dispatched d = test::call(router_, std::string(command), std::move(payload), std::chrono::seconds(120));
     EXPECT_TRUE(d.handled) << command;
@@ -353,7 +356,7 @@ TEST_F(HostileArgs, WhatTheReaderCannotHoldIsRefusedUnderItsOwnKey) {
       {big, "integer `" + big + "`", false},
       {"-" + big, "integer `-" + big + "`", false},
       {std::string(kLone), "string with a lone surrogate `\\ud800`", true},
-      {R"("ab\udc00")", "string with a lone surrogate `\\udc00`", true},       // a low half alone
+      {R"("ab\udc00")", "string with a lone surrogate `\\udc00`", true},      // a low half alone
       {R"("\ud83d\u0041")", "string with a lone surrogate `\\ud83d`", true},  // a high half, no low one
   };
   for (const Row& row : rows()) {
@@ -361,12 +364,11 @@ TEST_F(HostileArgs, WhatTheReaderCannotHoldIsRefusedUnderItsOwnKey) {
       const ordered_json args = row.valid(place_);
       for (const Unholdable& v : values) {
         SCOPED_TRACE(fmt::format("{} {} {}", row.command, arg.key, v.raw));
-        const bool fits = v.text ? arg.kind == Kind::name || arg.kind == Kind::text
-                                 : arg.kind == Kind::u8 || arg.kind == Kind::u32;
-        const std::string reason =
-            fits ? fmt::format("invalid value: {}, expected {}", v.shown,
-                               v.text ? "a string of Unicode characters" : expected_of(arg.kind))
-                 : fmt::format("invalid type: {}, expected {}", v.shown, expected_of(arg.kind));
+        const bool fits =
+            v.text ? arg.kind == Kind::name || arg.kind == Kind::text : arg.kind == Kind::u8 || arg.kind == Kind::u32;
+        const std::string reason = fits ? fmt::format("invalid value: {}, expected {}", v.shown,
+                                                      v.text ? "a string of Unicode characters" : expected_of(arg.kind))
+                                        : fmt::format("invalid type: {}, expected {}", v.shown, expected_of(arg.kind));
         EXPECT_EQ(send(row.command, payload(args, arg.key, v.raw)).text, arg_error(row.command, arg.key, reason));
         if (!is_list(arg.kind)) continue;
         // Inside the list: the list's key is named, with what was expected there.
@@ -374,7 +376,7 @@ TEST_F(HostileArgs, WhatTheReaderCannotHoldIsRefusedUnderItsOwnKey) {
         const std::string inner =
             records ? "[" + payload(kPage, v.text ? "jpgBase64" : "widthPx", v.raw) + "]" : "[\"a\"," + v.raw + "]";
         const std::string inner_reason =
-            v.text ? fmt::format("invalid value: {}, expected a string of Unicode characters", v.shown)
+            v.text    ? fmt::format("invalid value: {}, expected a string of Unicode characters", v.shown)
             : records ? fmt::format("invalid value: {}, expected an integer of at most 64 bits", v.shown)
                       : fmt::format("invalid type: {}, expected a string", v.shown);
         EXPECT_EQ(send(row.command, payload(args, arg.key, inner)).text, arg_error(row.command, arg.key, inner_reason));
@@ -454,8 +456,7 @@ TEST_F(HostileArgs, KeyIdsDifferingAfterANulNeverShareAnItem) {
   ASSERT_EQ(send("keyring_store_secret", "{" + key + ",\"secret\":\"first\"}").text, "null");
   const std::string other = "\"keyId\":" + ordered_json(place_.key_id + std::string("\0other", 6)).dump();
   for (std::string_view command : {"keyring_get_secret", "keyring_store_secret", "keyring_delete_secret"})
-    EXPECT_EQ(send(command, "{" + other + ",\"secret\":\"second\"}").text,
-              arg_error(command, "keyId", kNulReason));
+    EXPECT_EQ(send(command, "{" + other + ",\"secret\":\"second\"}").text, arg_error(command, "keyId", kNulReason));
   EXPECT_EQ(send("keyring_get_secret", "{" + key + "}").text, "\"first\"");
   // A secret is any text: a NUL in it is kept.
   ASSERT_EQ(send("keyring_store_secret", "{" + key + ",\"secret\":\"a\\u0000b\"}").text, "null");

@@ -1,3 +1,5 @@
+#include "app/router.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "../support/call.h"
-#include "app/router.h"
 #include "common/json.h"
 #include "framework/platform.h"
 
@@ -73,14 +74,12 @@ TEST_P(RouterTable, AnswersAsGiven) {
   EXPECT_EQ(d.answer.text, c.answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matching, RouterTable,
-    ::testing::Values(
-        Case{"inline_two", R"({"keyId":"a","secret":"b"})", true, true, R"("a|b")"},
-        Case{"Inline_two", R"({"keyId":"a","secret":"b"})", false, false, ""},
-        Case{"inline_two ", R"({"keyId":"a","secret":"b"})", false, false, ""},
-        Case{"inline_twoo", R"({"keyId":"a","secret":"b"})", false, false, ""},
-        Case{"inline_tw", R"({"keyId":"a","secret":"b"})", false, false, ""}));
+INSTANTIATE_TEST_SUITE_P(Matching, RouterTable,
+                         ::testing::Values(Case{"inline_two", R"({"keyId":"a","secret":"b"})", true, true, R"("a|b")"},
+                                           Case{"Inline_two", R"({"keyId":"a","secret":"b"})", false, false, ""},
+                                           Case{"inline_two ", R"({"keyId":"a","secret":"b"})", false, false, ""},
+                                           Case{"inline_twoo", R"({"keyId":"a","secret":"b"})", false, false, ""},
+                                           Case{"inline_tw", R"({"keyId":"a","secret":"b"})", false, false, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RouterTable,
@@ -104,10 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Extra keys are ignored.
         Case{"inline_two", R"({"keyId":"a","secret":"b","other":[1]})", true, true, R"("a|b")"},
         // Optional arguments: absent, null and a missing argument object all mean "not given".
-        Case{"sync_opt", "{}", true, true, "null"},
-        Case{"sync_opt", R"({"initialDir":null})", true, true, "null"},
-        Case{"task_opt", "", true, true, "null"},
-        Case{"task_opt", R"({"initialDir":"/tmp"})", true, true, R"("/tmp")"},
+        Case{"sync_opt", "{}", true, true, "null"}, Case{"sync_opt", R"({"initialDir":null})", true, true, "null"},
+        Case{"task_opt", "", true, true, "null"}, Case{"task_opt", R"({"initialDir":"/tmp"})", true, true, R"("/tmp")"},
         Case{"task_opt", R"({"initialDir":true})", true, false,
              "invalid args `initialDir` for command `task_opt`: invalid type: boolean `true`, expected a string"},
         Case{"task_numbers", R"({"jpgQuality":255,"sliceHeight":4294967295})", true, true, "2554294967295"},
@@ -169,23 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RouterTable,
-    ::testing::Values(
-        Case{"task_error", "{}", true, false, "Write failed: disk full"},
-        Case{"inline_error", "{}", true, false, "Write failed: disk full"},
-        Case{"task_panic", "{}", true, false, "Load task failed: task 1 panicked with message \"boom\""},
-        Case{"task_panic_int", "{}", true, false, "Save task failed: task 1 panicked"},
-        Case{"task_nul_error", "{}", true, false, "Failed on a\\u0000b"}));
+    ::testing::Values(Case{"task_error", "{}", true, false, "Write failed: disk full"},
+                      Case{"inline_error", "{}", true, false, "Write failed: disk full"},
+                      Case{"task_panic", "{}", true, false, "Load task failed: task 1 panicked with message \"boom\""},
+                      Case{"task_panic_int", "{}", true, false, "Save task failed: task 1 panicked"},
+                      Case{"task_nul_error", "{}", true, false, "Failed on a\\u0000b"}));
 
 TEST(Router, TaskAnswersAfterDispatchReturns) {
   // A task's body runs on the pool: dispatch returns before the answer exists.
   static std::promise<void> release;
   static std::shared_future<void> gate = release.get_future().share();
-  static const CommandSpec table[] = {
-      {"slow", CommandClass::task, "Write", [](const CommandCall& c) -> std::string {
-         gate.wait();
-         c.args.str("missing");
-         return "null";
-       }}};
+  static const CommandSpec table[] = {{"slow", CommandClass::task, "Write", [](const CommandCall& c) -> std::string {
+                                         gate.wait();
+                                         c.args.str("missing");
+                                         return "null";
+                                       }}};
   Router router(table, 1);
   auto sent = test::send(router, "slow", "{}");
   ASSERT_TRUE(sent.handled);

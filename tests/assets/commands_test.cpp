@@ -25,10 +25,12 @@ TEST(AssetCommands, ArgumentsAndErrors) {
   const std::string art = t / "art";
   const Case cases[] = {
       {"scan_asset_folder", R"({"rootDir":""})", false, "Selected path is not a directory"},
-      {"scan_asset_folder", R"({"rootDir":")" + (t / "art/photo.png").string() + "\"}", false, "Selected path is not a directory"},
+      {"scan_asset_folder", R"({"rootDir":")" + (t / "art/photo.png").string() + "\"}", false,
+       "Selected path is not a directory"},
       {"read_asset_full", R"({"absPath":")" + (t / "nope.png").string() + "\"}", false,
        "Failed reading asset: No such file or directory"},
-      {"start_asset_watcher", R"({"rootDir":")" + (t / "nope").string() + "\"}", false, "Asset root directory does not exist"},
+      {"start_asset_watcher", R"({"rootDir":")" + (t / "nope").string() + "\"}", false,
+       "Asset root directory does not exist"},
       {"start_asset_watcher", R"({"rootDir":")" + art + "\"}", true, "null"},
       {"stop_asset_watcher", "{}", true, "null"},
       {"stop_asset_watcher", "{}", true, "null"},

@@ -1,8 +1,9 @@
+#include "asset_manager/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "asset_manager/paths.h"
 #include "support.h"
 
 namespace bx::assets {
@@ -13,9 +14,9 @@ TEST(IsSupportedImage, ByTheExtensionOfTheLastComponent) {
     const char* path;
     bool image;
   } cases[] = {
-      {"photo.JPG", true}, {"scan.Webp", true},  {"page.bmp", true},   {"a.tar.Png", true},  {"x.jpeg", true},
-      {"A.PNG", true},     {"d/e/f.png", true},  {".png", false},      {"notes.txt", false}, {"x.", false},
-      {"..", false},       {"/", false},         {"", false},          {"png", false},       {"a.gif", false},
+      {"photo.JPG", true},  {"scan.Webp", true}, {"page.bmp", true},   {"a.tar.Png", true},  {"x.jpeg", true},
+      {"A.PNG", true},      {"d/e/f.png", true}, {".png", false},      {"notes.txt", false}, {"x.", false},
+      {"..", false},        {"/", false},        {"", false},          {"png", false},       {"a.gif", false},
       {"a.png.bak", false}, {"sub/.bmp", false}, {"x.p\xffng", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_supported_image(c.path), c.image) << c.path;
@@ -43,12 +44,9 @@ TEST(RelativeAssetPath, PlainPrefix) {
     const char* path;
     std::optional<std::string> rel;
   } cases[] = {
-      {"/r", "/r/a.png", "a.png"},
-      {"/r/", "/r//sub/./b.png", "sub/b.png"},
-      {"/r", "/r", ""},
-      {"r", "r/x/y.png", "x/y.png"},
-      {"/r", "/r/e\xcc\x81.png", "\xc3\xa9.png"},       // NFC
-      {"/r", "/r/\xff/a.png", "a.png"},                 // a component that is not UTF-8 is left out
+      {"/r", "/r/a.png", "a.png"},       {"/r/", "/r//sub/./b.png", "sub/b.png"},    {"/r", "/r", ""},
+      {"r", "r/x/y.png", "x/y.png"},     {"/r", "/r/e\xcc\x81.png", "\xc3\xa9.png"},  // NFC
+      {"/r", "/r/\xff/a.png", "a.png"},  // a component that is not UTF-8 is left out
       {"/r", "/r/../x.png", "../x.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(relative_asset_path(c.root, c.path), c.rel) << c.root << " " << c.path;

@@ -20,9 +20,9 @@ class ProjectPickers : public test::PlatformTest {
 TEST_F(ProjectPickers, PanelDescription) {
   platform->answer = "/home/u/p.zorv";
   EXPECT_EQ(invoke(router, "pick_open_zorv_path", {{"defaultDir", dir.path()}}).text, R"("/home/u/p.zorv")");
-  EXPECT_EQ(invoke(router, "pick_save_zorv_path", {{"defaultName", "My Manga-bundle.zorv"}, {"defaultDir", dir.path()}})
-                .text,
-            R"("/home/u/p.zorv")");
+  EXPECT_EQ(
+      invoke(router, "pick_save_zorv_path", {{"defaultName", "My Manga-bundle.zorv"}, {"defaultDir", dir.path()}}).text,
+      R"("/home/u/p.zorv")");
   ASSERT_EQ(platform->requests.size(), 2u);
   const auto& open = platform->requests[0];
   const auto& save = platform->requests[1];
@@ -47,12 +47,9 @@ TEST_F(ProjectPickers, StartFolderOnlyWhenItIsAFolder) {
     ordered_json dir;
     std::optional<std::string> expected;
   } rows[] = {
-      {dir / "real", dir / "real"},
-      {dir / "link", dir / "link"},  // a link to a folder counts as that folder
-      {dir / "file.zorv", std::nullopt},
-      {dir / "filelink", std::nullopt},
-      {dir / "missing", std::nullopt},
-      {"", std::nullopt},
+      {dir / "real", dir / "real"},      {dir / "link", dir / "link"},  // a link to a folder counts as that folder
+      {dir / "file.zorv", std::nullopt}, {dir / "filelink", std::nullopt},
+      {dir / "missing", std::nullopt},   {"", std::nullopt},
       {nullptr, std::nullopt},
   };
   for (const char* command : {"pick_open_zorv_path", "pick_save_zorv_path"}) {
@@ -87,7 +84,7 @@ TEST_F(ProjectPickers, PathsThatAreNotUtf8) {
   } rows[] = {
       {"/tmp/caf\xC3\xA9.zorv", "/tmp/caf\xC3\xA9.zorv"},
       {"/tmp/caf\xE9.zorv", "/tmp/caf\xEF\xBF\xBD.zorv"},
-      {"/tmp/\xE2\x82.zorv", "/tmp/\xEF\xBF\xBD.zorv"},          // one sequence cut short: one mark
+      {"/tmp/\xE2\x82.zorv", "/tmp/\xEF\xBF\xBD.zorv"},              // one sequence cut short: one mark
       {"/tmp/\xFF\xFE.zorv", "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD.zorv"},  // two bad bytes: two marks
       {"/tmp/\xED\xA0\x80", "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"/tmp/end\xF0\x9F\x98", "/tmp/end\xEF\xBF\xBD"},

@@ -1,8 +1,9 @@
+#include "asset_manager/read_full.h"
+
 #include <gtest/gtest.h>
 
 #include "../imaging/fixtures.h"
 #include "asset_manager/commands.h"
-#include "asset_manager/read_full.h"
 #include "asset_manager/thumbnail.h"
 #include "support.h"
 
@@ -41,7 +42,8 @@ TEST(ReadAssetFull, MimeByExtensionAndSizeFromTheHeader) {
       {"anim.webp", test::fixture("animated.webp"), "image/webp", 40, 24},
       {"os2.bmp", test::fixture("os2_24bit.bmp"), "image/bmp", 11, 6},
       {"topdown.bmp", test::fixture("topdown_v5_24bit.bmp"), "image/bmp", 11, 6},
-      {"image.gif", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 5, 0, 5, 0}, "application/octet-stream", 1000, 1000},
+      {"image.gif", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 5, 0, 5, 0}, "application/octet-stream", 1000,
+       1000},
       {"noext", test::png_bytes(3, 3), "application/octet-stream", 1000, 1000},
       {"png.webp", test::png_bytes(3, 3), "image/webp", 1000, 1000},  // the name decides; the header does not parse
       {"empty.png", {}, "image/png", 1000, 1000},
@@ -55,7 +57,8 @@ TEST(ReadAssetFull, MimeByExtensionAndSizeFromTheHeader) {
     EXPECT_EQ(f.width, c.w) << c.name;
     EXPECT_EQ(f.height, c.h) << c.name;
   }
-  EXPECT_EQ(full_asset_json(run_asset_read(t / "empty.png")), R"({"dataUrl":"data:image/png;base64,","naturalWidth":1000,"naturalHeight":1000})");
+  EXPECT_EQ(full_asset_json(run_asset_read(t / "empty.png")),
+            R"({"dataUrl":"data:image/png;base64,","naturalWidth":1000,"naturalHeight":1000})");
 }
 
 TEST(ReadAssetFull, UnreadableFileFails) {

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "asset_manager/scan.h"
+
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <filesystem>
 
 #include "../imaging/fixtures.h"
 #include "asset_manager/commands.h"
-#include "asset_manager/scan.h"
 #include "asset_manager/thumbnail.h"
 #include "asset_manager/walk.h"
 #include "support.h"
@@ -67,10 +68,18 @@ TEST(Scan, ListsImagesByNameInByteOrder) {
     std::vector<uint8_t> bytes;
     const img::Image im = test::solid_image(3, 2);
     switch (*format) {
-      case img::Format::png: bytes = img::encode_png(im); break;
-      case img::Format::jpeg: bytes = img::encode_jpeg(im, 90); break;
-      case img::Format::webp: bytes = img::encode_webp_lossless(im); break;
-      case img::Format::bmp: bytes = test::fixture("rgb_24bit.bmp"); break;
+      case img::Format::png:
+        bytes = img::encode_png(im);
+        break;
+      case img::Format::jpeg:
+        bytes = img::encode_jpeg(im, 90);
+        break;
+      case img::Format::webp:
+        bytes = img::encode_webp_lossless(im);
+        break;
+      case img::Format::bmp:
+        bytes = test::fixture("rgb_24bit.bmp");
+        break;
     }
     test::write_file(r + "/" + name, bytes);
   }
@@ -123,7 +132,8 @@ TEST(Scan, EntryRecordAndJson) {
   ASSERT_EQ(json.size(), 4u);
   std::vector<std::string> keys;
   for (auto it = json[0].begin(); it != json[0].end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"relPath", "absPath", "name", "folder", "mtimeMs", "sizeBytes", "thumbDataUrl"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"relPath", "absPath", "name", "folder", "mtimeMs", "sizeBytes", "thumbDataUrl"}));
   const auto& j = json[2];  // "", "old.png", "sub/…", then "été.png" (0xc3 sorts last)
   EXPECT_EQ(j["relPath"], "sub/deep/pic.png");
   EXPECT_EQ(j["mtimeMs"].get<uint64_t>(), 1'700'000'000'987ull);
@@ -137,12 +147,12 @@ TEST(Scan, ThumbnailSizeRule) {
     const char* mime;
     bool cached;
   } cases[] = {
-      {200, 10, 200, 10, "image/webp", true},     // at its own size
+      {200, 10, 200, 10, "image/webp", true},  // at its own size
       {240, 3, 240, 3, "image/webp", true},
-      {1000, 333, 240, 80, "image/webp", true},   // 79.92 rounds up
+      {1000, 333, 240, 80, "image/webp", true},  // 79.92 rounds up
       {4801, 1, 240, 1, "image/webp", true},
-      {1000, 6, 167, 1, "image/webp", true},      // H rounds down to 1, the width follows
-      {2, 17000, 2, 17000, "image/png", false},   // taller than WebP allows: PNG, not cached
+      {1000, 6, 167, 1, "image/webp", true},     // H rounds down to 1, the width follows
+      {2, 17000, 2, 17000, "image/png", false},  // taller than WebP allows: PNG, not cached
   };
   // A strip 800 × 60000 would need a 240 × 18000 thumbnail, also past WebP's side limit.
   EXPECT_EQ(thumbnail_size({800, 60000}), (img::Size{240, 18000}));
@@ -174,7 +184,8 @@ TEST(Scan, ThumbnailSizeRule) {
 
 TEST(Scan, SixteenBitAndOtherVariantsGetWebpThumbnails) {
   AssetDir t;
-  for (const char* f : {"rgba_16bit.png", "grey_16bit.png", "palette_trns.png", "cmyk.jpg", "animated.webp", "rle4.bmp"})
+  for (const char* f :
+       {"rgba_16bit.png", "grey_16bit.png", "palette_trns.png", "cmyk.jpg", "animated.webp", "rle4.bmp"})
     test::write_file(t / (std::string("r/") + f), test::fixture(f));
   const auto entries = run_asset_scan(t / "r");
   ASSERT_EQ(entries.size(), 6u);
@@ -211,7 +222,8 @@ TEST(Scan, ParallelThumbnailsGiveTheSameList) {
   AssetDir t;
   const std::string r = t / "root";
   for (int k = 0; k < 40; ++k)
-    test::write_file(r + fmt::format("/d{}/i{:02}.png", k % 3, 40 - k), test::png_bytes(260 + k, 40, static_cast<uint8_t>(k)));
+    test::write_file(r + fmt::format("/d{}/i{:02}.png", k % 3, 40 - k),
+                     test::png_bytes(260 + k, 40, static_cast<uint8_t>(k)));
   test::write_file(r + "/d1/bad.png", "broken");
   const std::string parallel = asset_entries_json(run_asset_scan(r, 0));
   fs::remove_all(t.cache_dir());

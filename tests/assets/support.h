@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "../support/files.h"
 #include "../support/module_router.h"
@@ -46,8 +45,8 @@ class AssetDir : public TempDir {
 inline img::Image solid_image(uint32_t w, uint32_t h, uint8_t shade = 90) {
   img::Image im{w, h, 4, std::vector<uint8_t>(size_t{w} * h * 4)};
   for (size_t i = 0; i < im.pixels.size(); i += 4) {
-    im.pixels[i] = shade, im.pixels[i + 1] = static_cast<uint8_t>(shade / 2 + (i / 4) % 7),
-    im.pixels[i + 2] = 200, im.pixels[i + 3] = 255;
+    im.pixels[i] = shade, im.pixels[i + 1] = static_cast<uint8_t>(shade / 2 + (i / 4) % 7), im.pixels[i + 2] = 200,
+    im.pixels[i + 3] = 255;
   }
   return im;
 }
@@ -91,7 +90,8 @@ struct DataUrl {
 inline DataUrl parse_data_url(const std::string& url) {
   const std::string head = "data:";
   const size_t semi = url.find(";base64,");
-  if (url.rfind(head, 0) != 0 || semi == std::string::npos) throw std::runtime_error("not a data URL: " + url.substr(0, 40));
+  if (url.rfind(head, 0) != 0 || semi == std::string::npos)
+    throw std::runtime_error("not a data URL: " + url.substr(0, 40));
   return {url.substr(head.size(), semi - head.size()), base64_decode(url.substr(semi + 8))};
 }
 

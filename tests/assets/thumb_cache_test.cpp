@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
+#include "../imaging/fixtures.h"
 #include "asset_manager/paths.h"
 #include "asset_manager/scan.h"
-#include "common/text.h"
 #include "asset_manager/thumbnail.h"
-#include "../imaging/fixtures.h"
+#include "common/text.h"
 #include "support.h"
 
 namespace bx::assets {
@@ -95,12 +95,12 @@ TEST(ThumbCache, DamagedEntriesAreMadeAgain) {
   ASSERT_FALSE(good.empty());
 
   const std::vector<std::vector<uint8_t>> damaged = {
-      {},                                                                      // empty: a full disk
+      {},  // empty: a full disk
       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),  // cut short
-      std::vector<uint8_t>(good.size(), 0x5a),                                 // garbage
-      test::png_bytes(4, 4),                                                   // not WebP
-      bx::test::fixture("lossy.webp"),                                         // WebP, but not ours
-      [&] {  // one byte too many: the lengths no longer match
+      std::vector<uint8_t>(good.size(), 0x5a),                                                          // garbage
+      test::png_bytes(4, 4),                                                                            // not WebP
+      bx::test::fixture("lossy.webp"),  // WebP, but not ours
+      [&] {                             // one byte too many: the lengths no longer match
         auto b = good;
         b.push_back(0);
         return b;
@@ -128,7 +128,7 @@ TEST(ThumbCache, EntriesAreNeverReadOrWrittenThroughLinks) {
   fs::create_symlink(t / "victim.webp", t.cache_dir() + "/" + im.cache_name);
 
   const std::string url = thumbnail_data_url(im.path, im.mtime);
-  EXPECT_NE(test::parse_data_url(url).bytes, victim_before);  // not served from the link's target
+  EXPECT_NE(test::parse_data_url(url).bytes, victim_before);      // not served from the link's target
   EXPECT_EQ(test::read_bytes(t / "victim.webp"), victim_before);  // nor written through it
   EXPECT_FALSE(fs::is_symlink(t.cache_dir() + "/" + im.cache_name));
   EXPECT_TRUE(fs::is_regular_file(t.cache_dir() + "/" + im.cache_name));

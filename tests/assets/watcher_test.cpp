@@ -1,9 +1,10 @@
 // The watcher on real files in a temporary folder. Waits are for events to
 // arrive (with generous time-outs) plus one quiet spell to be sure nothing
 // more comes; nothing here measures speed.
-#include <gtest/gtest.h>
+#include "asset_manager/watcher.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -11,11 +12,10 @@
 #include <set>
 #include <thread>
 
+#include "../support/platform.h"
 #include "asset_manager/commands.h"
 #include "asset_manager/paths.h"
 #include "asset_manager/thumbnail.h"
-#include "asset_manager/watcher.h"
-#include "../support/platform.h"
 #include "framework/events.h"
 #include "support.h"
 
@@ -94,7 +94,8 @@ std::string error_of(AssetWatcherState& state, const std::string& root) {
 
 TEST_F(Watcher, ReportsEachKindOnceAfterItsQuietTime) {
   const std::string r = t / "root";
-  for (const char* f : {"a.png", "b.png", "c.png", "d.png", "g.png", "sub0/keep.txt"}) test::write_file(r + "/" + f, test::png_bytes(8, 8));
+  for (const char* f : {"a.png", "b.png", "c.png", "d.png", "g.png", "sub0/keep.txt"})
+    test::write_file(r + "/" + f, test::png_bytes(8, 8));
   test::write_file(t / "outside/moved/inner/m.png", test::png_bytes(8, 8));
   ASSERT_EQ(error_of(state, r), "");
 
@@ -113,15 +114,21 @@ TEST_F(Watcher, ReportsEachKindOnceAfterItsQuietTime) {
   test::write_file(r + "/d.png", test::png_bytes(8, 8, 7));
   fs::rename(r + "/g.png", r + "/h.png");
   test::write_file(r + "/new/deeper/e.png", test::png_bytes(8, 8));  // folders that did not exist
-  fs::rename(t / "outside/moved", r + "/moved");                    // a folder moved in, image already inside
+  fs::rename(t / "outside/moved", r + "/moved");                     // a folder moved in, image already inside
   test::write_file(r + "/sub0/f.png", test::png_bytes(8, 8));
   test::write_file(r + "/notes.txt", "not an image");
   test::write_file(r + "/.png", "only a dot");
   writer.join();
 
   const std::map<std::string, std::string> want = {
-      {"a.png", "modified"}, {"b.png", "created"},  {"c.png", "removed"},           {"d.png", "created"},
-      {"g.png", "removed"},  {"h.png", "created"},  {"new/deeper/e.png", "created"}, {"moved/inner/m.png", "created"},
+      {"a.png", "modified"},
+      {"b.png", "created"},
+      {"c.png", "removed"},
+      {"d.png", "created"},
+      {"g.png", "removed"},
+      {"h.png", "created"},
+      {"new/deeper/e.png", "created"},
+      {"moved/inner/m.png", "created"},
       {"sub0/f.png", "created"},
   };
   ASSERT_TRUE(sink->wait_for(want.size())) << sink->count();

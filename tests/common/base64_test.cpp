@@ -1,9 +1,9 @@
+#include "common/base64.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <random>
-
-#include "common/base64.h"
 
 namespace bx {
 namespace {
@@ -39,9 +39,12 @@ TEST(Base64, AgreesWithTheReferenceDecoder) {
     const size_t len = rng() % 13;
     for (size_t k = 0; k < len; ++k) {
       const unsigned r = rng() % 100;
-      if (r < 80) s += symbols[rng() % symbols.size()];
-      else if (r < 95) s += '=';
-      else s += odd[rng() % odd.size()];
+      if (r < 80)
+        s += symbols[rng() % symbols.size()];
+      else if (r < 95)
+        s += '=';
+      else
+        s += odd[rng() % odd.size()];
     }
     // White space around is trimmed rather than refused; keep it inside only.
     while (!trim_space(s).empty() && trim_space(s).size() != s.size()) {
@@ -72,10 +75,10 @@ TEST(Base64, TrimsUnicodeWhiteSpaceAround) {
   };
   const Case cases[] = {
       {" \t\r\n\v\fQUJD\n", "QUJD"},
-      {"\xC2\xA0QUJD\xE3\x80\x80", "QUJD"},          // no-break space, ideographic space
+      {"\xC2\xA0QUJD\xE3\x80\x80", "QUJD"},              // no-break space, ideographic space
       {"\xE2\x80\x83QUJD\xE2\x80\xA9\xC2\x85", "QUJD"},  // em space, paragraph separator, next line
-      {"QU JD", "QU JD"},                              // only around, not inside
-      {"\xE2\x80\x8BQUJD", "\xE2\x80\x8BQUJD"},        // zero-width space is not white space
+      {"QU JD", "QU JD"},                                // only around, not inside
+      {"\xE2\x80\x8BQUJD", "\xE2\x80\x8BQUJD"},          // zero-width space is not white space
   };
   for (const auto& c : cases) EXPECT_EQ(trim_space(c.in), c.out);
 }

@@ -1,10 +1,10 @@
 // The house JSON writer against nlohmann's, which the pages' parser agrees with.
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <string>
-
 #include "common/json.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace bx {
 namespace {

@@ -1,10 +1,10 @@
 // Text forms of paths: the lossy conversion the pages get, the UTF-8 check
 // and NFC.
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "common/text.h"
 
 namespace bx {
 namespace {
@@ -16,8 +16,11 @@ TEST(LossyUtf8, ReplacesMaximalInvalidSubparts) {
       {"plain", "plain"},
       {"plain/ascii", "plain/ascii"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
-      {"\xe2\x82", "\xef\xbf\xbd"},                            // truncated sequence: one replacement
+      {"a\xff"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"\xe2\x82", "\xef\xbf\xbd"},  // truncated sequence: one replacement
       {"\xe3\x81", "\xef\xbf\xbd"},
       {"\xe0\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong: each byte
       {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},

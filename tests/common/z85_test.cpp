@@ -1,9 +1,9 @@
+#include "common/z85.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "common/z85.h"
 
 namespace bx {
 namespace {

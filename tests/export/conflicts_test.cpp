@@ -22,13 +22,19 @@ void make(const TempDir& dir, const Existing& e) {
   fs::path p = dir / e.path;
   fs::create_directories(p.parent_path());
   switch (e.type) {
-    case Entry::file: write_file(p, "x"); break;
-    case Entry::folder: fs::create_directories(p); break;
+    case Entry::file:
+      write_file(p, "x");
+      break;
+    case Entry::folder:
+      fs::create_directories(p);
+      break;
     case Entry::link_to_file:
       write_file(dir / "link-target", "t");
       fs::create_symlink(dir / "link-target", p);
       break;
-    case Entry::dangling_link: fs::create_symlink(dir / "nowhere", p); break;
+    case Entry::dangling_link:
+      fs::create_symlink(dir / "nowhere", p);
+      break;
   }
 }
 
@@ -66,36 +72,84 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"absent_any_strategy", {}, "report.pdf", "autoNumber", Kind::write, "report.pdf"},
         ResolveCase{"absent_skip", {}, "report.pdf", "skip", Kind::write, "report.pdf"},
         ResolveCase{"number_first", kReport, "report.pdf", "autoNumber", Kind::write, "report_1.pdf"},
-        ResolveCase{"number_next", {{"report.pdf", Entry::file}, {"report_1.pdf", Entry::file}}, "report.pdf",
-                    "autoNumber", Kind::write, "report_2.pdf"},
-        ResolveCase{"last_dot_splits", {{"archive.tar.gz", Entry::file}}, "archive.tar.gz", "autoNumber",
-                    Kind::write, "archive.tar_1.gz"},
-        ResolveCase{"leading_dot_is_stem", {{".hidden", Entry::file}}, ".hidden", "autoNumber", Kind::write,
-                    ".hidden_1"},
+        ResolveCase{"number_next",
+                    {{"report.pdf", Entry::file}, {"report_1.pdf", Entry::file}},
+                    "report.pdf",
+                    "autoNumber",
+                    Kind::write,
+                    "report_2.pdf"},
+        ResolveCase{"last_dot_splits",
+                    {{"archive.tar.gz", Entry::file}},
+                    "archive.tar.gz",
+                    "autoNumber",
+                    Kind::write,
+                    "archive.tar_1.gz"},
+        ResolveCase{
+            "leading_dot_is_stem", {{".hidden", Entry::file}}, ".hidden", "autoNumber", Kind::write, ".hidden_1"},
         ResolveCase{"trailing_dot_empty_ext", {{"name.", Entry::file}}, "name.", "autoNumber", Kind::write, "name_1"},
         ResolveCase{"no_extension", {{"noext", Entry::file}}, "noext", "autoNumber", Kind::write, "noext_1"},
-        ResolveCase{"gap_filled_first", {{"p.png", Entry::file}, {"p_2.png", Entry::file}}, "p.png", "autoNumber",
-                    Kind::write, "p_1.png"},
-        ResolveCase{"number_goes_to_folder_not_subfolder", {{"ja/p.png", Entry::file}}, "ja/p.png", "autoNumber",
-                    Kind::write, "p_1.png"},
-        ResolveCase{"absolute_name_numbered_in_folder", {{"abs/x.pdf", Entry::file}}, "@/abs/x.pdf", "autoNumber",
-                    Kind::write, "x_1.pdf"},
-        ResolveCase{"no_final_name_uses_export", {{"sub", Entry::folder}}, "sub/..", "autoNumber", Kind::write,
-                    "export_1"},
-        ResolveCase{"folder_overwrite_answers_target", {{"report.pdf", Entry::folder}}, "report.pdf", "overwrite",
-                    Kind::write, "report.pdf"},
-        ResolveCase{"folder_counts_present", {{"report.pdf", Entry::folder}}, "report.pdf", "autoNumber",
-                    Kind::write, "report_1.pdf"},
-        ResolveCase{"dangling_link_absent", {{"report.pdf", Entry::dangling_link}}, "report.pdf", "autoNumber",
-                    Kind::write, "report.pdf"},
-        ResolveCase{"dangling_link_not_skipped", {{"report.pdf", Entry::dangling_link}}, "report.pdf", "skip",
-                    Kind::write, "report.pdf"},
-        ResolveCase{"dangling_candidate_is_free", {{"report.pdf", Entry::file}, {"report_1.pdf", Entry::dangling_link}},
-                    "report.pdf", "autoNumber", Kind::write, "report_1.pdf"},
-        ResolveCase{"link_to_file_skipped", {{"report.pdf", Entry::link_to_file}}, "report.pdf", "skip", Kind::skip,
+        ResolveCase{"gap_filled_first",
+                    {{"p.png", Entry::file}, {"p_2.png", Entry::file}},
+                    "p.png",
+                    "autoNumber",
+                    Kind::write,
+                    "p_1.png"},
+        ResolveCase{"number_goes_to_folder_not_subfolder",
+                    {{"ja/p.png", Entry::file}},
+                    "ja/p.png",
+                    "autoNumber",
+                    Kind::write,
+                    "p_1.png"},
+        ResolveCase{"absolute_name_numbered_in_folder",
+                    {{"abs/x.pdf", Entry::file}},
+                    "@/abs/x.pdf",
+                    "autoNumber",
+                    Kind::write,
+                    "x_1.pdf"},
+        ResolveCase{
+            "no_final_name_uses_export", {{"sub", Entry::folder}}, "sub/..", "autoNumber", Kind::write, "export_1"},
+        ResolveCase{"folder_overwrite_answers_target",
+                    {{"report.pdf", Entry::folder}},
+                    "report.pdf",
+                    "overwrite",
+                    Kind::write,
                     "report.pdf"},
-        ResolveCase{"link_to_file_numbered", {{"report.pdf", Entry::link_to_file}}, "report.pdf", "autoNumber",
-                    Kind::write, "report_1.pdf"},
+        ResolveCase{"folder_counts_present",
+                    {{"report.pdf", Entry::folder}},
+                    "report.pdf",
+                    "autoNumber",
+                    Kind::write,
+                    "report_1.pdf"},
+        ResolveCase{"dangling_link_absent",
+                    {{"report.pdf", Entry::dangling_link}},
+                    "report.pdf",
+                    "autoNumber",
+                    Kind::write,
+                    "report.pdf"},
+        ResolveCase{"dangling_link_not_skipped",
+                    {{"report.pdf", Entry::dangling_link}},
+                    "report.pdf",
+                    "skip",
+                    Kind::write,
+                    "report.pdf"},
+        ResolveCase{"dangling_candidate_is_free",
+                    {{"report.pdf", Entry::file}, {"report_1.pdf", Entry::dangling_link}},
+                    "report.pdf",
+                    "autoNumber",
+                    Kind::write,
+                    "report_1.pdf"},
+        ResolveCase{"link_to_file_skipped",
+                    {{"report.pdf", Entry::link_to_file}},
+                    "report.pdf",
+                    "skip",
+                    Kind::skip,
+                    "report.pdf"},
+        ResolveCase{"link_to_file_numbered",
+                    {{"report.pdf", Entry::link_to_file}},
+                    "report.pdf",
+                    "autoNumber",
+                    Kind::write,
+                    "report_1.pdf"},
         ResolveCase{"skip_existing", kReport, "report.pdf", "skip", Kind::skip, "report.pdf"},
         ResolveCase{"capital_Skip_overwrites", kReport, "report.pdf", "Skip", Kind::write, "report.pdf"},
         ResolveCase{"overwrite", kReport, "report.pdf", "overwrite", Kind::write, "report.pdf"},
@@ -112,10 +166,9 @@ TEST(Resolve, AllNumbersTakenIsAnError) {
   EXPECT_EQ(r.kind, Kind::too_many);
 
   // Through a writer: the error text, and nothing new on disk.
-  auto a = invoke("write_exported_image", {{"dir", dir.str()},
-                                           {"filename", "x.png"},
-                                           {"dataBase64", base64("data")},
-                                           {"conflictStrategy", "autoNumber"}});
+  auto a = invoke(
+      "write_exported_image",
+      {{"dir", dir.str()}, {"filename", "x.png"}, {"dataBase64", base64("data")}, {"conflictStrategy", "autoNumber"}});
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Too many colliding filenames");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10000);

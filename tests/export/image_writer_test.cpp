@@ -65,7 +65,8 @@ TEST(WriteExportedImage, LargePayloadAcrossDecodePieces) {
     std::string padded_inside = b64;
     padded_inside[(size_t{2} << 20) + 3] = '=';
     auto c = invoke("write_exported_image", image_request(dir.str(), "broken.bin", padded_inside));
-    EXPECT_EQ(c.text, "Base64 decode failed: padding before the end at offset " + std::to_string((size_t{2} << 20) + 3));
+    EXPECT_EQ(c.text,
+              "Base64 decode failed: padding before the end at offset " + std::to_string((size_t{2} << 20) + 3));
     EXPECT_FALSE(fs::exists(dir / "broken.bin"));
   }
 }
@@ -102,8 +103,8 @@ TEST(WriteExportedImage, Failures) {
   const Case cases[] = {
       {"bad_symbol", dir.str(), "a.png", "QUJD-EVG", "Base64 decode failed: invalid character '-' at offset 4"},
       {"bad_padding", dir.str(), "a.png", "QUJDRA=A", "Base64 decode failed: padding before the end at offset 6"},
-      {"non_canonical_tail", dir.str(), "a.png", "QR==",
-       "Base64 decode failed: invalid last symbol 'R' at offset 1: its unused bits are not zero"},
+      {"non_canonical_tail", dir.str(), "a.png",
+       "QR==", "Base64 decode failed: invalid last symbol 'R' at offset 1: its unused bits are not zero"},
       // A page the interface failed to encode arrives as nothing at all.
       {"empty_data", dir.str(), "a.png", "", "Image data is empty: nothing was written"},
       {"only_white_space", dir.str(), "a.png", " \n ", "Image data is empty: nothing was written"},

@@ -1,10 +1,11 @@
+#include "exporter/pdf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <regex>
 
-#include "exporter/pdf.h"
 #include "support.h"
 
 namespace bx::test {
@@ -15,7 +16,8 @@ namespace {
 // Digital: 1129 bytes
 const std::vector<std::string> kDigital = {
     "%PDF-1.7\n"
-    "%\x80\x80\x80\x80" "\n"
+    "%\x80\x80\x80\x80"
+    "\n"
     "\n"
     "3 0 obj\n"
     "<<\n"
@@ -98,7 +100,8 @@ const std::vector<std::string> kDigital = {
 // PrintBleed: 1108 bytes
 const std::vector<std::string> kPrintBleed = {
     "%PDF-1.7\n"
-    "%\x80\x80\x80\x80" "\n"
+    "%\x80\x80\x80\x80"
+    "\n"
     "\n"
     "3 0 obj\n"
     "<<\n"
@@ -178,7 +181,8 @@ const std::vector<std::string> kPrintBleed = {
 // SpreadsRtl: 2710 bytes
 const std::vector<std::string> kSpreadsRtl = {
     "%PDF-1.7\n"
-    "%\x80\x80\x80\x80" "\n"
+    "%\x80\x80\x80\x80"
+    "\n"
     "\n"
     "3 0 obj\n"
     "<<\n"
@@ -351,7 +355,8 @@ const std::vector<std::string> kSpreadsRtl = {
 // SpreadsLtr: 2741 bytes
 const std::vector<std::string> kSpreadsLtr = {
     "%PDF-1.7\n"
-    "%\x80\x80\x80\x80" "\n"
+    "%\x80\x80\x80\x80"
+    "\n"
     "\n"
     "3 0 obj\n"
     "<<\n"
@@ -532,14 +537,18 @@ std::string assemble(const std::vector<std::string>& parts, const std::string& j
 }
 
 ojson page(double w_mm, double h_mm, double bleed_mm, unsigned w_px, unsigned h_px, const std::string& b64) {
-  return {{"jpgBase64", b64}, {"widthPx", w_px}, {"heightPx", h_px},
+  return {{"jpgBase64", b64}, {"widthPx", w_px},  {"heightPx", h_px},
           {"widthMm", w_mm},  {"heightMm", h_mm}, {"bleedMm", bleed_mm}};
 }
 
 ojson request(const std::string& dir, const std::string& name, ojson pages, const std::string& mode,
               const std::string& direction, bool spreads, const std::string& strategy = "overwrite") {
-  return {{"outputDir", dir},       {"filename", name},       {"pages", std::move(pages)},
-          {"mode", mode},           {"readingDirection", direction}, {"spreadLayout", spreads},
+  return {{"outputDir", dir},
+          {"filename", name},
+          {"pages", std::move(pages)},
+          {"mode", mode},
+          {"readingDirection", direction},
+          {"spreadLayout", spreads},
           {"conflictStrategy", strategy}};
 }
 
@@ -558,21 +567,40 @@ std::vector<Golden> goldens() {
   const std::string jpg = base64(fixture("solid-8x8.jpg"));
   return {
       // Digital mode ignores the bleed; white space around the Base64 is not part of it.
-      {"digital_one_page", ojson::array({page(210, 297, 3, 2480, 3508, "\n  " + jpg + " \t\n")}), "digital", "ltr",
-       false, &kDigital, {"0.00 0.00 595.28 841.89"}, {"0.00 0.00 595.28 841.89"}},
+      {"digital_one_page",
+       ojson::array({page(210, 297, 3, 2480, 3508, "\n  " + jpg + " \t\n")}),
+       "digital",
+       "ltr",
+       false,
+       &kDigital,
+       {"0.00 0.00 595.28 841.89"},
+       {"0.00 0.00 595.28 841.89"}},
       // Print mode ignores direction and spreads.
-      {"print_bleed_3mm", ojson::array({page(210, 297, 3, 2480, 3508, jpg)}), "print", "rtl", true, &kPrintBleed,
-       {"0.00 0.00 612.28 858.90"}, {"8.50 8.50 603.78 850.39"}},
+      {"print_bleed_3mm",
+       ojson::array({page(210, 297, 3, 2480, 3508, jpg)}),
+       "print",
+       "rtl",
+       true,
+       &kPrintBleed,
+       {"0.00 0.00 612.28 858.90"},
+       {"8.50 8.50 603.78 850.39"}},
       {"spreads_rtl",
-       ojson::array({page(210, 297, 0, 2480, 3508, jpg), page(25.4, 25.4, 5, 300, 300, jpg), page(0, -5, 0, 0, 0, jpg)}),
-       "digital", "rtl", true, &kSpreadsRtl,
+       ojson::array(
+           {page(210, 297, 0, 2480, 3508, jpg), page(25.4, 25.4, 5, 300, 300, jpg), page(0, -5, 0, 0, 0, jpg)}),
+       "digital",
+       "rtl",
+       true,
+       &kSpreadsRtl,
        {"0.00 0.00 595.28 841.89", "0.00 0.00 72.00 72.00", "0.00 0.00 2.83 2.83"},
        {"0.00 0.00 595.28 841.89", "0.00 0.00 72.00 72.00", "0.00 0.00 2.83 2.83"}},
       // "Print" and "RTL" are not the exact words: digital, left to right.
       {"spreads_ltr",
        ojson::array({page(182, 257, 0, 2150, 3035, jpg), page(100.5, 148, 0, 1187, 1748, jpg),
                      page(210, 297, 0, 2480, 3508, jpg)}),
-       "Print", "RTL", true, &kSpreadsLtr,
+       "Print",
+       "RTL",
+       true,
+       &kSpreadsLtr,
        {"0.00 0.00 515.91 728.50", "0.00 0.00 284.88 419.53", "0.00 0.00 595.28 841.89"},
        {"0.00 0.00 515.91 728.50", "0.00 0.00 284.88 419.53", "0.00 0.00 595.28 841.89"}},
   };
@@ -640,9 +668,10 @@ INSTANTIATE_TEST_SUITE_P(Files, PdfGolden, ::testing::ValuesIn(goldens()),
 TEST(Pdf, SolidColourPageRendersInItsColour) {
   TempDir dir;
   // 25.4 mm is one inch: 36 pixels at 36 dpi.
-  auto a = invoke("export_pdf_from_images",
-                  request(dir.str(), "solid.pdf", ojson::array({page(25.4, 25.4, 0, 8, 8, base64(fixture("solid-8x8.jpg")))}),
-                          "digital", "ltr", false));
+  auto a = invoke(
+      "export_pdf_from_images",
+      request(dir.str(), "solid.pdf", ojson::array({page(25.4, 25.4, 0, 8, 8, base64(fixture("solid-8x8.jpg")))}),
+              "digital", "ltr", false));
   ASSERT_TRUE(a.ok) << a.text;
   auto r = run_tool("pdftoppm -r 36 -singlefile " + shell_quote((dir / "solid.pdf").string()) + " " +
                     shell_quote((dir / "render").string()));
@@ -664,9 +693,17 @@ TEST(Pdf, NumberFormat) {
     const char* text;
   };
   const Case cases[] = {
-      {0.0f, "0"},           {-0.0f, "0"},           {595.0f, "595"},       {72.0f, "72"},
-      {595.2756f, "595.2756"}, {8.503937f, "8.503937"}, {2.8346457f, "2.8346457"}, {0.5f, "0.5"},
-      {-3.25f, "-3.25"},     {1e-5f, "0.00001"},     {123456.79f, "123456.79"},
+      {0.0f, "0"},
+      {-0.0f, "0"},
+      {595.0f, "595"},
+      {72.0f, "72"},
+      {595.2756f, "595.2756"},
+      {8.503937f, "8.503937"},
+      {2.8346457f, "2.8346457"},
+      {0.5f, "0.5"},
+      {-3.25f, "-3.25"},
+      {1e-5f, "0.00001"},
+      {123456.79f, "123456.79"},
       // Past the 32-bit range a whole number is no longer "equal to its truncation".
       {1e10f, "10000000000"},
   };
@@ -751,8 +788,8 @@ TEST(Pdf, Failures) {
   }
   // A huge bleed is ignored in digital mode, as the bleed is.
   TempDir dir;
-  auto a = invoke("export_pdf_from_images",
-                  request(dir.str(), "x.pdf", ojson::array({page(210, 297, 1e39, 8, 8, jpg)}), "digital", "ltr", false));
+  auto a = invoke("export_pdf_from_images", request(dir.str(), "x.pdf", ojson::array({page(210, 297, 1e39, 8, 8, jpg)}),
+                                                    "digital", "ltr", false));
   EXPECT_TRUE(a.ok) << a.text;
 }
 
@@ -762,14 +799,14 @@ TEST(Pdf, ConflictsAndFileSystemFailures) {
   TempDir dir;
   write_file(dir / "book.pdf", "old");
 
-  auto skipped = invoke("export_pdf_from_images", request(dir.str(), "book.pdf", ojson::array(), "digital", "ltr",
-                                                          false, "skip"));
+  auto skipped =
+      invoke("export_pdf_from_images", request(dir.str(), "book.pdf", ojson::array(), "digital", "ltr", false, "skip"));
   ASSERT_TRUE(skipped.ok) << skipped.text;
   EXPECT_EQ(ojson::parse(skipped.text), (ojson{{"path", (dir / "book.pdf").string()}, {"skipped", true}}));
   EXPECT_EQ(read_file(dir / "book.pdf"), "old");
 
-  auto numbered = invoke("export_pdf_from_images", request(dir.str(), "book.pdf", one, "digital", "ltr", false,
-                                                           "autoNumber"));
+  auto numbered =
+      invoke("export_pdf_from_images", request(dir.str(), "book.pdf", one, "digital", "ltr", false, "autoNumber"));
   ASSERT_TRUE(numbered.ok) << numbered.text;
   EXPECT_EQ(ojson::parse(numbered.text), (ojson{{"path", (dir / "book_1.pdf").string()}, {"skipped", false}}));
   EXPECT_EQ(read_file(dir / "book_1.pdf").substr(0, 8), "%PDF-1.7");

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "exporter/webtoon.h"
 
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <sstream>
 
-#include "exporter/webtoon.h"
 #include "imaging/composite.h"
 #include "imaging/image.h"
 #include "support.h"
@@ -25,8 +25,12 @@ ojson webtoon_request(const std::string& dir, const std::vector<std::string>& pa
                       unsigned slice = 1280, const std::string& strategy = "overwrite", unsigned quality = 90) {
   ojson list = ojson::array();
   for (const auto& p : pages) list.push_back(base64(p));
-  return {{"dir", dir},       {"baseName", "ch01_wt"}, {"ext", ext},
-          {"jpgQuality", quality}, {"sliceHeight", slice}, {"pageImagesBase64", list},
+  return {{"dir", dir},
+          {"baseName", "ch01_wt"},
+          {"ext", ext},
+          {"jpgQuality", quality},
+          {"sliceHeight", slice},
+          {"pageImagesBase64", list},
           {"conflictStrategy", strategy}};
 }
 
@@ -87,25 +91,27 @@ TEST_P(WebtoonSlices, CountsHeightsAndNames) {
     EXPECT_EQ(size.width, c.width) << paths[i];
     EXPECT_EQ(size.height, c.heights[i]) << paths[i];
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
-            static_cast<long>(c.heights.size()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), static_cast<long>(c.heights.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Strips, WebtoonSlices,
-    ::testing::Values(
-        SliceCase{"three_pages_six_slices", {{800, 2560}, {800, 2560}, {800, 2560}}, 1280, 800,
-                  {1280, 1280, 1280, 1280, 1280, 1280}},
-        SliceCase{"shorter_last_slice", {{120, 1000}, {120, 2000}}, 1280, 120, {1280, 1280, 440}},
-        SliceCase{"widest_page_sets_width", {{1600, 100}, {800, 100}}, 1280, 1600, {200}},
-        SliceCase{"slice_height_at_least_64", {{50, 200}}, 10, 50, {64, 64, 64, 8}},
-        SliceCase{"slice_across_page_joins", {{30, 100}, {30, 50}, {30, 70}}, 64, 30, {64, 64, 64, 28}},
-        SliceCase{"slice_taller_than_strip", {{40, 90}}, 500, 40, {90}}),
+    ::testing::Values(SliceCase{"three_pages_six_slices",
+                                {{800, 2560}, {800, 2560}, {800, 2560}},
+                                1280,
+                                800,
+                                {1280, 1280, 1280, 1280, 1280, 1280}},
+                      SliceCase{"shorter_last_slice", {{120, 1000}, {120, 2000}}, 1280, 120, {1280, 1280, 440}},
+                      SliceCase{"widest_page_sets_width", {{1600, 100}, {800, 100}}, 1280, 1600, {200}},
+                      SliceCase{"slice_height_at_least_64", {{50, 200}}, 10, 50, {64, 64, 64, 8}},
+                      SliceCase{"slice_across_page_joins", {{30, 100}, {30, 50}, {30, 70}}, 64, 30, {64, 64, 64, 28}},
+                      SliceCase{"slice_taller_than_strip", {{40, 90}}, 500, 40, {90}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Webtoon, ThousandthSliceHasFourDigits) {
   TempDir dir;
-  auto a = invoke("export_webtoon_slices", webtoon_request(dir.str(), {png_page(1, 64 * 1001, {0, 0, 0, 255})}, "png", 64));
+  auto a =
+      invoke("export_webtoon_slices", webtoon_request(dir.str(), {png_page(1, 64 * 1001, {0, 0, 0, 255})}, "png", 64));
   ASSERT_TRUE(a.ok) << a.text;
   auto paths = answer_paths(a);
   ASSERT_EQ(paths.size(), 1001u);
@@ -134,13 +140,39 @@ TEST(Webtoon, CompositedPixelsAndMargins) {
   const char* clear = "0 0 0 0";
   const std::vector<std::string> expected = {
       // rows 0-1: the opaque wide page
-      "10 200 30 255", "10 200 30 255", "10 200 30 255", "10 200 30 255",
-      "10 200 30 255", "10 200 30 255", "10 200 30 255", "10 200 30 255",
-      "10 200 30 255", "10 200 30 255", "10 200 30 255", "10 200 30 255",
-      "10 200 30 255", "10 200 30 255", "10 200 30 255", "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
+      "10 200 30 255",
       // rows 2-3: margin, the translucent page composited, margin
-      clear, clear, "10 21 42 3", "85 87 108 3", "200 100 50 128", "77 133 251 51", clear, clear,
-      clear, clear, clear, "5 6 7 255", "171 1 254 3", "30 60 90 254", clear, clear,
+      clear,
+      clear,
+      "10 21 42 3",
+      "85 87 108 3",
+      "200 100 50 128",
+      "77 133 251 51",
+      clear,
+      clear,
+      clear,
+      clear,
+      clear,
+      "5 6 7 255",
+      "171 1 254 3",
+      "30 60 90 254",
+      clear,
+      clear,
   };
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(px[i + 1], expected[i]) << "pixel " << at[i].first << "," << at[i].second;
@@ -285,7 +317,8 @@ TEST(Webtoon, SliceCompositionMatchesTheWholeStrip) {
   uint32_t seed = 1;
   for (auto [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{7, 5}, {12, 9}, {3, 4}, {12, 1}}) {
     img::Image im{w, h, 4, {}};
-    for (uint32_t i = 0; i < w * h * 4; ++i) im.pixels.push_back(static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16));
+    for (uint32_t i = 0; i < w * h * 4; ++i)
+      im.pixels.push_back(static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16));
     pages.push_back(std::move(im));
   }
   const auto layout = exporter::strip_layout(pages);

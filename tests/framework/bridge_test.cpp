@@ -1,11 +1,12 @@
 // The bridge's checks and the framework commands, driven without a window
 // system through a recording host.
+#include "framework/bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "app/permissions.h"
-#include "framework/bridge.h"
 #include "framework/plugins.h"
 
 namespace bx::fw {
@@ -51,13 +52,13 @@ TEST(Envelope, HeaderLineThenArguments) {
   EXPECT_EQ(e->args, "{\"a\":\"x\\ny\"}");
 
   const char* malformed[] = {
-      "[\"k\",1,\"n\"]",           // no newline
-      "[\"k\",1]\n{}",             // too short
-      "[\"k\",1,\"n\",2]\n{}",     // too long
-      "[\"k\",-1,\"n\"]\n{}",      // negative id
-      "[1,1,\"n\"]\n{}",           // key not a string
-      "{\"k\":1}\n{}",             // not an array
-      "[\"k\",1,\"n\"\n{}",        // broken header
+      "[\"k\",1,\"n\"]",        // no newline
+      "[\"k\",1]\n{}",          // too short
+      "[\"k\",1,\"n\",2]\n{}",  // too long
+      "[\"k\",-1,\"n\"]\n{}",   // negative id
+      "[1,1,\"n\"]\n{}",        // key not a string
+      "{\"k\":1}\n{}",          // not an array
+      "[\"k\",1,\"n\"\n{}",     // broken header
   };
   for (const char* m : malformed) EXPECT_FALSE(parse_envelope(m)) << m;
 }
@@ -80,20 +81,13 @@ TEST(OpenerScope, OnlyWebMailAndPhoneAddresses) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://example.com/a?b#c", true},
-      {"http://example.com", true},
-      {"mailto:someone@example.com", true},
-      {"tel:+81-3-1234-5678", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"data:text/html,x", false},
-      {"brindlex://localhost/index.html", false},
-      {"ftp://example.com", false},
-      {"HTTPS://example.com", false},  // pages send the parsed, lower-case form
-      {"https://exa mple.com", false},
-      {"https://example.com/\n", false},
-      {"xhttps://example.com", false},
-      {"", false},
+      {"https://example.com/a?b#c", true},  {"http://example.com", true},
+      {"mailto:someone@example.com", true}, {"tel:+81-3-1234-5678", true},
+      {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
+      {"data:text/html,x", false},          {"brindlex://localhost/index.html", false},
+      {"ftp://example.com", false},         {"HTTPS://example.com", false},  // pages send the parsed, lower-case form
+      {"https://exa mple.com", false},      {"https://example.com/\n", false},
+      {"xhttps://example.com", false},      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(url_in_scope(table, c.url), c.allowed) << c.url;
 }

@@ -2,13 +2,13 @@
 // the window: reaching the store fails with the init error after a timeout.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "framework/gtk/secret_store.h"
 
@@ -23,12 +23,12 @@ constexpr const char* kIntrospection =
 
 // Starts a private bus daemon and returns its address.
 std::string start_private_bus(GPid* pid) {
-  gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"),
-                   const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
+  gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
+                   const_cast<gchar*>("--print-address=1"), nullptr};
   gint out_fd = -1;
   GError* err = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, pid, nullptr,
-                                &out_fd, nullptr, &err)) {
+  if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, pid, nullptr, &out_fd,
+                                nullptr, &err)) {
     g_error_free(err);
     return "";
   }
@@ -51,13 +51,14 @@ void run_silent_service(const std::string& address) {
       // Keep every call pending forever.
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          GDBusMethodInvocation* inv, gpointer) { g_object_ref(inv); },
-      nullptr, nullptr, {}};
-  g_dbus_connection_register_object(conn, "/org/freedesktop/secrets", info->interfaces[0], &vtable, nullptr,
-                                    nullptr, nullptr);
-  GVariant* r = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus", "RequestName",
-                                            g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr,
-                                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      nullptr,
+      nullptr,
+      {}};
+  g_dbus_connection_register_object(conn, "/org/freedesktop/secrets", info->interfaces[0], &vtable, nullptr, nullptr,
+                                    nullptr);
+  GVariant* r = g_dbus_connection_call_sync(
+      conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (r) g_variant_unref(r);
 }
 

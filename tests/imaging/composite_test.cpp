@@ -1,8 +1,8 @@
+#include "imaging/composite.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-
-#include "imaging/composite.h"
 
 namespace bx::img {
 namespace {
@@ -16,12 +16,12 @@ TEST(Composite, OverPixelInStraightAlpha) {
     Px src, dst, out;
   };
   const Case cases[] = {
-      {{12, 34, 56, 0}, {9, 8, 7, 6}, {9, 8, 7, 6}},                  // transparent source: unchanged
-      {{12, 34, 56, 255}, {9, 8, 7, 6}, {12, 34, 56, 255}},           // opaque source: replaced
+      {{12, 34, 56, 0}, {9, 8, 7, 6}, {9, 8, 7, 6}},         // transparent source: unchanged
+      {{12, 34, 56, 255}, {9, 8, 7, 6}, {12, 34, 56, 255}},  // opaque source: replaced
       {{200, 100, 50, 128}, {0, 0, 0, 0}, {200, 100, 50, 128}},
-      {{11, 22, 43, 3}, {0, 0, 0, 0}, {10, 21, 42, 3}},               // rounding in the division shows
+      {{11, 22, 43, 3}, {0, 0, 0, 0}, {10, 21, 42, 3}},  // rounding in the division shows
       {{172, 1, 254, 3}, {0, 0, 0, 0}, {171, 1, 254, 3}},
-      {{200, 100, 50, 128}, {10, 20, 30, 255}, {105, 60, 40, 254}},   // 0.99999994 truncates to 254
+      {{200, 100, 50, 128}, {10, 20, 30, 255}, {105, 60, 40, 254}},  // 0.99999994 truncates to 254
       {{255, 0, 0, 1}, {0, 0, 255, 128}, {1, 0, 253, 128}},
       {{90, 180, 45, 200}, {250, 5, 130, 77}, {102, 166, 51, 216}},
   };
@@ -57,8 +57,10 @@ TEST(Composite, PlacementAndClipping) {
     composite_over(dst, filled(c.sw, c.sh, red), c.x, c.y);
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 4; ++x) {
-        const bool inside = int64_t(x) >= c.x && int64_t(x) < c.x + c.sw && int64_t(y) >= c.y && int64_t(y) < c.y + c.sh;
-        EXPECT_EQ(at(dst, x, y), inside ? red : clear) << "source at " << c.x << "," << c.y << " pixel " << x << "," << y;
+        const bool inside =
+            int64_t(x) >= c.x && int64_t(x) < c.x + c.sw && int64_t(y) >= c.y && int64_t(y) < c.y + c.sh;
+        EXPECT_EQ(at(dst, x, y), inside ? red : clear)
+            << "source at " << c.x << "," << c.y << " pixel " << x << "," << y;
       }
   }
   Image grey{2, 2, 3, std::vector<uint8_t>(12, 0)};

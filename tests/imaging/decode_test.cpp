@@ -42,25 +42,25 @@ TEST_P(DecodeFixture, DecodesToExpectedPixels) {
   EXPECT_LE(worst, c.tolerance) << "pixel " << worst_at / 4 << " channel " << worst_at % 4;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeFixture, ::testing::ValuesIn(test::fixture_manifest()),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeFixture, ::testing::ValuesIn(test::fixture_manifest()), [](const auto& info) {
+  std::string n = info.param.file;
+  std::replace_if(
+      n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+  return n;
+});
 
 TEST(FormatFromExtension, FollowsTheLastComponentsExtension) {
   struct Case {
     const char* path;
     std::optional<Format> format;
   } cases[] = {
-      {"photo.JPG", Format::jpeg},   {"scan.Webp", Format::webp},      {"page.bmp", Format::bmp},
-      {"A.PNG", Format::png},        {"a.tar.Png", Format::png},        {"dir/x.jpeg", Format::jpeg},
-      {"dir.png/", Format::png},     {"a/b.png/.", Format::png},        {"/abs/.hidden.png", Format::png},
-      {".png", std::nullopt},        {"dir/.png", std::nullopt},        {"notes.txt", std::nullopt},
-      {"x.", std::nullopt},          {"png", std::nullopt},             {"..", std::nullopt},
-      {"a/..", std::nullopt},        {"/", std::nullopt},               {"", std::nullopt},
-      {"x.png.txt", std::nullopt},   {"x.\xffpng", std::nullopt},       {".", std::nullopt},
+      {"photo.JPG", Format::jpeg}, {"scan.Webp", Format::webp}, {"page.bmp", Format::bmp},
+      {"A.PNG", Format::png},      {"a.tar.Png", Format::png},  {"dir/x.jpeg", Format::jpeg},
+      {"dir.png/", Format::png},   {"a/b.png/.", Format::png},  {"/abs/.hidden.png", Format::png},
+      {".png", std::nullopt},      {"dir/.png", std::nullopt},  {"notes.txt", std::nullopt},
+      {"x.", std::nullopt},        {"png", std::nullopt},       {"..", std::nullopt},
+      {"a/..", std::nullopt},      {"/", std::nullopt},         {"", std::nullopt},
+      {"x.png.txt", std::nullopt}, {"x.\xffpng", std::nullopt}, {".", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(format_from_extension(c.path), c.format) << c.path;
 }
@@ -106,8 +106,7 @@ TEST(Decode, JpegAtReducedScale) {
   // The reduced decode shows the same picture: compare with the full one scaled.
   const Image quarter = decode(bytes, Format::jpeg, DecodeOptions{10});
   const Image scaled = resize(full, 10, 6);
-  for (size_t i = 0; i < quarter.pixels.size(); ++i)
-    EXPECT_NEAR(quarter.pixels[i], scaled.pixels[i], 12) << i;
+  for (size_t i = 0; i < quarter.pixels.size(); ++i) EXPECT_NEAR(quarter.pixels[i], scaled.pixels[i], 12) << i;
 }
 
 TEST(DecodeResized, GivesTheChosenSizeFromTheOriginal) {
@@ -115,9 +114,9 @@ TEST(DecodeResized, GivesTheChosenSizeFromTheOriginal) {
     const char* file;
     Size out;
   } cases[] = {
-      {"baseline.jpg", {9, 5}},  {"progressive.jpg", {3, 2}}, {"lossy.webp", {7, 4}},   {"alpha.webp", {19, 12}},
-      {"rgba_interlaced.png", {5, 3}}, {"rgba_16bit.png", {13, 9}}, {"rle8.bmp", {4, 2}}, {"animated.webp", {20, 12}},
-      {"baseline.jpg", {80, 48}},
+      {"baseline.jpg", {9, 5}}, {"progressive.jpg", {3, 2}},     {"lossy.webp", {7, 4}},
+      {"alpha.webp", {19, 12}}, {"rgba_interlaced.png", {5, 3}}, {"rgba_16bit.png", {13, 9}},
+      {"rle8.bmp", {4, 2}},     {"animated.webp", {20, 12}},     {"baseline.jpg", {80, 48}},
   };
   for (const auto& c : cases) {
     const auto bytes = fixture(c.file);

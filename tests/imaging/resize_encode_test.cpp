@@ -34,13 +34,14 @@ TEST(Resize, SizesAndFlatColour) {
   struct Case {
     uint32_t sw, sh, dw, dh;
   } cases[] = {{1000, 333, 240, 80}, {4801, 1, 240, 1}, {1000, 6, 167, 1}, {7, 5, 7, 5},
-               {3, 3, 10, 10},       {1, 1, 4, 3},       {50, 50, 1, 1},    {640, 480, 241, 179}};
+               {3, 3, 10, 10},       {1, 1, 4, 3},      {50, 50, 1, 1},    {640, 480, 241, 179}};
   for (const auto& c : cases) {
     const Image out = resize(solid(c.sw, c.sh, 10, 200, 77, 255), c.dw, c.dh);
     ASSERT_EQ(out.width, c.dw);
     ASSERT_EQ(out.height, c.dh);
     for (size_t i = 0; i < out.pixels.size(); i += 4)
-      ASSERT_TRUE(out.pixels[i] == 10 && out.pixels[i + 1] == 200 && out.pixels[i + 2] == 77 && out.pixels[i + 3] == 255)
+      ASSERT_TRUE(out.pixels[i] == 10 && out.pixels[i + 1] == 200 && out.pixels[i + 2] == 77 &&
+                  out.pixels[i + 3] == 255)
           << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << i / 4;
   }
 }

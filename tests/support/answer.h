@@ -3,11 +3,11 @@
 // through a router: the app's (call.h) or one module's (module_router.h).
 // Each router type says how it takes a call in a Sender specialisation.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/args.h"

@@ -157,9 +157,13 @@ auto with_file_size_limit(rlim_t limit, Fn&& fn) {
 // of one file (without a core dump).
 inline ChildEnd run_killed_mid_write(const std::function<void()>& fn, rlim_t limit = 64 * 1024) {
   return run_in_child([&] {
-    struct rlimit core {0, 0};
+    struct rlimit core {
+      0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &core);
-    struct rlimit size {limit, limit};
+    struct rlimit size {
+      limit, limit
+    };
     ::setrlimit(RLIMIT_FSIZE, &size);
     ::signal(SIGXFSZ, SIG_DFL);
     fn();
@@ -173,9 +177,9 @@ inline ChildEnd run_killed_mid_write(const std::function<void()>& fn, rlim_t lim
 // root's); as any other user the folder is the user's own at 0555.
 struct RefusingFolderCase {
   const char* label;
-  bool sticky;     // only as root
-  int file_mode;   // the file already there; -1: none
-  bool lands;      // the save writes the file in place; otherwise "Permission denied"
+  bool sticky;    // only as root
+  int file_mode;  // the file already there; -1: none
+  bool lands;     // the save writes the file in place; otherwise "Permission denied"
 };
 
 inline const std::vector<RefusingFolderCase>& refusing_folder_cases() {

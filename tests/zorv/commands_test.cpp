@@ -1,18 +1,18 @@
 // The container commands called by name with JSON, on real files.
+#include "zorv_crypto/commands.h"
+
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <random>
 
 #include "common/json.h"
 #include "support.h"
-#include "zorv_crypto/commands.h"
 #include "zorv_crypto/container.h"
 
 namespace bx {
@@ -33,7 +33,7 @@ std::string noise(size_t n, uint32_t seed) {
 
 ordered_json save_args(const std::string& path, const std::string& doc, const std::string& level, bool archive,
                        ordered_json password = nullptr, ordered_json owner = nullptr) {
-  return {{"path", path},   {"jsonPayload", doc},     {"securityLevel", level},
+  return {{"path", path},         {"jsonPayload", doc},   {"securityLevel", level},
           {"isArchive", archive}, {"password", password}, {"ownerKey", owner}};
 }
 
@@ -71,7 +71,8 @@ TEST_F(ZorvCommands, RoundTripsPerLevel) {
       ASSERT_TRUE(inspected.ok) << inspected.text;
       EXPECT_EQ(inspected.text, "{" + info + "}");
 
-      auto loaded = invoke(router, "load_zorv_file", {{"path", path}, {"password", lv.password}, {"ownerKey", lv.owner}});
+      auto loaded =
+          invoke(router, "load_zorv_file", {{"path", path}, {"password", lv.password}, {"ownerKey", lv.owner}});
       ASSERT_TRUE(loaded.ok) << loaded.text.substr(0, 300);
       // Escaped exactly as the house JSON writer escapes.
       EXPECT_EQ(loaded.text, R"({"jsonPayload":)" + json::quoted(doc) + "," + info + "}");
@@ -224,13 +225,23 @@ TEST_F(ZorvCommands, LoadAndInspectErrors) {
     bool ok;
     std::string expected;
   } rows[] = {
-      {"load_zorv_file", {{"path", dir / "missing.zorv"}}, false, "Failed reading .zorv file: No such file or directory"},
-      {"inspect_zorv_header", {{"path", dir / "missing.zorv"}}, false,
+      {"load_zorv_file",
+       {{"path", dir / "missing.zorv"}},
+       false,
+       "Failed reading .zorv file: No such file or directory"},
+      {"inspect_zorv_header",
+       {{"path", dir / "missing.zorv"}},
+       false,
        "Failed reading .zorv file: No such file or directory"},
       {"load_zorv_file", {{"path", dir / "folder"}}, false, "Failed reading .zorv file: Is a directory"},
-      {"inspect_zorv_header", {{"path", dir / "header-only.zorv"}}, true, R"({"securityLevel":"l2","isArchive":false})"},
+      {"inspect_zorv_header",
+       {{"path", dir / "header-only.zorv"}},
+       true,
+       R"({"securityLevel":"l2","isArchive":false})"},
       {"load_zorv_file", {{"path", dir / "header-only.zorv"}}, false, std::string(zorv::msg::password_required)},
-      {"load_zorv_file", {{"path", dir / "header-only.zorv"}, {"password", "x"}}, false,
+      {"load_zorv_file",
+       {{"path", dir / "header-only.zorv"}, {"password", "x"}},
+       false,
        std::string(zorv::msg::decryption_failed)},
       {"inspect_zorv_header", {{"path", dir / "junk.zorv"}}, false, std::string(zorv::msg::not_a_container)},
       {"load_zorv_file", {{"path", dir / "junk.zorv"}}, false, std::string(zorv::msg::not_a_container)},
@@ -246,9 +257,12 @@ TEST_F(ZorvCommands, LoadAndInspectErrors) {
 TEST_F(ZorvCommands, WrongPasswordAndLevelFromTheFile) {
   const std::string path = dir / "pw.zorv";
   ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "secret doc", "l2", false, "right")).ok);
-  EXPECT_EQ(invoke(router, "inspect_zorv_header", {{"path", path}}).text, R"({"securityLevel":"l2","isArchive":false})");
-  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"password", "wrong"}}).text, zorv::msg::decryption_failed);
-  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"ownerKey", "right"}}).text, zorv::msg::password_required);
+  EXPECT_EQ(invoke(router, "inspect_zorv_header", {{"path", path}}).text,
+            R"({"securityLevel":"l2","isArchive":false})");
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"password", "wrong"}}).text,
+            zorv::msg::decryption_failed);
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"ownerKey", "right"}}).text,
+            zorv::msg::password_required);
   auto ok = invoke(router, "load_zorv_file", {{"path", path}, {"password", "right"}, {"ownerKey", "whatever"}});
   ASSERT_TRUE(ok.ok) << ok.text;
   EXPECT_EQ(ok.json()["securityLevel"], "l2");
@@ -261,7 +275,8 @@ TEST_F(ZorvCommands, FailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, "the old document", "l1", false)).ok);
   const std::string before = test::read_file(path);
 
-  auto a = test::with_file_size_limit(64 * 1024, [&] { return invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false)); });
+  auto a = test::with_file_size_limit(
+      64 * 1024, [&] { return invoke(router, "save_zorv_file", save_args(path, noise(400000, 3), "l1", false)); });
 
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed writing .zorv file: File too large");
@@ -324,31 +339,47 @@ TEST_F(ZorvCommands, SavesThroughLinks) {
   struct Row {
     const char* label;
     std::vector<std::pair<std::string, std::string>> links;  // name, where it points
-    std::vector<std::string> files;                        // projects there before
+    std::vector<std::string> files;                          // projects there before
     std::string save_to;
     std::string error;    // empty: the save succeeds
     std::string written;  // where the new document lands
   } rows[] = {
       {"to_a_file", {{"link.zorv", "p.zorv"}}, {"p.zorv"}, "link.zorv", "", "p.zorv"},
-      {"absolute_chain", {{"a.zorv", "@/b.zorv"}, {"b.zorv", "sub/c.zorv"}}, {"sub/c.zorv"}, "a.zorv", "",
+      {"absolute_chain",
+       {{"a.zorv", "@/b.zorv"}, {"b.zorv", "sub/c.zorv"}},
+       {"sub/c.zorv"},
+       "a.zorv",
+       "",
        "sub/c.zorv"},
       {"through_a_linked_folder", {{"linked", "real"}}, {"real/p.zorv"}, "linked/p.zorv", "", "real/p.zorv"},
       {"dangling_creates_its_target", {{"link.zorv", "new.zorv"}}, {}, "link.zorv", "", "new.zorv"},
-      {"dangling_into_another_folder", {{"sub/link.zorv", "../out/new.zorv"}}, {}, "sub/link.zorv", "",
-       "out/new.zorv"},
-      {"loop", {{"a.zorv", "b.zorv"}, {"b.zorv", "a.zorv"}}, {}, "a.zorv",
-       "Failed writing .zorv file: Too many levels of symbolic links", ""},
-      {"to_itself", {{"self.zorv", "self.zorv"}}, {}, "self.zorv",
-       "Failed writing .zorv file: Too many levels of symbolic links", ""},
-      {"into_a_missing_folder", {{"link.zorv", "missing/deeper/p.zorv"}}, {}, "link.zorv",
-       "Failed writing .zorv file: No such file or directory", ""},
+      {"dangling_into_another_folder", {{"sub/link.zorv", "../out/new.zorv"}}, {}, "sub/link.zorv", "", "out/new.zorv"},
+      {"loop",
+       {{"a.zorv", "b.zorv"}, {"b.zorv", "a.zorv"}},
+       {},
+       "a.zorv",
+       "Failed writing .zorv file: Too many levels of symbolic links",
+       ""},
+      {"to_itself",
+       {{"self.zorv", "self.zorv"}},
+       {},
+       "self.zorv",
+       "Failed writing .zorv file: Too many levels of symbolic links",
+       ""},
+      {"into_a_missing_folder",
+       {{"link.zorv", "missing/deeper/p.zorv"}},
+       {},
+       "link.zorv",
+       "Failed writing .zorv file: No such file or directory",
+       ""},
       {"to_a_folder", {{"link.zorv", "real"}}, {}, "link.zorv", "Failed writing .zorv file: Is a directory", ""},
   };
   for (const auto& r : rows) {
     TempDir root;
     const fs::path top = root / "top";
     for (const char* folder : {"sub", "real", "out"}) fs::create_directories(top / folder);
-    for (const auto& f : r.files) ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(top / f, "old", "l1", false)).ok);
+    for (const auto& f : r.files)
+      ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(top / f, "old", "l1", false)).ok);
     std::vector<std::pair<fs::path, fs::path>> links;
     for (const auto& [name, to] : r.links) {
       const fs::path target = to.starts_with("@/") ? top / to.substr(2) : fs::path(to);
@@ -422,8 +453,8 @@ TEST_F(ZorvCommands, SaveIntoAFolderThatRefusesNewEntries) {
 TEST_F(ZorvCommands, SavesToOneFileLandInArrivalOrder) {
   for (int round = 0; round < 3; ++round) {
     const std::string path = dir / fmt::format("order{}.zorv", round);
-    auto slow = test::dispatch(router, "save_zorv_file",
-                               save_args(path, noise(3000000, round), "l2", false, "pw").dump());
+    auto slow =
+        test::dispatch(router, "save_zorv_file", save_args(path, noise(3000000, round), "l2", false, "pw").dump());
     auto fast = test::dispatch(router, "save_zorv_file", save_args(path, "the later save", "l1", false).dump());
     const auto fast_answer = fast.get();
     const auto slow_answer = slow.get();
@@ -442,8 +473,8 @@ TEST_F(ZorvCommands, LaterArrivalWinsWhenItLandsFirst) {
   EXPECT_FALSE(zorv::run_zorv_save({path, "arrived fifth", "l1", false, none, none, 5}));
   EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "arrived tenth");
   // The same file under another spelling is the same file.
-  EXPECT_FALSE(zorv::run_zorv_save({(dir.path() / "." / "seq.zorv").string(), "arrived sixth", "l1", false, none,
-                                    none, 6}));
+  EXPECT_FALSE(
+      zorv::run_zorv_save({(dir.path() / "." / "seq.zorv").string(), "arrived sixth", "l1", false, none, none, 6}));
   EXPECT_TRUE(zorv::run_zorv_save({path, "arrived eleventh", "l1", false, none, none, 11}));
   EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}}).json()["jsonPayload"], "arrived eleventh");
 }

@@ -1,6 +1,8 @@
 // The container format: header reading, key derivation against independently
 // computed answers, the cipher against a published vector, and hand-built
 // files with a fixed salt and nonce.
+#include "zorv_crypto/container.h"
+
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 
 #include "support.h"
 #include "zorv_crypto/commands.h"
-#include "zorv_crypto/container.h"
 
 namespace bx::zorv {
 namespace {
@@ -92,10 +93,13 @@ std::string key_hex(std::string_view level, std::span<const uint8_t, kSaltSize> 
 }
 
 std::string python_sha256(std::string_view label, std::string_view salt_hex) {
-  return test::run_tool(fmt::format(
-      "python3 -c 'import hashlib,sys; print(hashlib.sha256(sys.argv[1].encode()+bytes.fromhex(sys.argv[2]))"
-      ".hexdigest(), end=\"\")' '{}' {}",
-      label, salt_hex), test::Stderr::apart).out;
+  return test::run_tool(
+             fmt::format(
+                 "python3 -c 'import hashlib,sys; print(hashlib.sha256(sys.argv[1].encode()+bytes.fromhex(sys.argv[2]))"
+                 ".hexdigest(), end=\"\")' '{}' {}",
+                 label, salt_hex),
+             test::Stderr::apart)
+      .out;
 }
 
 // The Debian argon2 tool: Argon2id v0x13, 19,456 KiB, 2 passes, 1 lane.
@@ -103,8 +107,9 @@ std::string tool_argon2id(std::string_view secret, std::string_view salt) {
   test::TempDir dir;
   const std::string pw = dir / "pw";
   test::write_file(pw, secret);
-  std::string out = test::run_tool(
-      fmt::format("argon2 '{}' -id -t 2 -k 19456 -p 1 -l 32 -v 13 -r < '{}'", salt, pw), test::Stderr::apart).out;
+  std::string out = test::run_tool(fmt::format("argon2 '{}' -id -t 2 -k 19456 -p 1 -l 32 -v 13 -r < '{}'", salt, pw),
+                                   test::Stderr::apart)
+                        .out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
@@ -165,11 +170,9 @@ TEST(ContainerKey, Level3IsArgon2idOfTheTrimmedOwnerKey) {
 
 TEST(ContainerKey, OwnerKeyTrimTable) {
   // Every character with the White_Space property, and some that only look blank.
-  const char* white[] = {"\t",       "\n",       "\v",       "\f",       "\r",       " ",
-                         "\u0085",   "\u00A0",   "\u1680",   "\u2000",   "\u2001",   "\u2002",
-                         "\u2003",   "\u2004",   "\u2005",   "\u2006",   "\u2007",   "\u2008",
-                         "\u2009",   "\u200A",   "\u2028",   "\u2029",   "\u202F",   "\u205F",
-                         "\u3000"};
+  const char* white[] = {"\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
+                         "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+                         "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
   for (const char* w : white) {
     const std::string s = std::string(w) + w + "k e y" + w;
     EXPECT_EQ(trim_unicode_white_space(s), "k e y") << hex(reinterpret_cast<const uint8_t*>(w), strlen(w));
@@ -277,10 +280,12 @@ TEST(ContainerOpen, HandBuiltFiles) {
       {"header cut short", frame("abc").substr(0, 3), false, "zstd decompression failed: "},
       {"trailing garbage", frame("abc") + "garbage!", false, "zstd decompression failed: "},
       {"not a frame", "plain text", false, "zstd decompression failed: "},
-      {"invalid byte", frame("ab\xC3("), false, "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 2"},
+      {"invalid byte", frame("ab\xC3("), false,
+       "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 2"},
       {"cut sequence at the end", frame("ab\xE2\x82"), false,
        "Invalid UTF-8 payload: incomplete utf-8 byte sequence from index 2"},
-      {"surrogate", frame("a\xED\xA0\x80"), false, "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 1"},
+      {"surrogate", frame("a\xED\xA0\x80"), false,
+       "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 1"},
       {"overlong", frame("\xC0\xAF"), false, "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 0"},
       {"past U+10FFFF", frame("\xF4\x90\x80\x80"), false,
        "Invalid UTF-8 payload: invalid utf-8 sequence of 1 bytes from index 0"},
@@ -539,9 +544,12 @@ TEST(ContainerOpen, LevelsAndSecrets) {
 
 // Pieces split anywhere give the same verdict as the whole text.
 TEST(Utf8, CheckerAgreesWithWholeTextAtEverySplit) {
-  const std::string texts[] = {"plain ascii",       "ページ😀é",       "ab\xC3(",        "ab\xE2\x82",
-                               "x\xF0\x9F\x98",     "x\xF0\x80\x80\x80", "\xED\xA0\x80z", "ok\xE2\x82\xACok\xFF",
-                               "\xF4\x8F\xBF\xBF", "\xC2",           "\xF4\xC3",       "\xE2\x82\xC3",
+  const std::string texts[] = {"plain ascii",       "ページ😀é",
+                               "ab\xC3(",           "ab\xE2\x82",
+                               "x\xF0\x9F\x98",     "x\xF0\x80\x80\x80",
+                               "\xED\xA0\x80z",     "ok\xE2\x82\xACok\xFF",
+                               "\xF4\x8F\xBF\xBF",  "\xC2",
+                               "\xF4\xC3",          "\xE2\x82\xC3",
                                "ok\xF0\x9F\xC3\xA9"};
   for (const auto& t : texts) {
     const auto whole = first_utf8_fault(t);

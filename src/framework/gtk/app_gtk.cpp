@@ -152,9 +152,8 @@ class GtkResponder final : public Responder {
  private:
   void send(bool ok, std::string text) {
     std::shared_ptr<CallSink> sink(std::move(sink_));
-    run_on_main_soon([sink = std::move(sink), ok, text = std::move(text)]() mutable {
-      sink->answer(ok, std::move(text));
-    });
+    run_on_main_soon(
+        [sink = std::move(sink), ok, text = std::move(text)]() mutable { sink->answer(ok, std::move(text)); });
   }
 
   std::string name_;
@@ -403,8 +402,7 @@ std::optional<std::string> Backend::open_uri(const std::string& uri) {
 
 namespace bx::fw {
 
-std::optional<std::string> run_application(const AppConfig& config, CommandHandler handler,
-                                           const RunOptions& options) {
+std::optional<std::string> run_application(const AppConfig& config, CommandHandler handler, const RunOptions& options) {
   using namespace gtk;
   g_set_prgname("brindlex");
   g_set_application_name(config.package.product_name.c_str());
@@ -423,8 +421,8 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
   std::string id = config.package.identifier.empty() ? "brindlex" : config.package.identifier;
   char* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
   char* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-  b.data_manager = webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory",
-                                                   cache_dir, nullptr);
+  b.data_manager =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   b.context = webkit_web_context_new_with_website_data_manager(b.data_manager);

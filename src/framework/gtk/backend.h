@@ -57,8 +57,8 @@ struct Backend final : PluginHost {
   std::vector<std::unique_ptr<Window>> windows;
   EventRegistry events;
   std::unique_ptr<BulkChannel> bulk;  // nullptr: large payloads take WebKit's paths
-  bool automation = false;         // test build driven by WebDriver
-  bool automation_started = false;  // views must then be automation-controlled
+  bool automation = false;            // test build driven by WebDriver
+  bool automation_started = false;    // views must then be automation-controlled
 
   Window* find(std::string_view label);
   Window* find_view(WebKitWebView* view);
@@ -104,12 +104,12 @@ bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json);
 void test_hooks_start(const RunOptions& options);
 bool test_automation_requested();
 bool test_intercept_open(const std::string& uri);  // true: recorded instead of launched
-bool test_allows_history();                      // the driver reloads and goes back
+bool test_allows_history();                        // the driver reloads and goes back
 void test_configure_settings(WebKitSettings* settings);
 bool test_command(Window& caller, const std::string& name, const Payload& payload, std::unique_ptr<CallSink>& sink);
 std::string test_extensions_folder(std::string folder);  // another folder, or none (empty)
 uint32_t test_channel_version(uint32_t version);         // what the extension is told
-void test_sandbox(WebKitWebContext* context);             // WebKit's process sandbox on
+void test_sandbox(WebKitWebContext* context);            // WebKit's process sandbox on
 void test_record_channel(const BulkChannel& channel);
 
 // File panels for worker threads (the native ones, or scripted in the test build).

@@ -14,7 +14,14 @@ const SecretSchema* schema() {
       "org.brindlex.Secret",
       SECRET_SCHEMA_DONT_MATCH_NAME,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -118,15 +125,15 @@ std::optional<std::string> SecretEntry::get() const {
   GError* raw = nullptr;
   SecretValue* value = secret_service_lookup_finish(impl_->svc, call.wait(), &raw);
   ErrorPtr err(raw);
-  if (err || call.timed_out()) throw SecretStoreError(SecretStoreError::Kind::access, describe(err.get(), call.timed_out()));
+  if (err || call.timed_out())
+    throw SecretStoreError(SecretStoreError::Kind::access, describe(err.get(), call.timed_out()));
   if (!value) return std::nullopt;
   gsize len = 0;
   const gchar* bytes = secret_value_get(value, &len);
   std::string out(bytes, len);
   secret_value_unref(value);
   // Not g_utf8_validate, which refuses a NUL: a secret may hold any text.
-  if (!valid_utf8(out))
-    throw SecretStoreError(SecretStoreError::Kind::access, "the stored secret is not valid UTF-8");
+  if (!valid_utf8(out)) throw SecretStoreError(SecretStoreError::Kind::access, "the stored secret is not valid UTF-8");
   return out;
 }
 
@@ -136,8 +143,8 @@ void SecretEntry::set(std::string_view secret) const {
   GHashTable* attrs = attributes(impl_->service, impl_->account);
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   std::string label = impl_->service + ": " + impl_->account;
-  secret_service_store(impl_->svc, schema(), attrs, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                       call.cancellable(), &AsyncCall::on_ready, &call);
+  secret_service_store(impl_->svc, schema(), attrs, SECRET_COLLECTION_DEFAULT, label.c_str(), value, call.cancellable(),
+                       &AsyncCall::on_ready, &call);
   secret_value_unref(value);
   g_hash_table_unref(attrs);
   GError* raw = nullptr;
@@ -155,7 +162,8 @@ bool SecretEntry::remove() const {
   GError* raw = nullptr;
   gboolean removed = secret_service_clear_finish(impl_->svc, call.wait(), &raw);
   ErrorPtr err(raw);
-  if (err || call.timed_out()) throw SecretStoreError(SecretStoreError::Kind::access, describe(err.get(), call.timed_out()));
+  if (err || call.timed_out())
+    throw SecretStoreError(SecretStoreError::Kind::access, describe(err.get(), call.timed_out()));
   return removed;
 }
 

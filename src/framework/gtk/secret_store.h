@@ -15,8 +15,7 @@ class SecretEntry {
  public:
   // Connects to the store; throws SecretStoreError(init) when there is none,
   // or when the account is longer than kSecretTextLimit.
-  SecretEntry(std::string service, std::string account,
-              std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  SecretEntry(std::string service, std::string account, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ~SecretEntry();
   SecretEntry(const SecretEntry&) = delete;
   SecretEntry& operator=(const SecretEntry&) = delete;

@@ -236,7 +236,8 @@ void test_dialog(const std::string& name, const Args& args, std::unique_ptr<Call
     for (simdjson::dom::element f : filters->get_array()) {
       FileFilter filter;
       filter.name = std::string(f["name"].get_string().value());
-      for (simdjson::dom::element e : f["extensions"].get_array()) filter.extensions.emplace_back(e.get_string().value());
+      for (simdjson::dom::element e : f["extensions"].get_array())
+        filter.extensions.emplace_back(e.get_string().value());
       req.filters.push_back(std::move(filter));
     }
   }
@@ -255,14 +256,10 @@ constexpr struct {
   std::string_view name;
   TestHandler handler;
 } kTestCommands[] = {
-    {"__test_sink", test_sink},
-    {"__test_source", test_source},
-    {"__test_echo", test_echo},
-    {"__test_channel_stats", test_channel_stats},
-    {"__test_emit", test_emit},
-    {"__test_open_window", test_window},
-    {"__test_close_window", test_window},
-    {"__test_drop_responder", test_drop_responder},
+    {"__test_sink", test_sink},           {"__test_source", test_source},
+    {"__test_echo", test_echo},           {"__test_channel_stats", test_channel_stats},
+    {"__test_emit", test_emit},           {"__test_open_window", test_window},
+    {"__test_close_window", test_window}, {"__test_drop_responder", test_drop_responder},
     {"__test_dialog", test_dialog},
 };
 

@@ -295,15 +295,14 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
                                          automation_started ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(w->view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     return nullptr;
-                   }),
+  g_signal_connect(w->view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   // The page shows its own menus; the engine's (Back, Reload, …) never appears.
   g_signal_connect(w->view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
-                                  -> gboolean { return TRUE; }),
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
                    nullptr);
   // The view itself asks to go (WebDriver closing it, or the page's window.close()).
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
