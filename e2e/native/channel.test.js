@@ -15,11 +15,7 @@ before(async () => {
   s = await Session.start();
   await s.ready();
   // Every call that reaches a command below emits this event to the page.
-  await s.exec(`
-    window.__leaks = [];
-    const ipc = __BRINDLEX_IPC__;
-    const id = ipc.on('e2e:probe', (e) => window.__leaks.push(e.payload));
-    ipc.invoke('plugin:event|listen', { event: 'e2e:probe', handler: id });`);
+  await s.record('e2e:probe', '__leaks');
 });
 
 after(async () => {

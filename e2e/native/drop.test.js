@@ -21,14 +21,11 @@ before(async () => {
   files = [join(s.files.dir, 'page one.png'), join(s.files.dir, 'ü.png')];
   for (const f of files) writeFileSync(f, 'x');
   source = spawn(sourceBinary, files, { stdio: ['ignore', 'pipe', 'inherit'] });
+  await s.record('brindlex://drag-drop', '__drag');
   await new Promise((ok) => source.stdout.once('data', ok));
   await s.exec(`
-    window.__drag = [];
     window.__dom = [];
     window.__prevent = true;
-    const ipc = __BRINDLEX_IPC__;
-    const id = ipc.on('brindlex://drag-drop', (e) => window.__drag.push(e.payload));
-    ipc.invoke('plugin:event|listen', { event: 'brindlex://drag-drop', handler: id });
     for (const t of ['dragenter', 'dragover', 'drop']) {
       document.addEventListener(t, (e) => { window.__dom.push(t); if (window.__prevent) e.preventDefault(); });
     }`);

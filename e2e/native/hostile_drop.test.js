@@ -19,13 +19,10 @@ before(async () => {
   s = await Session.start();
   await s.ready();
   outDir = join(s.files.dir, 'written');
+  await s.record('brindlex://drag-drop', '__drag');
   await s.exec(`
-    window.__drag = [];
     window.__dom = [];
     window.__marker = 'same page';
-    const ipc = __BRINDLEX_IPC__;
-    const id = ipc.on('brindlex://drag-drop', (e) => window.__drag.push(e.payload));
-    ipc.invoke('plugin:event|listen', { event: 'brindlex://drag-drop', handler: id });
     for (const t of ['dragenter', 'dragover', 'drop']) document.addEventListener(t, () => window.__dom.push(t));`);
 });
 

@@ -121,6 +121,18 @@ export class Session {
     );
   }
 
+  // Keeps the payloads of `event` that reach the page in window[name].
+  record(event, name) {
+    return this.exec(
+      `const [event, name] = arguments;
+       window[name] = [];
+       const ipc = __BRINDLEX_IPC__;
+       const id = ipc.on(event, (e) => window[name].push(e.payload));
+       return ipc.invoke('plugin:event|listen', { event, handler: id });`,
+      [event, name],
+    );
+  }
+
   async waitFor(script, { timeout = 10000 } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
