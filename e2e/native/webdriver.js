@@ -2,7 +2,7 @@
 // (WebKitWebDriver from webkit2gtk-driver) with plain HTTP calls.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -171,5 +171,6 @@ export class Session {
     }
     this.driver.kill();
     await new Promise((ok) => (this.driver.exitCode !== null ? ok() : this.driver.once('exit', ok)));
+    rmSync(this.files.dir, { recursive: true, force: true });
   }
 }
