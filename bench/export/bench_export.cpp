@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::vector<bx::exporter::PdfPageInput> pages;
     for (simdjson::dom::element e : list) {
       bx::exporter::PdfPageInput p;
-      p.jpg_base64 = e["jpgBase64"].get_string().value();
+      p.jpg = bx::ByteInput::of_text(e["jpgBase64"].get_string().value());
       p.width_px = 2480;
       p.height_px = 3508;
       p.width_mm = 210;

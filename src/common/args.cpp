@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "common/base64.h"
 #include "common/json.h"
 
 namespace bx {
@@ -16,11 +17,22 @@ using Want = Args::Expect::Want;
 namespace {
 struct OwnedText {
   simdjson::padded_string text;
+  std::vector<std::vector<uint8_t>> attachments;
   PayloadText payload;
 };
 }  // namespace
 
 Payload make_payload(std::string_view json_text) { return adopt_payload(simdjson::padded_string(json_text)); }
+
+Payload make_payload(std::string_view json_text, std::vector<std::vector<uint8_t>> attachments) {
+  auto owned = std::make_shared<OwnedText>();
+  owned->text = simdjson::padded_string(json_text);
+  owned->attachments = std::move(attachments);
+  owned->payload.text = simdjson::padded_string_view(owned->text.data(), owned->text.size(),
+                                                     owned->text.size() + simdjson::SIMDJSON_PADDING);
+  for (const auto& a : owned->attachments) owned->payload.attachments.emplace_back(a);
+  return Payload(owned, &owned->payload);
+}
 
 Payload adopt_payload(simdjson::padded_string text) {
   auto owned = std::make_shared<OwnedText>();
@@ -533,6 +545,43 @@ std::vector<std::string_view> Args::str_view_list(std::string_view key) const {
 std::vector<std::string> Args::str_list(std::string_view key) const {
   auto views = str_view_list(key);
   return {views.begin(), views.end()};
+}
+
+ByteInput Args::bytes_in(std::string_view key, simdjson::dom::element e) const {
+  std::string_view s;
+  if (e.get_string().get(s) == simdjson::SUCCESS) return ByteInput::of_text(s);
+  simdjson::dom::object obj;
+  simdjson::dom::element marker;
+  if (e.get_object().get(obj) != simdjson::SUCCESS || obj.size() != 1 || obj["$bytes"].get(marker) != simdjson::SUCCESS)
+    fail(key, invalid_type(e, kText.what));
+  if (marker.get_string().get(s) == simdjson::SUCCESS) {
+    try {
+      decoded_.push_back(std::make_unique<std::vector<uint8_t>>(decode_base64(s)));
+    } catch (const Base64Error& err) {
+      fail(key, fmt::format("the bytes' Base64 is invalid: {}", err.what()));
+    }
+    return ByteInput::of(*decoded_.back());
+  }
+  const auto& attached = payload_->attachments;
+  uint64_t n = 0;
+  if (marker.get_uint64().get(n) != simdjson::SUCCESS) fail(key, invalid_type(marker, "an attachment's number"));
+  if (n >= attached.size())
+    fail(key, fmt::format("attachment {} is not there: the call came with {}", n, attached.size()));
+  return ByteInput::of(attached[n]);
+}
+
+ByteInput Args::bytes(std::string_view key) const {
+  auto e = lookup(key, kText, &kAnything);
+  if (!e) fail_missing(key);
+  return bytes_in(key, *e);
+}
+
+std::vector<ByteInput> Args::bytes_list(std::string_view key) const {
+  const simdjson::dom::array arr = array(key, kText);
+  std::vector<ByteInput> out;
+  out.reserve(arr.size());
+  for (simdjson::dom::element item : arr) out.push_back(bytes_in(key, item));
+  return out;
 }
 
 std::optional<simdjson::dom::element> Args::opt_element(std::string_view key) const {

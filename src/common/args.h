@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_input.h"
+
 namespace bx {
 
 struct ArgError : std::runtime_error {
@@ -28,14 +30,19 @@ struct ArgError : std::runtime_error {
 // parser's padding, in whatever buffer it arrived in (the pointer keeps that
 // buffer alive). A transport that recycles its buffers may lend a parser
 // with them, whose memory the process already has: the first Args takes it.
+//
+// Bytes the page passed as they are (a Uint8Array) travel beside the text as
+// its attachments; the text names each by its place: {"$bytes": n}.
 struct PayloadText {
   simdjson::padded_string_view text;
+  std::vector<std::span<const uint8_t>> attachments;
   std::shared_ptr<simdjson::dom::parser> parser;
   mutable std::atomic<bool> parser_taken{false};
 };
 using Payload = std::shared_ptr<const PayloadText>;
 Payload make_payload(std::string_view json_text);
 Payload adopt_payload(simdjson::padded_string text);  // takes the buffer, no copy
+Payload make_payload(std::string_view json_text, std::vector<std::vector<uint8_t>> attachments);
 
 class Args {
  public:
@@ -66,6 +73,15 @@ class Args {
   std::string_view name_view(std::string_view key) const;
   std::optional<std::string> opt_name(std::string_view key) const;
   std::vector<std::string_view> name_view_list(std::string_view key) const;
+
+  // A field that takes a file's bytes as Base64 text, or any text, and may
+  // instead get the bytes themselves: {"$bytes": n}, the call's n-th
+  // attachment, or {"$bytes": "Base64"} when they came another way (the
+  // bytes are then decoded here). Borrowed, valid while this Args lives.
+  ByteInput bytes(std::string_view key) const;
+  std::vector<ByteInput> bytes_list(std::string_view key) const;
+  // The same for a value inside a record of the argument `key`.
+  ByteInput bytes_in(std::string_view key, simdjson::dom::element value) const;
 
   // For records inside lists: the raw list or element, valid while this Args lives.
   simdjson::dom::array list(std::string_view key) const;
@@ -103,6 +119,7 @@ class Args {
   Payload payload_;
   std::shared_ptr<simdjson::dom::parser> parser_;
   std::optional<simdjson::dom::object> root_;
+  mutable std::vector<std::unique_ptr<std::vector<uint8_t>>> decoded_;  // bytes of inline markers
   std::unique_ptr<ByKey> by_key_;  // only when the whole object did not parse
 };
 

@@ -57,8 +57,7 @@ exporter::PdfPageInput read_pdf_page(const Args& args, simdjson::dom::element e)
     simdjson::dom::element v = field.value;
     switch (which) {
       case 0:
-        if (v.get_string().get(page.jpg_base64) != simdjson::SUCCESS)
-          args.fail(kKey, Args::invalid_type(v, "a string"));
+        page.jpg = args.bytes_in(kKey, v);
         break;
       case 1:
       case 2: {
@@ -157,7 +156,7 @@ std::string export_webtoon_slices(const CommandCall& call) {
   req.ext = a.name_view("ext");
   req.jpg_quality = a.u8("jpgQuality");
   req.slice_height = a.u32("sliceHeight");
-  req.pages_base64 = a.str_view_list("pageImagesBase64");
+  req.pages = a.bytes_list("pageImagesBase64");
   req.strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
   return answer_errors<exporter::ExportError>([&] { return paths_json(exporter::run_webtoon_export(req)); });
 }
@@ -166,7 +165,7 @@ std::string write_exported_image(const CommandCall& call) {
   const Args& a = call.args;
   const std::string_view dir = a.name_view("dir");
   const std::string_view filename = a.name_view("filename");
-  const std::string_view data = a.str_view("dataBase64");
+  const ByteInput data = a.bytes("dataBase64");
   const auto strategy = parse_conflict_strategy(a.name_view("conflictStrategy"));
   return answer_errors<exporter::ExportError>(
       [&] { return exporter::export_result_json(exporter::run_image_export(dir, filename, data, strategy)); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/parallel.h"
 
 namespace bx::exporter {
 
@@ -126,7 +127,7 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   // Lay the whole file out first so that every JPEG can be decoded straight
   // into its place, the pages side by side.
   struct Slot {
-    std::string_view b64;
+    std::string_view b64;  // when the page came as Base64
     size_t prefix_at = 0;  // file offset of the page's first object
     std::string prefix;    // page, content and image dictionary up to "stream\n"
     size_t data_at = 0;
@@ -138,8 +139,13 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   size_t pos = kHeader.size();
   for (size_t k = 0; k < n; ++k) {
     Slot& s = slots[k];
-    s.b64 = trim_space(pages[k].jpg_base64);
-    s.data_len = decoded_size(s.b64).value_or(0);
+    const ByteInput& jpg = pages[k].jpg;
+    if (jpg.raw) {
+      s.data_len = jpg.bytes.size();
+    } else {
+      s.b64 = trim_space(jpg.text);
+      s.data_len = decoded_size(s.b64).value_or(0);
+    }
     s.size_fault = size_fault(pages[k], options.mode);
     const PdfPageBox box = pdf_page_box(pages[k], options.mode);
     std::array<size_t, 3> obj{};
@@ -183,14 +189,25 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   uint8_t* base = out.data.get();
   std::memcpy(base, kHeader.data(), kHeader.size());
   std::vector<Base64Job> jobs(n);
+  std::vector<size_t> raw;
   for (size_t k = 0; k < n; ++k) {
     const Slot& s = slots[k];
     std::memcpy(base + s.prefix_at, s.prefix.data(), s.prefix.size());
     std::memcpy(base + s.data_at + s.data_len, kStreamEnd.data(), kStreamEnd.size());
-    jobs[k] = Base64Job{s.b64, std::span<uint8_t>(base + s.data_at, s.data_len)};
+    if (pages[k].jpg.raw) {
+      raw.push_back(k);
+      jobs[k].ok = true;
+    } else {
+      jobs[k] = Base64Job{s.b64, std::span<uint8_t>(base + s.data_at, s.data_len)};
+    }
   }
   std::memcpy(base + pos, tail.data(), tail.size());
 
+  // Pages that came as bytes are copied as they are, several at once.
+  parallel_for(raw.size(), [&](size_t i) {
+    const size_t k = raw[i];
+    if (slots[k].data_len) std::memcpy(base + slots[k].data_at, pages[k].jpg.bytes.data(), slots[k].data_len);
+  });
   decode_base64_jobs(jobs);
   // Faults are reported as a page-by-page pass would meet them.
   for (size_t k = 0; k < n; ++k) {

@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_input.h"
 #include "exporter/export_path.h"
 
 namespace bx::exporter {
 
 struct PdfPageInput {
-  std::string_view jpg_base64;  // borrowed from the request
+  ByteInput jpg;  // the JPEG file, borrowed from the request
   uint32_t width_px = 0;
   uint32_t height_px = 0;
   float width_mm = 0;

@@ -27,14 +27,18 @@ bool is_jpeg_ext(std::string_view ext) {
 
 // Decodes every page, several at once; a failure is reported as the first
 // page in order that fails would report it.
-std::vector<img::Image> decode_pages(std::span<const std::string_view> pages_base64) {
-  const size_t n = pages_base64.size();
+std::vector<img::Image> decode_pages(std::span<const ByteInput> inputs) {
+  const size_t n = inputs.size();
   std::vector<img::Image> pages(n);
   std::vector<std::optional<std::string>> faults(n);
   parallel_for(n, [&](size_t k) {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> decoded;
+    std::span<const uint8_t> bytes = inputs[k].bytes;
     try {
-      bytes = decode_base64(pages_base64[k]);
+      if (!inputs[k].raw) {
+        decoded = decode_base64(inputs[k].text);
+        bytes = decoded;
+      }
     } catch (const Base64Error& e) {
       faults[k] = fmt::format("Base64 decode failed: {}", e.what());
       return;
@@ -95,7 +99,7 @@ img::Image compose_slice(std::span<const img::Image> pages, const StripLayout& l
 }
 
 std::vector<std::filesystem::path> run_webtoon_export(const WebtoonRequest& req) {
-  std::vector<img::Image> pages = decode_pages(req.pages_base64);
+  std::vector<img::Image> pages = decode_pages(req.pages);
   if (pages.empty()) throw ExportError("No pages provided for Webtoon export");
   create_export_dir(req.dir);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_input.h"
 #include "exporter/export_path.h"
 #include "imaging/image.h"
 
@@ -21,7 +22,7 @@ struct WebtoonRequest {
   std::string_view ext;
   uint8_t jpg_quality = 90;
   uint32_t slice_height = 1280;
-  std::vector<std::string_view> pages_base64;  // borrowed from the request
+  std::vector<ByteInput> pages;  // image files, borrowed from the request
   ConflictStrategy strategy = ConflictStrategy::overwrite;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <simdjson.h>
+
 #include "common/json.h"
 #include "zorv_crypto/prefault.h"
 
@@ -54,7 +56,13 @@ std::string inspect_zorv_header(const CommandCall& call) {
 std::string save_zorv_file(const CommandCall& call) {
   const std::string path = call.args.name("path");
   // Borrowed from the argument object: the document can be hundreds of MB.
-  const std::string_view payload = call.args.str_view("jsonPayload");
+  // A page that holds the document's UTF-8 bytes may pass them as they are.
+  const ByteInput document = call.args.bytes("jsonPayload");
+  const std::string_view payload =
+      document.raw ? std::string_view(reinterpret_cast<const char*>(document.bytes.data()), document.bytes.size())
+                   : document.text;
+  if (document.raw && !simdjson::validate_utf8(payload.data(), payload.size()))
+    call.args.fail("jsonPayload", "the document's bytes are not UTF-8 text");
   const std::string level = call.args.name("securityLevel");
   const bool is_archive = call.args.boolean("isArchive");
   const auto password = call.args.opt_str("password");

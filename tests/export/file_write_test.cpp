@@ -68,7 +68,7 @@ const std::vector<Writer>& writers() {
                                                 {"conflictStrategy", "overwrite"}});
        },
        [](const fs::path& dir) {
-         return exporter::run_image_export(dir.string(), "p.png", image_b64(), ConflictStrategy::overwrite)
+         return exporter::run_image_export(dir.string(), "p.png", ByteInput::of_text(image_b64()), ConflictStrategy::overwrite)
              .path.string();
        }},
       {"pdf", "book.pdf", "Write PDF failed: ", "%PDF-1.7",
@@ -84,7 +84,7 @@ const std::vector<Writer>& writers() {
                                                   {"conflictStrategy", "overwrite"}});
        },
        [](const fs::path& dir) {
-         const exporter::PdfPageInput page{jpeg_b64(), 8, 8, 210, 297, 0};
+         const exporter::PdfPageInput page{ByteInput::of_text(jpeg_b64()), 8, 8, 210, 297, 0};
          return exporter::run_pdf_export(dir.string(), "book.pdf", {&page, 1}, {}, ConflictStrategy::overwrite)
              .path.string();
        }},
@@ -100,7 +100,9 @@ const std::vector<Writer>& writers() {
        },
        [](const fs::path& dir) {
          const std::string d = dir.string();
-         return exporter::run_webtoon_export({d, "ch01_wt", "png", 90, 1280, {noise_png_b64()}, {}}).at(0).string();
+         return exporter::run_webtoon_export({d, "ch01_wt", "png", 90, 1280, {ByteInput::of_text(noise_png_b64())}, {}})
+             .at(0)
+             .string();
        }},
   };
   return all;
@@ -229,7 +231,7 @@ TEST(ExportFileWrites, ConcurrentWritesOfOneFileAllLand) {
         const std::string b64 = base64(contents[t]);
         for (int i = 0; i < kRounds && errors[t].empty(); ++i) {
           try {
-            exporter::run_image_export(dir.str(), "p.png", b64, ConflictStrategy::overwrite);
+            exporter::run_image_export(dir.str(), "p.png", ByteInput::of_text(b64), ConflictStrategy::overwrite);
           } catch (const std::exception& e) {
             errors[t] = e.what();
           }

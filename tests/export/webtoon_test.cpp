@@ -368,7 +368,7 @@ long vm_size_kib() {
   req.base_name = "big";
   req.ext = "png";
   req.slice_height = 0xFFFFFFFFu;  // one slice of 2048 x 12288 pixels: 96 MiB
-  req.pages_base64 = {b64[0], b64[1], b64[2]};
+  req.pages = {ByteInput::of_text(b64[0]), ByteInput::of_text(b64[1]), ByteInput::of_text(b64[2])};
   mallopt(M_ARENA_MAX, 1);  // decoding threads would each reserve an arena's address space
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(vm_size_kib() + 3 * 32 * 1024 + 48 * 1024) * 1024;
