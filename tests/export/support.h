@@ -40,5 +40,9 @@ inline ModuleRouter& export_router() {
 }
 
 inline Answer invoke(const std::string& name, const ojson& args) { return invoke(export_router(), name, args); }
+inline Answer invoke_attached(const std::string& name, const ojson& args,
+                              std::vector<std::vector<uint8_t>> attachments) {
+  return invoke(export_router(), name, args, std::move(attachments));
+}
 
 }  // namespace bx::test

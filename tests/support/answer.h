@@ -9,6 +9,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "common/args.h"
 
@@ -83,6 +84,16 @@ Dispatched call(R& router, const std::string& name, const std::string& payload_j
 template <class R>
 Answer invoke(R& router, const std::string& name, const nlohmann::ordered_json& args) {
   Dispatched d = call(router, name, args.dump());
+  EXPECT_TRUE(d.handled) << name;
+  if (!d.handled) return Answer{false, "<not handled>", 0};
+  return d.answer;
+}
+
+// The same with bytes attached to the call, as the page's bridge attaches them.
+template <class R>
+Answer invoke(R& router, const std::string& name, const nlohmann::ordered_json& args,
+              std::vector<std::vector<uint8_t>> attachments) {
+  Dispatched d = call(router, name, make_payload(args.dump(), std::move(attachments)));
   EXPECT_TRUE(d.handled) << name;
   if (!d.handled) return Answer{false, "<not handled>", 0};
   return d.answer;

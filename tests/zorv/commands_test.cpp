@@ -102,6 +102,23 @@ TEST_F(ZorvCommands, LoadedContainerKeysInOrder) {
   EXPECT_EQ(loaded.text, R"({"jsonPayload":"{}","securityLevel":"l2","isArchive":true})");
 }
 
+TEST_F(ZorvCommands, DocumentAsBytesRoundTrips) {
+  const std::string path = dir / "bytes.zorv";
+  const std::string doc = "{\"name\":\"漫画 \\\"コマ\\\" ✂️\"}";
+  ordered_json args = save_args(path, "", "l2", false, "pw");
+  args["jsonPayload"] = {{"$bytes", 0}};
+  ASSERT_TRUE(invoke(router, "save_zorv_file", args, {{doc.begin(), doc.end()}}).ok);
+  EXPECT_EQ(invoke(router, "load_zorv_file", {{"path", path}, {"password", "pw"}}).json()["jsonPayload"], doc);
+
+  // The page's text is always Unicode; bytes are held to the same, and nothing is written.
+  const std::string other = dir / "latin1.zorv";
+  args["path"] = other;
+  const auto refused = invoke(router, "save_zorv_file", args, {{'{', '"', 0xe9, '"', '}'}});
+  EXPECT_EQ(refused.text,
+            "invalid args `jsonPayload` for command `save_zorv_file`: the document's bytes are not UTF-8 text");
+  EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(ZorvCommands, SaveErrorsTouchNothing) {
   const std::string path = dir / "new/sub/p.zorv";
   struct Row {
