@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createConnection } from 'node:net';
-import { statSync, mkdtempSync, writeFileSync, rmSync, existsSync } from 'node:fs';
+import { statSync, mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Session } from './webdriver.js';
@@ -50,6 +50,60 @@ const roundTrips = (session) =>
        return out;
      })().then(done, (e) => done({ error: String(e) }));`,
   );
+
+// The page's bytes as export and container commands take them, in place of Base64.
+const pattern = (n) => Uint8Array.from({ length: n }, (_, i) => (i * 7 + (i >> 11)) & 255);
+const byteCalls = (session, dir) =>
+  session.execAsync(
+    `const [dir, done] = arguments;
+     (async () => {
+       const ipc = __BRINDLEX_IPC__;
+       const all = Uint8Array.from({ length: 5 << 20 }, (_, i) => (i * 7 + (i >> 11)) & 255);
+       const image = await ipc.invoke('write_exported_image',
+         { dir, filename: 'p.bin', dataBase64: all.subarray(3, all.length - 5), conflictStrategy: 'overwrite' });
+       const page = (n) => ({ jpgBase64: all.subarray(n, n + 1000), widthPx: 8, heightPx: 8,
+                              widthMm: 10, heightMm: 10, bleedMm: 0 });
+       const pdf = await ipc.invoke('export_pdf_from_images', { outputDir: dir, filename: 'b.pdf',
+         pages: [page(0), page(1), page(2)], mode: 'digital', readingDirection: 'ltr', spreadLayout: false,
+         conflictStrategy: 'overwrite' });
+       const doc = JSON.stringify({ name: '漫画 "コマ"', n: [1, 2, 3] });
+       await ipc.invoke('save_zorv_file', { path: dir + '/p.zorv', jsonPayload: new TextEncoder().encode(doc),
+         securityLevel: 'l1', isArchive: false, password: null, ownerKey: null });
+       const loaded = await ipc.invoke('load_zorv_file', { path: dir + '/p.zorv' });
+       const refused = await ipc.invoke('save_zorv_file', { path: dir + '/q.zorv', jsonPayload: new Uint8Array([0xff]),
+         securityLevel: 'l1', isArchive: false }).then(() => 'saved', (e) => e);
+       return { image: image.skipped, pdf: pdf.skipped, same: loaded.jsonPayload === doc, refused };
+     })().then(done, (e) => done({ error: String(e) }));`,
+    [dir],
+  );
+
+async function checkByteCalls(session) {
+  const dir = mkdtempSync(join(tmpdir(), 'brindlex-bytes-'));
+  try {
+    const r = await byteCalls(session, dir);
+    assert.deepEqual(r, {
+      image: false,
+      pdf: false,
+      same: true,
+      refused: "invalid args `jsonPayload` for command `save_zorv_file`: the document's bytes are not UTF-8 text",
+    });
+    const all = pattern(5 << 20);
+    assert.equal(Buffer.compare(readFileSync(join(dir, 'p.bin')), all.subarray(3, all.length - 5)), 0);
+    const pdf = readFileSync(join(dir, 'b.pdf'));
+    for (const n of [0, 1, 2]) assert.notEqual(pdf.indexOf(all.subarray(n, n + 1000)), -1, `page ${n + 1}`);
+    assert.equal(existsSync(join(dir, 'q.zorv')), false);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('bytes in place of Base64 reach the export and container commands through the channel', async () => {
+  const before = await stats();
+  await checkByteCalls(s);
+  const afterwards = await stats();
+  // Every call with bytes took the channel, however small.
+  assert.equal(afterwards.calls - before.calls, 4);
+});
 
 test('large arguments and answers take the channel and arrive intact; small calls do not', async () => {
   const before = await stats();
@@ -216,6 +270,7 @@ for (const [what, env] of [
       assert.equal(r.error, undefined);
       for (const name of ['ascii', 'escapes', 'cjk', 'pairAcrossPieces', 'mixed'])
         assert.deepEqual(r[name], [true, true, true], name);
+      await checkByteCalls(other);
       const st = await stats(other);
       assert.deepEqual([st.calls, st.answers], [0, 0]);
     } finally {

@@ -47,9 +47,9 @@ function fakeExtension(channel, attach) {
   ext.entry = (settle) => {
     if (attach === 'throw') throw new Error('no channel');
     ext.settle = settle;
-    return (id, name, bytes, parts) => {
+    return (id, name, bytes, parts, attachments) => {
       if (channel === 'throw') throw new Error('call failed');
-      calls.push({ id, name, bytes, parts: [...parts] });
+      calls.push({ id, name, bytes, parts: [...parts], attachments: [...attachments] });
       return channel;
     };
   };
@@ -98,6 +98,7 @@ function bridge({
     URL,
     TextEncoder,
     TextDecoder,
+    btoa,
     setTimeout: (fn, ms) =>
       setTimeout(() => {
         try {
@@ -290,6 +291,38 @@ test('large arguments go by the channel: strings beside the text, the text as JS
     assert.equal(call.parts.length, count, source);
     assert.equal(assembled(call.parts), JSON.stringify(value), source);
     assert.deepEqual([posted.length, fetched.length], [0, 0]);
+  }
+});
+
+test('bytes in the arguments go beside the text through the channel, or inline as Base64 without it', async () => {
+  const source = `(() => {
+    const all = new Uint8Array([9, 1, 2, 3, 255, 0]);
+    return { dir: 'd', pages: [{ jpgBase64: all.subarray(1, 4), n: 1 }, { jpgBase64: new Uint16Array([0x4142]) }],
+             data: all, empty: new Uint8Array(0) };
+  })()`;
+  const b64 = { 0: 'AQID', 1: 'QkE=', 2: 'CQECA/8A', 3: '' };
+  const text = (marker) =>
+    `{"dir":"d","pages":[{"jpgBase64":{"$bytes":${marker(0)}},"n":1},{"jpgBase64":{"$bytes":${marker(1)}}}],` +
+    `"data":{"$bytes":${marker(2)}},"empty":{"$bytes":${marker(3)}}}`;
+  const inline = text((i) => JSON.stringify(b64[i]));
+
+  // With the channel: a small call too, the attachments in order, each only its view's bytes.
+  const withChannel = bridge({ channel: true });
+  withChannel.ipc.invoke('export_pdf_from_images', withChannel.args(source));
+  const [call] = withChannel.ext.calls;
+  assert.equal(assembled(call.parts), text((i) => i));
+  assert.deepEqual(call.attachments.map((a) => [a.constructor.name, [...a]]),
+                   [['Uint8Array', [1, 2, 3]], ['Uint8Array', [0x42, 0x41]], ['Uint8Array', [9, 1, 2, 3, 255, 0]],
+                    ['Uint8Array', []]]);
+
+  // Without it, and when the channel refuses or hands the call back: inline Base64.
+  for (const setup of [{ channel: null }, { channel: false }, { channel: true, handBack: true }]) {
+    const { ipc, ext, fetched, posted, args } = bridge(setup);
+    ipc.invoke('export_pdf_from_images', args(source));
+    if (setup.handBack) ext.settle(ext.calls[0].id, 2);
+    await flush();
+    const sent = [...fetched.map((f) => f.init.body), ...posted.map((m) => m.slice(m.lastIndexOf('\n') + 1))];
+    assert.deepEqual(sent, [inline], JSON.stringify(setup));
   }
 });
 

@@ -5,8 +5,9 @@
 // no platform headers here.
 //
 //   extension → core: hello (token), attach (a page got the bridge), call
-//                     (name; the argument text follows as data frames until
-//                     end), data, end
+//                     (name; the argument text follows as data frames, then
+//                     the call's attachments, one bytes frame each, until
+//                     end), data, bytes, end
 //   core → extension: welcome (hello accepted), answer (JSON text or error)
 #include <array>
 #include <cstdint>
@@ -17,15 +18,17 @@ namespace bx::fw::bulk {
 
 // Bumped whenever a frame changes; the core hands its own to the extension,
 // which stays out of the way when they differ.
-inline constexpr uint32_t kProtocolVersion = 1;
+inline constexpr uint32_t kProtocolVersion = 2;
 inline constexpr uint32_t kMagic = 0x31585842;  // "BXX1"
 inline constexpr size_t kHeaderSize = 36;
 inline constexpr size_t kMaxName = 4096;
 // A call announces how much room its argument text can need at most (it is
 // encoded while it is sent); the core reserves that much address space.
 inline constexpr uint64_t kMaxBody = uint64_t{16} << 30;
+// Attachments of one call: at most this many, together at most kMaxBody bytes.
+inline constexpr size_t kMaxAttachments = 65536;
 
-enum class Kind : uint8_t { hello = 1, welcome, attach, call, data, end, answer };
+enum class Kind : uint8_t { hello = 1, welcome, attach, call, data, end, answer, bytes };
 
 inline constexpr uint8_t kFlagBytes = 1;  // call: the page wants the answer's bytes
 inline constexpr uint8_t kFlagOk = 2;     // answer: resolved; otherwise the body is the error text
@@ -71,7 +74,7 @@ inline std::optional<Header> decode(std::span<const uint8_t, kHeaderSize> in) {
   if (detail::get(in.data(), 4) != kMagic || detail::get(in.data() + 8, 4) != 0) return std::nullopt;
   Header h;
   uint8_t kind = in[4];
-  if (kind < static_cast<uint8_t>(Kind::hello) || kind > static_cast<uint8_t>(Kind::answer)) return std::nullopt;
+  if (kind < static_cast<uint8_t>(Kind::hello) || kind > static_cast<uint8_t>(Kind::bytes)) return std::nullopt;
   h.kind = static_cast<Kind>(kind);
   h.flags = in[5];
   h.name_length = static_cast<uint16_t>(detail::get(in.data() + 6, 2));

@@ -50,16 +50,21 @@ void BulkClient::attach(uint64_t page) {
   wake_.notify_one();
 }
 
-bool BulkClient::call(uint64_t page, uint64_t id, bool bytes, std::string name, Pieces pieces) {
+bool BulkClient::call(uint64_t page, uint64_t id, bool bytes, std::string name, Pieces pieces,
+                      Attachments attachments) {
   Job job;
   job.page = page;
   job.id = id;
   job.bytes = bytes;
   job.name = std::move(name);
   job.pieces = std::move(pieces);
+  job.attachments = std::move(attachments);
+  uint64_t attached = 0;
+  for (const auto& a : job.attachments) attached += a->bytes().size();
   {
     std::lock_guard lock(mutex_);
-    if (broken_ || job.name.size() > kMaxName) return false;
+    if (broken_ || job.name.size() > kMaxName || job.attachments.size() > kMaxAttachments || attached > kMaxBody)
+      return false;
     queue_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -135,6 +140,16 @@ bool BulkClient::send_call(Job& job) {
   h.length = bound;
   if (bound > kMaxBody || !write_frame(fd_, h, job.name.data(), job.name.size())) return false;
   if (!send_pieces(job)) return false;
+  for (auto& attachment : job.attachments) {
+    const std::span<const uint8_t> bytes = attachment->bytes();
+    Header b;
+    b.kind = Kind::bytes;
+    b.page = job.page;
+    b.call = job.id;
+    b.length = bytes.size();
+    if (!write_frame(fd_, b, bytes.data(), bytes.size())) return false;
+    attachment.reset();  // the page's array goes back to the main thread, soon
+  }
   Header end;
   end.kind = Kind::end;
   end.page = job.page;

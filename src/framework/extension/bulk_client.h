@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +31,14 @@ class BulkClient {
     bool part_ends = true;                   // the last piece of its string
   };
   using Pieces = std::vector<std::unique_ptr<Piece>>;
+
+  // Bytes the page passed as they are, sent after the text.
+  class Attachment {
+   public:
+    virtual ~Attachment() = default;                     // on the writer's thread
+    virtual std::span<const uint8_t> bytes() const = 0;  // any thread
+  };
+  using Attachments = std::vector<std::unique_ptr<Attachment>>;
 
   struct Hooks {
     // An answer of `length` bytes for call `call` of `page` is arriving:
@@ -55,7 +64,7 @@ class BulkClient {
   bool usable() const;
   void attach(uint64_t page);
   // Queues a call; false, and nothing queued, when the channel is not usable.
-  bool call(uint64_t page, uint64_t id, bool bytes, std::string name, Pieces pieces);
+  bool call(uint64_t page, uint64_t id, bool bytes, std::string name, Pieces pieces, Attachments attachments = {});
 
  private:
   struct Job {
@@ -64,6 +73,7 @@ class BulkClient {
     bool bytes = false;
     std::string name;
     Pieces pieces;
+    Attachments attachments;
   };
   void write_loop();
   void read_loop();

@@ -6,10 +6,12 @@
 // script of the page runs.
 //
 //   entry(settle) -> call        once per document; answers go to settle
-//   call(id, name, bytes, parts) -> bool   false: take WebKit's paths
+//   call(id, name, bytes, parts, attachments) -> bool   false: take WebKit's paths
 //     parts: [JSON text, string value, JSON text, …, JSON text]; the string
 //     values are sent as the inside of JSON strings, so the page never copies
 //     them into one text
+//     attachments: [Uint8Array, …], sent as they are after the text, which
+//     names each by its place ({"$bytes": n})
 //   settle(id, status, value)    1 resolved (value: a Uint8Array of the JSON
 //                                text), 0 rejected (the error text, bytes or
 //                                string), 2 not sent (send it another way)
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "framework/bridge.h"
@@ -141,6 +144,61 @@ class JsPiece final : public BulkClient::Piece {
   JSStringRef s_;
 };
 
+// One Uint8Array of the page, kept alive until the writer thread sent it.
+// The engine pins an array's buffer once its bytes are asked for, so the
+// page cannot detach it meanwhile; it is let go on the main thread.
+class JsAttachment final : public BulkClient::Attachment {
+ public:
+  JsAttachment(JSGlobalContextRef ctx, JSObjectRef array, std::span<const uint8_t> bytes)
+      : ctx_(JSGlobalContextRetain(ctx)), array_(array), bytes_(bytes) {
+    JSValueProtect(ctx_, array_);
+  }
+  ~JsAttachment() override {
+    JSGlobalContextRef ctx = ctx_;
+    JSObjectRef array = array_;
+    loop::post_to_main([ctx, array] {
+      JSValueUnprotect(ctx, array);
+      JSGlobalContextRelease(ctx);
+    });
+  }
+  std::span<const uint8_t> bytes() const override { return bytes_; }
+
+ private:
+  JSGlobalContextRef ctx_;
+  JSObjectRef array_;
+  std::span<const uint8_t> bytes_;
+};
+
+// The attachments argument: an array of Uint8Arrays; false for anything else.
+bool add_attachments(JSContextRef ctx, Page& p, JSValueRef value, BulkClient::Attachments& out) {
+  if (!JSValueIsArray(ctx, value)) return false;
+  JSObjectRef list = JSValueToObject(ctx, value, nullptr);
+  JSStringRef length_name = JSStringCreateWithUTF8CString("length");
+  double count = JSValueToNumber(ctx, JSObjectGetProperty(ctx, list, length_name, nullptr), nullptr);
+  JSStringRelease(length_name);
+  if (!(count >= 0 && count <= static_cast<double>(bx::fw::bulk::kMaxAttachments))) return false;
+  for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
+    JSValueRef v = JSObjectGetPropertyAtIndex(ctx, list, i, nullptr);
+    if (!v || JSValueGetTypedArrayType(ctx, v, nullptr) != kJSTypedArrayTypeUint8Array) return false;
+    JSObjectRef array = JSValueToObject(ctx, v, nullptr);
+    size_t length = JSObjectGetTypedArrayByteLength(ctx, array, nullptr);
+    size_t offset = JSObjectGetTypedArrayByteOffset(ctx, array, nullptr);
+    auto* at = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    if (!at && length > 0) return false;
+    // Engines differ on whether that pointer is the view's first byte or its
+    // buffer's: compare with the buffer's own.
+    if (offset > 0) {
+      JSObjectRef buffer = JSObjectGetTypedArrayBuffer(ctx, array, nullptr);
+      auto* start =
+          buffer ? static_cast<const uint8_t*>(JSObjectGetArrayBufferBytesPtr(ctx, buffer, nullptr)) : nullptr;
+      if (!start) return false;
+      at = start + offset;
+    }
+    out.push_back(std::make_unique<JsAttachment>(p.context, array, std::span<const uint8_t>(at, length)));
+  }
+  return true;
+}
+
 // Cuts one part into pieces with the document's own String.prototype.slice.
 bool add_part(JSContextRef ctx, Page& p, JSValueRef part, bool value, BulkClient::Pieces& out) {
   JSStringRef whole = JSValueToStringCopy(ctx, part, nullptr);
@@ -170,9 +228,9 @@ JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t a
   auto* b = static_cast<Binding*>(JSObjectGetPrivate(function));
   Page* p = b ? page_of(*b) : nullptr;
   if (!p) return fail(ctx, exception, "the bulk channel belongs to the app page");
-  if (argc != 4 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsString(ctx, argv[1]) ||
-      !JSValueIsBoolean(ctx, argv[2]) || !JSValueIsArray(ctx, argv[3]))
-    return fail(ctx, exception, "call(id, name, bytes, parts): wrong arguments");
+  if (argc != 5 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsString(ctx, argv[1]) ||
+      !JSValueIsBoolean(ctx, argv[2]) || !JSValueIsArray(ctx, argv[3]) || !JSValueIsArray(ctx, argv[4]))
+    return fail(ctx, exception, "call(id, name, bytes, parts, attachments): wrong arguments");
   double id = JSValueToNumber(ctx, argv[0], nullptr);
   if (!(id >= 0 && id <= kMaxCallId && std::floor(id) == id))
     return fail(ctx, exception, "call: the id must be a whole number from 0 to 2^53");
@@ -192,12 +250,15 @@ JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t a
   JSStringRef name_ref = JSValueToStringCopy(ctx, argv[1], nullptr);
   std::string name = name_ref ? utf8(name_ref) : std::string();
   if (name_ref) JSStringRelease(name_ref);
+  BulkClient::Attachments attachments;
+  if (!add_attachments(ctx, *p, argv[4], attachments))
+    return fail(ctx, exception, "call: attachments must be Uint8Arrays");
   BulkClient::Pieces pieces;
   for (size_t i = 0; i < values.size(); ++i)
     if (!add_part(ctx, *p, values[i], i % 2 == 1, pieces)) return JSValueMakeBoolean(ctx, false);
   bool bytes = JSValueToBoolean(ctx, argv[2]);
-  return JSValueMakeBoolean(
-      ctx, b->ext->client->call(b->page, static_cast<uint64_t>(id), bytes, std::move(name), std::move(pieces)));
+  return JSValueMakeBoolean(ctx, b->ext->client->call(b->page, static_cast<uint64_t>(id), bytes, std::move(name),
+                                                      std::move(pieces), std::move(attachments)));
 }
 
 JSValueRef entry_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],

@@ -180,16 +180,22 @@ struct PendingCall {
   BulkChannel::Call call;
   Recycler::Set memory;
   size_t filled = 0;
+  std::vector<std::unique_ptr<ArgBuffer>> attachments;  // each exactly its size
+  std::vector<size_t> attachment_sizes;
+  uint64_t attached = 0;  // their bytes together
   // The room announced is an upper bound: pages are mapped only a little ahead.
   std::unique_ptr<bulk::Prefault> prefault;
 };
 
 // The arguments as the command sees them; their memory goes back to the
 // recycler when the last holder lets go.
-Payload payload_over(Recycler::Set memory, size_t size, std::weak_ptr<Recycler> recycler) {
+Payload payload_over(PendingCall& call, std::weak_ptr<Recycler> recycler) {
+  Recycler::Set& memory = call.memory;
+  const size_t size = call.filled;
   std::memset(memory.buffer->data() + size, 0, simdjson::SIMDJSON_PADDING);
   struct Owned {
     Recycler::Set memory;
+    std::vector<std::unique_ptr<ArgBuffer>> attachments;
     std::weak_ptr<Recycler> recycler;
     PayloadText payload;
     ~Owned() {
@@ -199,6 +205,10 @@ Payload payload_over(Recycler::Set memory, size_t size, std::weak_ptr<Recycler> 
   auto owned = std::make_shared<Owned>();
   owned->payload.text = simdjson::padded_string_view(memory.buffer->data(), size, size + simdjson::SIMDJSON_PADDING);
   owned->payload.parser = memory.parser;
+  for (size_t i = 0; i < call.attachments.size(); ++i)
+    owned->payload.attachments.emplace_back(reinterpret_cast<const uint8_t*>(call.attachments[i]->data()),
+                                            call.attachment_sizes[i]);
+  owned->attachments = std::move(call.attachments);
   owned->memory = std::move(memory);
   owned->recycler = std::move(recycler);
   return Payload(owned, &owned->payload);
@@ -327,6 +337,22 @@ class BulkChannel::Connection : public std::enable_shared_from_this<Connection> 
         it->second.prefault->progress(it->second.filled);
         return true;
       }
+      case bulk::Kind::bytes: {
+        auto it = pending_.find(key);
+        if (it == pending_.end()) return false;
+        PendingCall& p = it->second;
+        if (p.attachments.size() >= bulk::kMaxAttachments || h->length > bulk::kMaxBody - p.attached) return false;
+        auto buffer = std::make_unique<ArgBuffer>(h->length);
+        if (!buffer->data()) return false;
+        {
+          bulk::Prefault ahead(buffer->data(), h->length);
+          if (!bulk::read_exact(fd_, buffer->data(), h->length)) return false;
+        }
+        p.attached += h->length;
+        p.attachment_sizes.push_back(h->length);
+        p.attachments.push_back(std::move(buffer));
+        return true;
+      }
       case bulk::Kind::end: {
         auto it = pending_.find(key);
         if (it == pending_.end()) return false;
@@ -334,7 +360,7 @@ class BulkChannel::Connection : public std::enable_shared_from_this<Connection> 
         pending_.erase(it);
         p.prefault.reset();
         if (h->flags & bulk::kFlagAbort) return true;
-        p.call.args = payload_over(std::move(p.memory), p.filled, channel_->recycler_);
+        p.call.args = payload_over(p, channel_->recycler_);
         ++channel_->calls_;
         channel_->on_call_(weak_from_this(), std::move(p.call));
         return true;

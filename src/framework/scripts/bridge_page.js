@@ -5,6 +5,11 @@
 // invoke(name, args, { bytes: true }) resolves with the answer's JSON text as
 // UTF-8 bytes (a Uint8Array) instead of the parsed value, which spares the
 // page decoding and parsing an answer of hundreds of MB it only passes on.
+//
+// Bytes anywhere in the arguments (a Uint8Array or another view of memory)
+// reach the command as they are, for the fields that take a file's bytes:
+// beside the text through the channel, named {"$bytes": n} in it, or as
+// {"$bytes": "Base64"} when the call goes WebKit's way.
 (() => {
   'use strict';
   // The web-process extension leaves its entry here, when it loaded, for
@@ -75,8 +80,12 @@
     const p = pending.get(id);
     if (!p) return;
     if (status === 2) {
-      if (p.parts) sendByEvent(id, p.name, p.parts.join(''));
-      p.parts = null;
+      const retry = p.retry;
+      p.retry = null;
+      if (!retry) return;
+      let json;
+      try { json = retry(); } catch (err) { pending.delete(id); p.reject(String(err)); return; }
+      sendByEvent(id, p.name, json);
       return;
     }
     pending.delete(id);
@@ -89,11 +98,27 @@
   } catch {
     bulkCall = null;
   }
+  const toBase64 = (u8) => {
+    if (typeof u8.toBase64 === 'function') return u8.toBase64();
+    let text = '';
+    for (let i = 0; i < u8.length; i += 0x8000) text += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  // JSON.stringify's replacer for bytes: into `attachments` when there is
+  // such a list (the channel's call), else inline as Base64.
+  const bytesReplacer = (attachments) => function (key, v) {
+    if (!ArrayBuffer.isView(v)) return v;
+    const u8 = v instanceof Uint8Array ? v : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+    if (!attachments) return { $bytes: toBase64(u8) };
+    attachments.push(u8);
+    return { $bytes: attachments.length - 1 };
+  };
   // The arguments as JSON text. With the channel, a plain object's large
   // string values stay out of that text and go beside it, to be escaped on
   // the way: [text, string, text, …, text]. JSON.stringify would copy them.
-  const argumentParts = (args) => {
-    if (bulkCall && args !== null && typeof args === 'object' && Object.getPrototypeOf(args) === Object.prototype &&
+  const argumentParts = (args, attachments) => {
+    const replacer = bytesReplacer(attachments);
+    if (attachments && args !== null && typeof args === 'object' && Object.getPrototypeOf(args) === Object.prototype &&
         !('toJSON' in args)) {
       const keys = Object.keys(args);
       if (keys.some((k) => typeof args[k] === 'string' && args[k].length > LARGE)) {
@@ -110,7 +135,7 @@
             continue;
           }
           // As JSON.stringify writes the member, toJSON(key) and all; none for undefined.
-          const member = JSON.stringify({ [k]: v });
+          const member = JSON.stringify({ [k]: v }, replacer);
           if (member === '{}') continue;
           text += comma + member.slice(1, -1);
           first = false;
@@ -119,24 +144,29 @@
         return parts;
       }
     }
-    const json = JSON.stringify(args);
+    const json = JSON.stringify(args, replacer);
     return [json === undefined ? 'null' : json];
   };
   const invoke = (name, args, options) => new Promise((resolve, reject) => {
+    if (args === undefined) args = {};
+    const attachments = bulkCall ? [] : null;
     let parts;
-    try { parts = argumentParts(args === undefined ? {} : args); } catch (err) { reject(String(err)); return; }
+    try { parts = argumentParts(args, attachments); } catch (err) { reject(String(err)); return; }
     const id = nextCall++;
-    const p = { resolve, reject, bytes: !!(options && options.bytes), name: String(name), parts: null };
+    const p = { resolve, reject, bytes: !!(options && options.bytes), name: String(name), retry: null };
     pending.set(id, p);
     let size = 0;
     for (const part of parts) size += part.length;
-    if (bulkCall && (p.bytes || size > LARGE)) {
-      // Kept until the channel took it, to go the usual way if it cannot.
-      p.parts = parts;
+    if (bulkCall && (p.bytes || size > LARGE || attachments.length > 0)) {
+      // Kept until the channel took it, to go the usual way if it cannot:
+      // bytes then go inline.
+      const retry = attachments.length > 0 ? () => argumentParts(args, null)[0] : () => parts.join('');
+      p.retry = retry;
       let taken = false;
-      try { taken = bulkCall(id, p.name, p.bytes, parts); } catch { taken = false; }
+      try { taken = bulkCall(id, p.name, p.bytes, parts, attachments); } catch { taken = false; }
       if (taken) return;
-      p.parts = null;
+      p.retry = null;
+      try { parts = [retry()]; } catch (err) { pending.delete(id); reject(String(err)); return; }
     }
     sendByEvent(id, p.name, parts.length === 1 ? parts[0] : parts.join(''));
   });
