@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace bx {
 
@@ -27,15 +29,26 @@ namespace {
 
 [[noreturn]] void fail(int err) { throw FileWriteError(err); }
 
-void write_all(int fd, std::string_view bytes) {
-  constexpr size_t kStep = size_t{1} << 30;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kStep));
+// The pieces one after another, as few calls as the kernel allows.
+void write_all(int fd, std::span<const std::string_view> pieces) {
+  constexpr size_t kBatch = 512;
+  std::vector<iovec> iov;
+  for (std::string_view piece : pieces)
+    if (!piece.empty()) iov.push_back({const_cast<char*>(piece.data()), piece.size()});
+  size_t at = 0;
+  while (at < iov.size()) {
+    const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(std::min(iov.size() - at, kBatch)));
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno);
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    // Past what was written: whole pieces, then into the next one.
+    auto left = static_cast<size_t>(n);
+    while (at < iov.size() && left >= iov[at].iov_len) left -= iov[at++].iov_len;
+    if (left > 0) {
+      iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
+      iov[at].iov_len -= left;
+    }
   }
 }
 
@@ -158,7 +171,7 @@ int create_temp(const fs::path& dir, const std::string& prefix, mode_t mode, Tem
   return EEXIST;
 }
 
-void write_in_place(const fs::path& target, std::string_view bytes, bool sync) {
+void write_in_place(const fs::path& target, std::span<const std::string_view> bytes, bool sync) {
   Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno);
   write_all(fd.get(), bytes);
@@ -179,6 +192,10 @@ bool folder_refuses(int err) { return err == EACCES || err == EPERM; }
 }  // namespace
 
 void write_file_atomic(const fs::path& path, std::string_view bytes) {
+  write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void write_file_atomic(const fs::path& path, std::span<const std::string_view> bytes) {
   const fs::path target = final_target(path);
   const std::string name = target.filename().string();
   struct stat st {};

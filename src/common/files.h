@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -53,5 +54,7 @@ inline constexpr std::string_view kTempMarker = ".brindlex-tmp-";
 // first; those of other targets, and any still being written, are left alone.
 // Throws FileWriteError.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same with the contents given as pieces, one after another (nothing joins them in memory).
+void write_file_atomic(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 }  // namespace bx

@@ -98,8 +98,13 @@ Resolution prepare_export(std::string_view dir, std::string_view filename, Confl
 }
 
 void write_whole_file(const fs::path& p, std::span<const uint8_t> bytes, std::string_view prefix) {
+  const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_whole_file(p, std::span<const std::string_view>(&whole, 1), prefix);
+}
+
+void write_whole_file(const fs::path& p, std::span<const std::string_view> pieces, std::string_view prefix) {
   try {
-    write_file_atomic(p, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    write_file_atomic(p, pieces);
   } catch (const FileWriteError& e) {
     throw ExportError(fmt::format("{}{}", prefix, e.what()));
   }

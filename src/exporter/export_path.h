@@ -60,5 +60,7 @@ Resolution prepare_export(std::string_view dir, std::string_view filename, Confl
 
 // Replaces the file's contents as write_file_atomic does; throws ExportError(prefix + system text).
 void write_whole_file(const std::filesystem::path& p, std::span<const uint8_t> bytes, std::string_view prefix);
+void write_whole_file(const std::filesystem::path& p, std::span<const std::string_view> pieces,
+                      std::string_view prefix);
 
 }  // namespace bx::exporter

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "common/parallel.h"
 
 namespace bx::exporter {
 
@@ -120,7 +119,13 @@ std::string format_pdf_real(float v) {
   return std::string(buf, r.ptr);
 }
 
-PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options) {
+size_t PdfFile::size() const {
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  return total;
+}
+
+PdfFile build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options) {
   if (pages.empty()) throw ExportError("No pages provided for PDF export");
   const size_t n = pages.size();
 
@@ -179,35 +184,44 @@ PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& option
   fmt::format_to(std::back_inserter(tail), "trailer\n<<\n  /Size {}\n  /Root 1 0 R\n>>\nstartxref\n{}\n%%EOF", objects,
                  xref_at);
 
-  PdfBytes out;
-  out.size = pos + tail.size();
+  size_t borrowed = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (pages[k].jpg.raw) borrowed += slots[k].data_len;
+  PdfFile out;
+  const size_t owned_size = pos + tail.size() - borrowed;
   try {
-    out.data = std::make_unique_for_overwrite<uint8_t[]>(out.size);
+    out.owned = std::make_unique_for_overwrite<char[]>(owned_size);
   } catch (const std::bad_alloc&) {
-    throw ExportError(fmt::format("Not enough memory for a PDF of {} bytes", out.size));
+    throw ExportError(fmt::format("Not enough memory for a PDF of {} bytes", pos + tail.size()));
   }
-  uint8_t* base = out.data.get();
-  std::memcpy(base, kHeader.data(), kHeader.size());
+  char* o = out.owned.get();
+  // Owned stretches follow each other in `owned`: one piece until a borrowed page.
+  auto own = [&](size_t length) {
+    char* at = o;
+    o += length;
+    if (!out.pieces.empty() && out.pieces.back().data() + out.pieces.back().size() == at)
+      out.pieces.back() = std::string_view(out.pieces.back().data(), out.pieces.back().size() + length);
+    else
+      out.pieces.emplace_back(at, length);
+    return at;
+  };
+  auto own_text = [&](std::string_view text) { std::memcpy(own(text.size()), text.data(), text.size()); };
+  own_text(kHeader);
   std::vector<Base64Job> jobs(n);
-  std::vector<size_t> raw;
   for (size_t k = 0; k < n; ++k) {
     const Slot& s = slots[k];
-    std::memcpy(base + s.prefix_at, s.prefix.data(), s.prefix.size());
-    std::memcpy(base + s.data_at + s.data_len, kStreamEnd.data(), kStreamEnd.size());
-    if (pages[k].jpg.raw) {
-      raw.push_back(k);
+    own_text(s.prefix);
+    const ByteInput& jpg = pages[k].jpg;
+    if (jpg.raw) {
       jobs[k].ok = true;
+      out.pieces.emplace_back(reinterpret_cast<const char*>(jpg.bytes.data()), jpg.bytes.size());
     } else {
-      jobs[k] = Base64Job{s.b64, std::span<uint8_t>(base + s.data_at, s.data_len)};
+      jobs[k] = Base64Job{s.b64, std::span<uint8_t>(reinterpret_cast<uint8_t*>(own(s.data_len)), s.data_len)};
     }
+    own_text(kStreamEnd);
   }
-  std::memcpy(base + pos, tail.data(), tail.size());
+  own_text(tail);
 
-  // Pages that came as bytes are copied as they are, several at once.
-  parallel_for(raw.size(), [&](size_t i) {
-    const size_t k = raw[i];
-    if (slots[k].data_len) std::memcpy(base + slots[k].data_at, pages[k].jpg.bytes.data(), slots[k].data_len);
-  });
   decode_base64_jobs(jobs);
   // Faults are reported as a page-by-page pass would meet them.
   for (size_t k = 0; k < n; ++k) {
@@ -224,8 +238,8 @@ ExportResult run_pdf_export(std::string_view output_dir, std::string_view filena
                             const PdfOptions& options, ConflictStrategy strategy) {
   const Resolution r = prepare_export(output_dir, filename, strategy);
   if (r.kind == Resolution::Kind::skip) return {r.path, true};
-  const PdfBytes pdf = build_pdf(pages, options);
-  write_whole_file(r.path, pdf.bytes(), "Write PDF failed: ");
+  const PdfFile pdf = build_pdf(pages, options);
+  write_whole_file(r.path, pdf.pieces, "Write PDF failed: ");
   return {r.path, false};
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_input.h"
 #include "exporter/export_path.h"
@@ -47,14 +48,17 @@ PdfPageBox pdf_page_box(const PdfPageInput& page, PdfMode mode);
 // shortest positional decimal that reads back as the same float.
 std::string format_pdf_real(float v);
 
-struct PdfBytes {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-  std::span<const uint8_t> bytes() const { return {data.get(), size}; }
+// The file as pieces in order: its own text and the pages decoded from
+// Base64 in `owned`; pages that came as bytes stay where the request holds
+// them, so a document of hundreds of MB is not copied once more.
+struct PdfFile {
+  std::unique_ptr<char[]> owned;
+  std::vector<std::string_view> pieces;
+  size_t size() const;
 };
 
 // Throws ExportError with the answer text.
-PdfBytes build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options);
+PdfFile build_pdf(std::span<const PdfPageInput> pages, const PdfOptions& options);
 
 // The file written (or skipped) under the conflict strategy; throws ExportError.
 ExportResult run_pdf_export(std::string_view output_dir, std::string_view filename, std::span<const PdfPageInput> pages,

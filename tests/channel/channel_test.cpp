@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -155,6 +156,37 @@ TEST(Channel, CallsArriveReadyForTheParserAndAnswersComeBack) {
   EXPECT_EQ(ext.answers[1].bytes, "it failed");
   EXPECT_EQ(ext.answers[1].status, 0);
   EXPECT_EQ(core.channel->stats().calls, 1u);
+}
+
+class BytesAttachment final : public BulkClient::Attachment {
+ public:
+  explicit BytesAttachment(std::vector<uint8_t> b) : bytes_(std::move(b)) {}
+  std::span<const uint8_t> bytes() const override { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+TEST(Channel, AttachmentsArriveBesideTheTextInOrder) {
+  Core core;
+  Extension ext(core.channel->socket_path(), core.channel->token());
+  ext.client->attach(3);
+  std::vector<uint8_t> large(9 << 20);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 31 + (i >> 13));
+  BulkClient::Attachments attached;
+  attached.push_back(std::make_unique<BytesAttachment>(std::vector<uint8_t>{1, 2, 3}));
+  attached.push_back(std::make_unique<BytesAttachment>(std::vector<uint8_t>{}));
+  attached.push_back(std::make_unique<BytesAttachment>(large));
+  ASSERT_TRUE(ext.client->call(3, 1, false, "export_webtoon_slices",
+                               pieces({u"{\"p\":[{\"$bytes\":2},{\"$bytes\":0},{\"$bytes\":1}]}"}),
+                               std::move(attached)));
+  ASSERT_TRUE(core.wait_calls(1));
+  Args args(core.calls[0].name, core.calls[0].args);
+  const auto p = args.bytes_list("p");
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_TRUE(std::ranges::equal(p[0].bytes, large));
+  EXPECT_TRUE(std::ranges::equal(p[1].bytes, std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(p[2].raw && p[2].bytes.empty());
 }
 
 TEST(Channel, AnswersForAPageGoWhereItAttached) {
@@ -410,6 +442,13 @@ TEST(ChannelFrames, AnythingOutOfOrderEndsTheConnectionAndRunsNothing) {
       {"a name cut short",
        [](Knock& k) {
          k.send(frame(bulk::Kind::call, 1, 10, 0, 10), "abc");
+         ::shutdown(k.fd, SHUT_WR);
+       }},
+      {"bytes for no call", [](Knock& k) { k.send(frame(bulk::Kind::bytes, 1, 2), "ab"); }},
+      {"bytes cut short",
+       [](Knock& k) {
+         k.send(frame(bulk::Kind::call, 1, 10, 0, 1), "n");
+         k.send(frame(bulk::Kind::bytes, 1, 100), "abc");
          ::shutdown(k.fd, SHUT_WR);
        }},
       {"a header cut short",

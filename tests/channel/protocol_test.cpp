@@ -50,7 +50,7 @@ TEST(ChannelFrames, WhatNeitherEndSendsDoesNotDecode) {
   } cases[] = {
       {"another magic", 0, 0x00},
       {"kind 0", 4, 0},
-      {"kind past the last", 4, 8},
+      {"kind past the last", 4, 9},
       {"kind 255", 4, 255},
       {"a flag data frames do not have", 5, kFlagOk},
       {"an unknown flag", 5, 0x80},

@@ -34,7 +34,7 @@ TEST(ExportAttachments, WriteTheSameFilesAsBase64) {
          };
          return ojson{{"outputDir", dir},
                       {"filename", "book.pdf"},
-                      {"pages", {page(f[0]), page(f[0])}},
+                      {"pages", {page(f[0]), page(base64(fixture("solid-8x8.jpg"))), page(f[0])}},
                       {"mode", "digital"},
                       {"readingDirection", "rtl"},
                       {"spreadLayout", true},
