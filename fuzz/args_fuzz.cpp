@@ -188,6 +188,15 @@ void check_key(const bx::Args& args, std::string_view key, const std::optional<n
     return std::vector<std::string>(v.begin(), v.end());
   });
 
+  // Byte fields: text is the string as it is; anything else is a marker or refused.
+  const auto by = attempt(key, kCommand, [&] {
+    bx::ByteInput in = args.bytes(key);
+    return in.raw ? "raw:" + std::string(in.bytes.begin(), in.bytes.end()) : std::string(in.text);
+  });
+  const auto byl = attempt(key, kCommand, [&] { return args.bytes_list(key).size(); });
+  require(!s || (by && *by == *s), "bytes differs from str on a string");
+  require(!list || (byl && *byl == list->size()), "bytes_list refused a list of strings");
+
   require(sv == s, "str and str_view differ");
   require(views == list, "str_list and str_view_list differ");
   require(nv == n, "name and name_view differ");
