@@ -5,16 +5,21 @@
 // channel is. Only the test build compiles
 // this file; the product has product_hooks.cpp, reads no options or
 // environment variables of its own, and knows none of these commands.
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "common/json.h"
 #include "framework/events.h"
 #include "framework/gtk/backend.h"
@@ -252,6 +257,37 @@ void test_dialog(const std::string& name, const Args& args, std::unique_ptr<Call
   }).detach();
 }
 
+// Core to page: a file's bytes as they are, for benchmarks to put their
+// inputs into the page without Base64. They are no JSON text, so only the
+// channel can carry them, to a call made with { bytes: true }.
+void test_file_bytes(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
+  if (!backend().bulk) throw std::runtime_error("__test_file_bytes needs the private channel");
+  const std::string path = args.str("path");
+  const auto failed = [&](std::string_view why) {
+    return std::runtime_error(fmt::format("cannot read {}: {}", path, why));
+  };
+  // Not blocking: a FIFO is refused below rather than waited on.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) throw failed(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw failed(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw failed(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  // One byte more than its size, to see the end; files of /proc tell no size.
+  std::string out = backend().bulk->answer_buffer(static_cast<size_t>(st.st_size) + 1);
+  out.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw failed(std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  sink->answer(true, std::move(out));
+}
+
 constexpr struct {
   std::string_view name;
   TestHandler handler;
@@ -260,7 +296,7 @@ constexpr struct {
     {"__test_echo", test_echo},           {"__test_channel_stats", test_channel_stats},
     {"__test_emit", test_emit},           {"__test_open_window", test_window},
     {"__test_close_window", test_window}, {"__test_drop_responder", test_drop_responder},
-    {"__test_dialog", test_dialog},
+    {"__test_dialog", test_dialog},       {"__test_file_bytes", test_file_bytes},
 };
 
 }  // namespace
