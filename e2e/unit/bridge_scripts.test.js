@@ -348,6 +348,24 @@ test("the channel's answers: bytes or parsed JSON, errors as text, once per call
   await assert.rejects(failingText, (e) => e === 'the bulk channel closed');
 });
 
+test('texts beside an answer go back in place of their markers', async () => {
+  const { ipc, ext } = bridge({ channel: true });
+  const bytes = (text) => new TextEncoder().encode(text);
+  const big = 'z'.repeat(LARGE * 2);
+  const value = ipc.invoke('__test_sink', { text: big });
+  const asBytes = ipc.invoke('__test_source', { length: 1 }, { bytes: true });
+  const missing = ipc.invoke('__test_sink', { text: big });
+  const [a, b, c] = ext.calls.map((call) => call.id);
+  const head = '{"jsonPayload":{"$text":0},"more":[{"$text":1}],"plain":{"$text":"x"},"isArchive":false}';
+  ext.settle(a, 1, bytes(head), [bytes('漫画 "コマ"\n'), bytes('')]);
+  ext.settle(b, 1, bytes('{"t":{"$text":0}}'), [bytes('é')]);
+  ext.settle(c, 1, bytes('{"t":{"$text":1}}'), [bytes('only one')]);
+  assert.deepEqual(plain(await value),
+                   { jsonPayload: '漫画 "コマ"\n', more: [''], plain: { $text: 'x' }, isArchive: false });
+  assert.equal(new TextDecoder().decode(await asBytes), '{"t":"é"}');
+  await assert.rejects(missing, (e) => /text 1, which did not come/.test(e));
+});
+
 test('calls the channel cannot take go the usual way, with the same JSON text', async () => {
   const big = 'w'.repeat(LARGE * 2);
   for (const channel of [false, 'throw']) {

@@ -25,8 +25,14 @@ namespace {
 class Reply {
  public:
   explicit Reply(std::shared_ptr<fw::Responder> r) : r_(std::move(r)) {}
+  // Where a body may put texts beside its answer, when the answer can carry them.
+  std::vector<std::string>* texts() { return r_ && r_->takes_texts() ? &texts_ : nullptr; }
   void ok(std::string v) {
-    if (r_) std::exchange(r_, nullptr)->resolve(std::move(v));
+    if (!r_) return;
+    if (texts_.empty())
+      std::exchange(r_, nullptr)->resolve(std::move(v));
+    else
+      std::exchange(r_, nullptr)->resolve_with_texts(std::move(v), std::move(texts_));
   }
   void fail(std::string t) {
     if (r_) std::exchange(r_, nullptr)->reject(fw::page_error_text(std::move(t)));
@@ -34,6 +40,7 @@ class Reply {
 
  private:
   std::shared_ptr<fw::Responder> r_;
+  std::vector<std::string> texts_;
 };
 }  // namespace
 
@@ -70,7 +77,7 @@ bool Router::dispatch_command(fw::Invocation& inv) {
   Reply reply(std::move(inv.responder));
   try {
     Args args(inv.name, std::move(inv.payload));
-    reply.ok(spec->body(CommandCall{args, inv.window_label}));
+    reply.ok(spec->body(CommandCall{args, inv.window_label, 0, reply.texts()}));
   } catch (const CommandError& e) {
     reply.fail(e.text());
   } catch (const std::exception& e) {
@@ -88,7 +95,7 @@ void Router::run_task(const CommandSpec& spec, fw::Invocation inv) {
     Reply reply(std::move(inv.responder));
     try {
       Args args(inv.name, std::move(inv.payload));
-      reply.ok(spec.body(CommandCall{args, inv.window_label, arrival}));
+      reply.ok(spec.body(CommandCall{args, inv.window_label, arrival, reply.texts()}));
     } catch (const ArgError& e) {
       reply.fail(e.what());
     } catch (const CommandError& e) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/args.h"
 
@@ -30,6 +31,9 @@ struct CommandCall {
   // rises in the order the calls arrived even though bodies start on the pool
   // in any order. 0 for calls answered on the delivering thread.
   uint64_t arrival = 0;
+  // Set when the answer can carry texts beside its JSON: a body may move a
+  // large text of its answer here and write {"$text": n} in its place.
+  std::vector<std::string>* answer_texts = nullptr;
 };
 
 // A body reads its arguments from the call (in the table's order) and returns

@@ -4,9 +4,36 @@
 #include <simdjson.h>
 
 #include "common/json.h"
+#include "framework/invocation.h"
 #include "framework/scripts.h"
 
 namespace bx::fw {
+
+std::string embed_texts(std::string_view json, const std::vector<std::string>& texts) {
+  static constexpr std::string_view kOpen = R"({"$text":)";
+  std::string out;
+  size_t room = json.size();
+  for (const auto& t : texts) room += t.size() + t.size() / 8 + 2;
+  out.reserve(room);
+  size_t at = 0;
+  for (size_t found; (found = json.find(kOpen, at)) != std::string_view::npos;) {
+    const size_t digits = found + kOpen.size();
+    size_t end = digits;
+    uint64_t n = 0;
+    while (end < json.size() && json[end] >= '0' && json[end] <= '9' && end - digits < 10)
+      n = n * 10 + static_cast<uint64_t>(json[end++] - '0');
+    if (end == digits || end >= json.size() || json[end] != '}' || n >= texts.size()) {
+      out.append(json.substr(at, digits - at));
+      at = digits;
+      continue;
+    }
+    out.append(json.substr(at, found - at));
+    json::append_quoted(out, texts[n]);
+    at = end + 1;
+  }
+  out.append(json.substr(at));
+  return out;
+}
 
 bool key_matches(std::string_view presented, std::string_view expected) {
   if (expected.empty()) return false;

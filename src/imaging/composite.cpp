@@ -50,6 +50,23 @@ inline void blend(uint8_t* d, const uint8_t* s, const std::array<float, 256>& u)
 
 void over_pixel(uint8_t* dst, const uint8_t* src) { blend(dst, src, unit_table()); }
 
+void composite_row_over(uint8_t* d, const uint8_t* s, size_t n) {
+  const auto& u = unit_table();
+  size_t i = 0;
+  while (i < n) {
+    // Runs of opaque pixels are copied whole; that is most of a rendered page.
+    size_t j = i;
+    while (j < n && s[j * 4 + 3] == 255) ++j;
+    if (j > i) {
+      std::memcpy(d + i * 4, s + i * 4, (j - i) * 4);
+      i = j;
+      continue;
+    }
+    blend(d + i * 4, s + i * 4, u);
+    ++i;
+  }
+}
+
 void composite_over(Image& dst, const Image& src, int64_t x, int64_t y) {
   if (dst.channels != 4 || src.channels != 4) throw ImageError("compositing needs RGBA images");
   const int64_t x0 = std::max<int64_t>(0, x);
@@ -57,24 +74,11 @@ void composite_over(Image& dst, const Image& src, int64_t x, int64_t y) {
   const int64_t x1 = std::min<int64_t>(dst.width, x + static_cast<int64_t>(src.width));
   const int64_t y1 = std::min<int64_t>(dst.height, y + static_cast<int64_t>(src.height));
   if (x0 >= x1 || y0 >= y1) return;
-  const auto& u = unit_table();
   const size_t n = static_cast<size_t>(x1 - x0);
   for (int64_t row = y0; row < y1; ++row) {
     uint8_t* d = dst.pixels.data() + (static_cast<size_t>(row) * dst.width + static_cast<size_t>(x0)) * 4;
     const uint8_t* s = src.pixels.data() + (static_cast<size_t>(row - y) * src.width + static_cast<size_t>(x0 - x)) * 4;
-    size_t i = 0;
-    while (i < n) {
-      // Runs of opaque pixels are copied whole; that is most of a rendered page.
-      size_t j = i;
-      while (j < n && s[j * 4 + 3] == 255) ++j;
-      if (j > i) {
-        std::memcpy(d + i * 4, s + i * 4, (j - i) * 4);
-        i = j;
-        continue;
-      }
-      blend(d + i * 4, s + i * 4, u);
-      ++i;
-    }
+    composite_row_over(d, s, n);
   }
 }
 

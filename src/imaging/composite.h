@@ -1,5 +1,6 @@
 #pragma once
 // "Over" compositing in straight (non-premultiplied) alpha.
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image.h"
@@ -11,6 +12,9 @@ namespace bx::img {
 //   a = as + ad − as·ad,  c = (cs·as + cd·ad·(1 − as)) ÷ a,
 // each scaled back by 255 and truncated.
 void over_pixel(uint8_t* dst, const uint8_t* src);
+
+// One row of composite_over: `count` src pixels over as many dst pixels, both RGBA.
+void composite_row_over(uint8_t* dst, const uint8_t* src, size_t count);
 
 // Composites src (RGBA) over dst (RGBA) with src's top-left corner at (x, y)
 // in dst; whatever falls outside dst is ignored. Throws ImageError when either

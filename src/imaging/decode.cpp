@@ -92,6 +92,41 @@ class ResizeSink final : public RowSink {
   std::optional<ImageSink> direct_;
 };
 
+// Stops a decode once its header checks have passed.
+struct HeaderRead {
+  Size size;
+};
+
+class HeaderSink final : public RowSink {
+ public:
+  Size wanted(Size original) override { throw HeaderRead{original}; }
+  void start(Size) override { throw ImageError("decoder skipped its size check"); }
+  void row(const uint8_t*) override { throw ImageError("decoder skipped its size check"); }
+};
+
+// Numbers the rows and holds the decoder to the row count that decode checks.
+class ReceiverSink final : public RowSink {
+ public:
+  explicit ReceiverSink(RowReceiver& receiver) : receiver_(receiver) {}
+  Size wanted(Size original) override { return original; }
+  void start(Size decoded) override {
+    size_ = decoded;
+    receiver_.start(decoded);
+  }
+  void row(const uint8_t* rgba) override {
+    if (next_row_ >= size_.height) throw ImageError("too many rows");
+    receiver_.row(next_row_++, rgba);
+  }
+  void finish() const {
+    if (size_.width == 0 || size_.height == 0 || next_row_ != size_.height) throw ImageError("image data ended early");
+  }
+
+ private:
+  RowReceiver& receiver_;
+  Size size_;
+  uint32_t next_row_ = 0;
+};
+
 void decode_into(std::span<const uint8_t> bytes, Format format, RowSink& sink) {
   switch (format) {
     case Format::png:
@@ -157,6 +192,22 @@ Size read_size(std::span<const uint8_t> bytes, Format format) {
       return detail::bmp_size(bytes);
   }
   throw ImageError("unknown image format");
+}
+
+Size check_header(std::span<const uint8_t> bytes, Format format) {
+  detail::HeaderSink sink;
+  try {
+    detail::decode_into(bytes, format, sink);
+  } catch (const detail::HeaderRead& done) {
+    return done.size;
+  }
+  throw ImageError("decoder skipped its size check");
+}
+
+void decode_rows(std::span<const uint8_t> bytes, Format format, RowReceiver& receiver) {
+  detail::ReceiverSink sink(receiver);
+  detail::decode_into(bytes, format, sink);
+  sink.finish();
 }
 
 Image decode(std::span<const uint8_t> bytes, Format format, const DecodeOptions& options) {

@@ -55,6 +55,27 @@ struct DecodeOptions {
 // Always returns RGBA (channels == 4). Throws ImageError.
 Image decode(std::span<const uint8_t> bytes, Format format, const DecodeOptions& options = {});
 
+// Runs the decoder as far as its header checks (the pixel limit among them)
+// without decoding pixels: answers the size decode gives, or throws the
+// ImageError decode would throw for a fault found there. Animated WebP decodes
+// its first frame on the way.
+Size check_header(std::span<const uint8_t> bytes, Format format);
+
+// Takes the rows of decode_rows.
+class RowReceiver {
+ public:
+  virtual ~RowReceiver() = default;
+  // Once, before the first row.
+  virtual void start(Size size) = 0;
+  // Each RGBA row of size.width pixels, top to bottom; valid during the call only.
+  virtual void row(uint32_t y, const uint8_t* rgba) = 0;
+};
+// Decodes at full size and hands the rows on as the decoder makes them: PNG
+// (not interlaced) and JPEG hold only a few rows at once, the others the whole
+// image for the time of the call. Throws ImageError, and lets what the receiver
+// throws pass.
+void decode_rows(std::span<const uint8_t> bytes, Format format, RowReceiver& receiver);
+
 // Decodes and resizes in one pass: `choose` gets the file's own size and
 // answers the output size. JPEG and WebP decode at a reduced scale that still
 // leaves at least twice the output size; PNG and JPEG rows stream through the

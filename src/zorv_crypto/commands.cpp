@@ -1,7 +1,6 @@
 #include "zorv_crypto/commands.h"
 
 #include <fmt/format.h>
-
 #include <simdjson.h>
 
 #include "common/json.h"
@@ -15,8 +14,28 @@ std::string to_json(const ContainerInfo& info) {
 }
 
 std::string run_zorv_load(const std::string& path, const std::optional<std::string>& password,
-                          const std::optional<std::string>& owner_key) {
+                          const std::optional<std::string>& owner_key, std::vector<std::string>* texts) {
   Bytes file = read_zorv_file(path);
+  if (texts) {
+    // The document goes beside the answer as it is: no escaping here, no parsing in the page.
+    std::string document;
+    Prefault prefault;
+    const OpenInput in{password, owner_key, kMaxDocumentSize, [&](uint64_t declared) {
+                         const uint64_t size = trusted_document_size(declared, file.size());
+                         document.reserve(size);
+                         prefault.start(document.data(), size);
+                       }};
+    const ContainerInfo info = open_container(file.span(), in, [&](std::string_view piece) {
+      if (document.size() + piece.size() > document.capacity()) prefault.wait();
+      document.append(piece);
+    });
+    prefault.wait();
+    file.release();
+    std::string out = fmt::format(R"({{"jsonPayload":{{"$text":{}}},)", texts->size());
+    out.append(std::string_view(to_json(info)).substr(1));
+    texts->push_back(std::move(document));
+    return out;
+  }
   static constexpr std::string_view kHead = R"({"jsonPayload":")";
   std::string out;
   out.append(kHead);
@@ -45,7 +64,7 @@ std::string load_zorv_file(const CommandCall& call) {
   const std::string path = call.args.name("path");
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
-  return answer_errors<ContainerError>([&] { return run_zorv_load(path, password, owner_key); });
+  return answer_errors<ContainerError>([&] { return run_zorv_load(path, password, owner_key, call.answer_texts); });
 }
 
 std::string inspect_zorv_header(const CommandCall& call) {

@@ -5,6 +5,7 @@
 // text.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/command.h"
 #include "zorv_crypto/container.h"
@@ -16,9 +17,11 @@ namespace bx::zorv {
 std::string to_json(const ContainerInfo& info);
 
 // The LoadedContainer record as JSON: {"jsonPayload","securityLevel","isArchive"},
-// the document escaped into the answer as it is decompressed. Throws ContainerError.
+// the document escaped into the answer as it is decompressed, or, given
+// `texts`, put there as it is with {"$text": n} in its place. Throws
+// ContainerError.
 std::string run_zorv_load(const std::string& path, const std::optional<std::string>& password,
-                          const std::optional<std::string>& owner_key);
+                          const std::optional<std::string>& owner_key, std::vector<std::string>* texts = nullptr);
 
 // Command bodies for the router.
 std::string load_zorv_file(const CommandCall& call);

@@ -191,6 +191,48 @@ TEST(Router, TaskAnswersAfterDispatchReturns) {
   EXPECT_EQ(a.text, "invalid args `missing` for command `slow`: command slow missing required key missing");
 }
 
+// A way back that can carry texts beside the answer, or not.
+class TextsResponder : public fw::Responder {
+ public:
+  explicit TextsResponder(bool takes) : takes_(takes) {}
+  void resolve(std::string v) override { finish(std::move(v), {}); }
+  void reject(std::string t) override { finish("rejected: " + t, {}); }
+  bool takes_texts() const override { return takes_; }
+  void resolve_with_texts(std::string v, std::vector<std::string> texts) override {
+    ASSERT_TRUE(takes_) << "texts handed to a way back that cannot carry them";
+    finish(std::move(v), std::move(texts));
+  }
+  std::future<std::pair<std::string, std::vector<std::string>>> future() { return done_.get_future(); }
+
+ private:
+  void finish(std::string v, std::vector<std::string> texts) { done_.set_value({std::move(v), std::move(texts)}); }
+  bool takes_;
+  std::promise<std::pair<std::string, std::vector<std::string>>> done_;
+};
+
+TEST(Router, TextsGoBesideTheAnswerOnlyWhereTheWayBackTakesThem) {
+  static const CommandSpec table[] = {{"load", CommandClass::task, "Load", [](const CommandCall& c) -> std::string {
+                                         if (!c.answer_texts) return R"({"doc":"inline"})";
+                                         c.answer_texts->push_back("beside");
+                                         return R"({"doc":{"$text":0}})";
+                                       }}};
+  Router router(table, 1);
+  for (bool takes : {true, false}) {
+    auto responder = std::make_shared<TextsResponder>(takes);
+    auto answer = responder->future();
+    fw::Invocation inv{"load", make_payload("{}"), "main", responder};
+    ASSERT_TRUE(router.dispatch_command(inv));
+    const auto [json, texts] = answer.get();
+    if (takes) {
+      EXPECT_EQ(json, R"({"doc":{"$text":0}})");
+      EXPECT_EQ(texts, std::vector<std::string>{"beside"});
+    } else {
+      EXPECT_EQ(json, R"({"doc":"inline"})");
+      EXPECT_TRUE(texts.empty());
+    }
+  }
+}
+
 TEST(Router, TaskNumbersAreDistinct) {
   Router router(kProbeTable, 2);
   auto first = test::call(router, "task_panic", "{}");

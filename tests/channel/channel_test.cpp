@@ -75,7 +75,7 @@ struct Extension {
 
   explicit Extension(const std::string& path, const std::string& token) {
     BulkClient::Hooks hooks;
-    hooks.place = [this](uint64_t page, uint64_t call, uint64_t length, void*& ticket) {
+    hooks.place = [this](uint64_t page, uint64_t call, uint64_t length, bool, void*& ticket) {
       auto* a = new Answer{page, call, -2, std::string(length, '\0')};
       ticket = a;
       return reinterpret_cast<uint8_t*>(a->bytes.data());
@@ -187,6 +187,27 @@ TEST(Channel, AttachmentsArriveBesideTheTextInOrder) {
   EXPECT_TRUE(std::ranges::equal(p[0].bytes, large));
   EXPECT_TRUE(std::ranges::equal(p[1].bytes, std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(p[2].raw && p[2].bytes.empty());
+}
+
+TEST(Channel, TextsGoAheadOfTheirAnswer) {
+  Core core;
+  Extension ext(core.channel->socket_path(), core.channel->token());
+  ext.client->attach(5);
+  ASSERT_TRUE(ext.client->call(5, 9, false, "load_zorv_file", pieces({u"{}"})));
+  ASSERT_TRUE(core.wait_calls(1));
+  const std::string large(5 << 20, 'd');
+  ASSERT_TRUE(BulkChannel::answer(core.from[0], 5, 9, true, R"([{"$text":0},{"$text":1}])", {"漢字", large}));
+  // Through the page's way too, for a call that came by WebKit's.
+  std::string text = R"({"$text":0})";
+  std::vector<std::string> texts = {"t"};
+  ASSERT_TRUE(core.channel->answer_page(5, 10, true, text, &texts));
+  ASSERT_TRUE(ext.wait(5));
+  std::vector<std::tuple<uint64_t, int, std::string>> got;
+  for (const auto& a : ext.answers) got.emplace_back(a.call, a.status, a.bytes.size() > 1000 ? "large" : a.bytes);
+  const std::vector<std::tuple<uint64_t, int, std::string>> want = {
+      {9, 2, "漢字"}, {9, 2, "large"}, {9, 1, R"([{"$text":0},{"$text":1}])"}, {10, 2, "t"}, {10, 1, R"({"$text":0})"}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(ext.answers[1].bytes, large);
 }
 
 TEST(Channel, AnswersForAPageGoWhereItAttached) {

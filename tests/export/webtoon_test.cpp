@@ -359,8 +359,9 @@ long vm_size_kib() {
   return -1;
 }
 
-// Runs in the death test's own process: with room for the decoded pages but
-// not for a slice as tall as the whole strip.
+// Runs in the death test's own process: with room for the decoding (a few
+// threads and rows; the pages are never held whole) but not for a slice as
+// tall as the whole strip.
 [[noreturn]] void export_with_little_room(const std::string& dir, const std::string& page) {
   std::vector<std::string> b64 = {base64(page), base64(page), base64(page)};
   exporter::WebtoonRequest req;
@@ -371,7 +372,7 @@ long vm_size_kib() {
   req.pages = {ByteInput::of_text(b64[0]), ByteInput::of_text(b64[1]), ByteInput::of_text(b64[2])};
   mallopt(M_ARENA_MAX, 1);  // decoding threads would each reserve an arena's address space
   struct rlimit lim;
-  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(vm_size_kib() + 3 * 32 * 1024 + 48 * 1024) * 1024;
+  lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(vm_size_kib() + 64 * 1024) * 1024;
   setrlimit(RLIMIT_AS, &lim);
   int status = 1;
   try {

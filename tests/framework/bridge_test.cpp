@@ -7,10 +7,30 @@
 #include <map>
 
 #include "app/permissions.h"
+#include "framework/invocation.h"
 #include "framework/plugins.h"
 
 namespace bx::fw {
 namespace {
+
+TEST(EmbedTexts, PutsEachTextBackAsAJsonString) {
+  const std::vector<std::string> texts = {"a \"quoted\"\n漢字", ""};
+  struct Case {
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {R"({"a":1})", R"({"a":1})"},
+      {R"({"jsonPayload":{"$text":0},"isArchive":false})", R"({"jsonPayload":"a \"quoted\"\n漢字","isArchive":false})"},
+      {R"([{"$text":1},{"$text":0},{"$text":1}])", R"(["","a \"quoted\"\n漢字",""])"},
+      // What is not a marker of a text that came stays as it is.
+      {R"({"x":{"$text":2}})", R"({"x":{"$text":2}})"},
+      {R"({"x":{"$text":0,"y":1}})", R"({"x":{"$text":0,"y":1}})"},
+      {R"({"x":{"$text":})", R"({"x":{"$text":})"},
+      {R"({"x":{"$text":99999999999999999999}})", R"({"x":{"$text":99999999999999999999}})"},
+      {R"({"s":"{\"$text\":0}"})", R"({"s":"{\"$text\":0}"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(embed_texts(c.json, texts), c.want) << c.json;
+}
 
 TEST(AppOrigin, OnlyTheAppHostWithoutPortOrUser) {
   struct Case {

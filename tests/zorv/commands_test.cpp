@@ -102,6 +102,17 @@ TEST_F(ZorvCommands, LoadedContainerKeysInOrder) {
   EXPECT_EQ(loaded.text, R"({"jsonPayload":"{}","securityLevel":"l2","isArchive":true})");
 }
 
+TEST_F(ZorvCommands, LoadedDocumentBesideTheAnswer) {
+  const std::string path = dir / "beside.zorv";
+  const std::string doc = "{\"name\":\"漫画 \\\"コマ\\\"\"," + std::string(300000, ' ') + "\"x\":1}";
+  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, doc, "l2", true, "pw")).ok);
+  std::vector<std::string> texts = {"an earlier text"};
+  const std::string head = zorv::run_zorv_load(path, "pw", std::nullopt, &texts);
+  EXPECT_EQ(head, R"({"jsonPayload":{"$text":1},"securityLevel":"l2","isArchive":true})");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], doc);
+}
+
 TEST_F(ZorvCommands, DocumentAsBytesRoundTrips) {
   const std::string path = dir / "bytes.zorv";
   const std::string doc = "{\"name\":\"漫画 \\\"コマ\\\" ✂️\"}";

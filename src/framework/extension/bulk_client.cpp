@@ -257,19 +257,20 @@ bool BulkClient::read_into(uint8_t* to, size_t length) {
 void BulkClient::read_loop() {
   for (;;) {
     auto h = read_header(fd_);
-    if (!h || h->kind != Kind::answer) break;
-    {
+    if (!h || (h->kind != Kind::answer && h->kind != Kind::bytes)) break;
+    const bool beside = h->kind == Kind::bytes;
+    if (!beside) {
       std::lock_guard lock(mutex_);
       awaiting_.erase({h->page, h->call});
     }
     void* ticket = nullptr;
-    uint8_t* to = hooks_.place(h->page, h->call, h->length, ticket);
+    uint8_t* to = hooks_.place(h->page, h->call, h->length, beside, ticket);
     if (!ticket) {
       if (!skip(fd_, h->length)) break;
       continue;
     }
     bool whole = h->length == 0 || read_into(to, h->length);
-    hooks_.arrived(ticket, whole ? ((h->flags & kFlagOk) ? 1 : 0) : -1);
+    hooks_.arrived(ticket, !whole ? -1 : beside ? 2 : (h->flags & kFlagOk) ? 1 : 0);
     if (!whole) break;
   }
   ::shutdown(fd_, SHUT_RDWR);

@@ -41,12 +41,14 @@ class BulkClient {
   using Attachments = std::vector<std::unique_ptr<Attachment>>;
 
   struct Hooks {
-    // An answer of `length` bytes for call `call` of `page` is arriving:
-    // where to put it (nullptr is fine for no bytes), or a null ticket to
-    // have it dropped. On the reader thread.
-    std::function<uint8_t*(uint64_t page, uint64_t call, uint64_t length, void*& ticket)> place;
+    // An answer of `length` bytes for call `call` of `page` is arriving, or
+    // a text that goes beside it (`beside`): where to put it (nullptr is
+    // fine for no bytes), or a null ticket to have it dropped. On the reader
+    // thread.
+    std::function<uint8_t*(uint64_t page, uint64_t call, uint64_t length, bool beside, void*& ticket)> place;
     // The answer is in place: `status` 1 resolved, 0 the core's error text,
-    // -1 the channel closed while it arrived. On the reader thread.
+    // -1 the channel closed while it arrived; for a text beside it, 2. On
+    // the reader thread.
     std::function<void(void* ticket, int status)> arrived;
     // The call will get no answer: `sent` false when none of it left, so
     // that it can still go another way. On either thread.

@@ -12,9 +12,12 @@
 //     them into one text
 //     attachments: [Uint8Array, …], sent as they are after the text, which
 //     names each by its place ({"$bytes": n})
-//   settle(id, status, value)    1 resolved (value: a Uint8Array of the JSON
-//                                text), 0 rejected (the error text, bytes or
-//                                string), 2 not sent (send it another way)
+//   settle(id, status, value, texts)
+//                                1 resolved (value: a Uint8Array of the JSON
+//                                text; texts: Uint8Arrays of the UTF-8 texts
+//                                that go in place of its {"$text": n}), 0
+//                                rejected (the error text, bytes or string),
+//                                2 not sent (send it another way)
 //
 // The JavaScriptCore C API is used because only it reaches a string's UTF-16
 // characters (the writer thread narrows them far faster than the engine's
@@ -46,9 +49,10 @@ constexpr size_t kMaxParts = 2 * 4096 + 1;
 constexpr double kMaxCallId = 9007199254740992.0;  // 2^53: every id a page number holds exactly
 
 struct Page {
-  JSGlobalContextRef context = nullptr;  // retained
-  JSObjectRef settle = nullptr;          // protected
-  JSObjectRef slice = nullptr;           // String.prototype.slice as the document started, protected
+  JSGlobalContextRef context = nullptr;                 // retained
+  JSObjectRef settle = nullptr;                         // protected
+  JSObjectRef slice = nullptr;                          // String.prototype.slice as the document started, protected
+  std::map<uint64_t, std::vector<JSObjectRef>> beside;  // texts of answers still arriving, protected
 };
 
 struct Extension {
@@ -89,18 +93,31 @@ JSValueRef fail(JSContextRef ctx, JSValueRef* exception, const char* text) {
 }
 
 void forget(Page& p) {
+  for (auto& [call, arrays] : p.beside)
+    for (JSObjectRef a : arrays) JSValueUnprotect(p.context, a);
   if (p.settle) JSValueUnprotect(p.context, p.settle);
   if (p.slice) JSValueUnprotect(p.context, p.slice);
   if (p.context) JSGlobalContextRelease(p.context);
   p = Page{};
 }
 
+// Settles call `id`, with the texts that arrived beside its answer (dropped on a failure).
 void settle(Page& p, uint64_t id, int status, JSValueRef value) {
-  if (!p.settle) return;
-  JSValueRef args[3] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, status),
-                        value ? value : JSValueMakeUndefined(p.context)};
-  JSValueRef exception = nullptr;
-  JSObjectCallAsFunction(p.context, p.settle, nullptr, 3, args, &exception);
+  std::vector<JSObjectRef> texts;
+  if (auto it = p.beside.find(id); it != p.beside.end()) {
+    texts = std::move(it->second);
+    p.beside.erase(it);
+  }
+  if (p.settle) {
+    std::vector<JSValueRef> items(texts.begin(), texts.end());
+    JSValueRef list = JSObjectMakeArray(p.context, items.size(), items.data(), nullptr);
+    JSValueRef args[4] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, status),
+                          value ? value : JSValueMakeUndefined(p.context),
+                          status == 1 && list ? list : JSValueMakeUndefined(p.context)};
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(p.context, p.settle, nullptr, 4, args, &exception);
+  }
+  for (JSObjectRef a : texts) JSValueUnprotect(p.context, a);
 }
 
 Page* find_page(Extension* ext, uint64_t id) {
@@ -334,12 +351,13 @@ struct Delivery {
   JSObjectRef array;           // protected
 };
 
-uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, void*& ticket) {
+uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, bool beside, void*& ticket) {
   uint8_t* to = nullptr;
   Delivery* d = nullptr;
   loop::run_on_main([&] {
     Page* p = find_page(ext, page);
     if (!p || !p->settle) return;
+    if (beside && p->beside[call].size() >= bx::fw::bulk::kMaxAttachments) return;
     JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeTypedArray(p->context, kJSTypedArrayTypeUint8Array, length, &exception);
     if (!array || exception) {
@@ -360,10 +378,15 @@ void arrived(Extension* ext, void* ticket, int status) {
   loop::post_to_main([ext, d, status] {
     Page* p = find_page(ext, d->page);
     if (p && p->context == d->context) {
-      if (status < 0)
+      if (status < 0) {
         settle(*p, d->call, 0, js_string(p->context, "the bulk channel closed while the answer arrived"));
-      else
+      } else if (status == 2) {
+        // Kept for the answer to come; it takes over the protection.
+        p->beside[d->call].push_back(d->array);
+        JSValueProtect(p->context, d->array);
+      } else {
         settle(*p, d->call, status, d->array);
+      }
     }
     JSValueUnprotect(d->context, d->array);
     JSGlobalContextRelease(d->context);
@@ -404,8 +427,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   ext->entry_class = function_class("BrindlexBulkEntry", entry_fn);
   ext->call_class = function_class("BrindlexBulkCall", call_fn);
   BulkClient::Hooks hooks;
-  hooks.place = [ext](uint64_t page, uint64_t call, uint64_t length, void*& ticket) {
-    return place(ext, page, call, length, ticket);
+  hooks.place = [ext](uint64_t page, uint64_t call, uint64_t length, bool beside, void*& ticket) {
+    return place(ext, page, call, length, beside, ticket);
   };
   hooks.arrived = [ext](void* ticket, int status) { arrived(ext, ticket, status); };
   hooks.failed = [ext](uint64_t page, uint64_t call, bool sent) { failed(ext, page, call, sent); };

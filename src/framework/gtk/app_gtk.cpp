@@ -70,8 +70,22 @@ bool answer_by_script(GWeakRef* view_ref, uint64_t id, std::string& json) {
 class ReplySink final : public CallSink {
  public:
   ReplySink(WebKitScriptMessageReply* reply, JSCValue* message, WebKitWebView* view, uint64_t id)
-      : reply_(webkit_script_message_reply_ref(reply)), message_(JSC_VALUE(g_object_ref(message))), id_(id) {
+      : reply_(webkit_script_message_reply_ref(reply)),
+        message_(JSC_VALUE(g_object_ref(message))),
+        id_(id),
+        channel_(page_has_channel(view)) {
     g_weak_ref_init(&view_, view);
+  }
+
+  // Where the page has the private channel, large texts of the answer can go beside it there.
+  bool takes_texts() const override { return channel_; }
+  void answer_with_texts(std::string text, std::vector<std::string> texts) override {
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&view_));
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    const bool sent = uri && is_app_uri(uri) && answer_by_channel(view, id_, text, &texts);
+    if (view) g_object_unref(view);
+    // The empty value says the answer came another way.
+    answer(true, sent ? std::string() : embed_texts(text, texts));
   }
   ~ReplySink() override {
     if (reply_) answer(false, "the call was dropped");
@@ -102,6 +116,7 @@ class ReplySink final : public CallSink {
   JSCValue* message_;
   GWeakRef view_;
   uint64_t id_;
+  bool channel_;
 };
 
 // Answers a call that came as a POST to the IPC path.
@@ -148,6 +163,14 @@ class GtkResponder final : public Responder {
   void reject(std::string error_text) override {
     if (!answered_.exchange(true)) send(false, std::move(error_text));
   }
+  bool takes_texts() const override { return takes_texts_; }
+  void resolve_with_texts(std::string json_value, std::vector<std::string> texts) override {
+    if (answered_.exchange(true)) return;
+    std::shared_ptr<CallSink> sink(std::move(sink_));
+    run_on_main_soon([sink = std::move(sink), text = std::move(json_value), texts = std::move(texts)]() mutable {
+      sink->answer_with_texts(std::move(text), std::move(texts));
+    });
+  }
 
  private:
   void send(bool ok, std::string text) {
@@ -158,6 +181,7 @@ class GtkResponder final : public Responder {
 
   std::string name_;
   std::unique_ptr<CallSink> sink_;
+  const bool takes_texts_ = sink_ && sink_->takes_texts();
   std::atomic<bool> answered_{false};
 };
 

@@ -42,6 +42,11 @@ class CallSink {
  public:
   virtual ~CallSink() = default;
   virtual void answer(bool ok, std::string text) = 0;
+  // Texts beside a resolved answer (see Responder::takes_texts).
+  virtual bool takes_texts() const { return false; }
+  virtual void answer_with_texts(std::string text, std::vector<std::string> texts) {
+    answer(true, embed_texts(text, texts));
+  }
 };
 
 struct Backend;
@@ -98,7 +103,10 @@ gboolean handle_script_message(WebKitUserContentManager* content, JSCValue* mess
 void start_bulk_channel(Backend& b);
 // Sends a large answer to call `id` of the view's page by the channel,
 // taking `json`; false when the page has no channel.
-bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json);
+// Sends the answer, and `texts` beside it, by the channel when the view's
+// page has it; false (nothing taken) when it has not.
+bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json, std::vector<std::string>* texts = nullptr);
+bool page_has_channel(WebKitWebView* view);
 
 // Test-build hooks; no-ops in the product.
 void test_hooks_start(const RunOptions& options);

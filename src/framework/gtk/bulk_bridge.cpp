@@ -31,13 +31,19 @@ std::string extensions_folder() {
 // Answers a call that came by the channel, on the connection it came on.
 class ChannelSink final : public CallSink {
  public:
-  ChannelSink(std::weak_ptr<BulkChannel::Connection> connection, uint64_t page, uint64_t id)
-      : connection_(std::move(connection)), page_(page), id_(id) {}
+  ChannelSink(std::weak_ptr<BulkChannel::Connection> connection, uint64_t page, uint64_t id, bool bytes)
+      : connection_(std::move(connection)), page_(page), id_(id), bytes_(bytes) {}
   void answer(bool ok, std::string text) override { BulkChannel::answer(connection_, page_, id_, ok, std::move(text)); }
+  // A page that asked for the answer's bytes takes them as one JSON text.
+  bool takes_texts() const override { return !bytes_; }
+  void answer_with_texts(std::string text, std::vector<std::string> texts) override {
+    BulkChannel::answer(connection_, page_, id_, true, std::move(text), std::move(texts));
+  }
 
  private:
   std::weak_ptr<BulkChannel::Connection> connection_;
   uint64_t page_, id_;
+  bool bytes_;
 };
 
 Window* find_page(Backend& b, uint64_t page) {
@@ -50,7 +56,7 @@ void on_channel_call(std::weak_ptr<BulkChannel::Connection> connection, BulkChan
   post_to_main([connection = std::move(connection), call = std::move(call)]() mutable {
     if (!backend_running()) return;
     Backend& b = backend();
-    auto sink = std::make_unique<ChannelSink>(connection, call.page, call.id);
+    auto sink = std::make_unique<ChannelSink>(connection, call.page, call.id, call.bytes);
     // The same rule as for every other call: the window shows the app's page now.
     Window* w = find_page(b, call.page);
     const char* uri = w ? webkit_web_view_get_uri(w->view) : nullptr;
@@ -83,10 +89,16 @@ void start_bulk_channel(Backend& b) {
   test_record_channel(*b.bulk);
 }
 
-bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json) {
+bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json, std::vector<std::string>* texts) {
   if (!backend_running()) return false;
   Backend& b = backend();
-  return b.bulk && b.bulk->answer_page(webkit_web_view_get_page_id(view), id, true, json);
+  return b.bulk && b.bulk->answer_page(webkit_web_view_get_page_id(view), id, true, json, texts);
+}
+
+bool page_has_channel(WebKitWebView* view) {
+  if (!backend_running()) return false;
+  Backend& b = backend();
+  return b.bulk && b.bulk->has_page(webkit_web_view_get_page_id(view));
 }
 
 }  // namespace bx::fw::gtk

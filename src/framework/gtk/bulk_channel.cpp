@@ -220,6 +220,11 @@ Payload payload_over(PendingCall& call, std::weak_ptr<Recycler> recycler) {
 // the answers queued for it.
 class BulkChannel::Connection : public std::enable_shared_from_this<Connection> {
  public:
+  struct Outgoing {
+    bulk::Header header;
+    std::string body;
+  };
+
   Connection(BulkChannel* channel, int fd) : channel_(channel), fd_(fd) {}
   ~Connection() { ::close(fd_); }
 
@@ -243,11 +248,23 @@ class BulkChannel::Connection : public std::enable_shared_from_this<Connection> 
 
   bool finished() const { return done_.load(); }
 
-  // Takes `body` only when the connection is still open.
-  bool send(bulk::Header h, std::string& body) {
+  // Takes `body`, and `texts` to go ahead of it as bytes frames, only when
+  // the connection is still open.
+  bool send(bulk::Header h, std::string& body, std::vector<std::string>* texts = nullptr) {
     {
       std::lock_guard lock(mutex_);
       if (closed_) return false;
+      if (texts) {
+        for (auto& t : *texts) {
+          bulk::Header b;
+          b.kind = bulk::Kind::bytes;
+          b.page = h.page;
+          b.call = h.call;
+          b.length = t.size();
+          queue_.push_back({b, std::move(t)});
+        }
+        texts->clear();
+      }
       h.length = body.size();
       queue_.push_back({h, std::move(body)});
     }
@@ -255,21 +272,16 @@ class BulkChannel::Connection : public std::enable_shared_from_this<Connection> 
     return true;
   }
 
-  bool send_answer(uint64_t page, uint64_t id, bool ok, std::string& text) {
+  bool send_answer(uint64_t page, uint64_t id, bool ok, std::string& text, std::vector<std::string>* texts = nullptr) {
     bulk::Header h;
     h.kind = bulk::Kind::answer;
     h.flags = ok ? bulk::kFlagOk : 0;
     h.page = page;
     h.call = id;
-    return send(h, text);
+    return send(h, text, texts);
   }
 
  private:
-  struct Outgoing {
-    bulk::Header header;
-    std::string body;
-  };
-
   void read_loop() {
     if (hello()) {
       while (frame()) {
@@ -523,12 +535,12 @@ std::string BulkChannel::answer_buffer(size_t capacity) { return recycler_->take
 BulkChannel::Stats BulkChannel::stats() const { return {calls_.load(), answers_.load(), refused_.load()}; }
 
 bool BulkChannel::answer(const std::weak_ptr<Connection>& connection, uint64_t page, uint64_t id, bool ok,
-                         std::string text) {
+                         std::string text, std::vector<std::string> texts) {
   auto c = connection.lock();
-  return c && c->send_answer(page, id, ok, text);
+  return c && c->send_answer(page, id, ok, text, &texts);
 }
 
-bool BulkChannel::answer_page(uint64_t page, uint64_t id, bool ok, std::string& text) {
+bool BulkChannel::answer_page(uint64_t page, uint64_t id, bool ok, std::string& text, std::vector<std::string>* texts) {
   std::weak_ptr<Connection> connection;
   {
     std::lock_guard lock(mutex_);
@@ -537,7 +549,13 @@ bool BulkChannel::answer_page(uint64_t page, uint64_t id, bool ok, std::string& 
     connection = it->second;
   }
   auto c = connection.lock();
-  return c && c->send_answer(page, id, ok, text);
+  return c && c->send_answer(page, id, ok, text, texts);
+}
+
+bool BulkChannel::has_page(uint64_t page) {
+  std::lock_guard lock(mutex_);
+  auto it = pages_.find(page);
+  return it != pages_.end() && !it->second.expired();
 }
 
 }  // namespace bx::fw::gtk

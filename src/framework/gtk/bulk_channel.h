@@ -71,10 +71,14 @@ class BulkChannel {
 
   // Queues the answer to call `id` of `page` on the connection that page
   // attached from, taking `text`; false (text untouched) when there is none.
-  bool answer_page(uint64_t page, uint64_t id, bool ok, std::string& text);
+  // `texts`, when given, go ahead of it as bytes frames (taken with `text`).
+  bool answer_page(uint64_t page, uint64_t id, bool ok, std::string& text, std::vector<std::string>* texts = nullptr);
+  // Whether `page` attached over a connection that is still open.
+  bool has_page(uint64_t page);
   // Queues the answer on `connection`; false when it is gone.
-  static bool answer(const std::weak_ptr<Connection>& connection, uint64_t page, uint64_t id, bool ok,
-                     std::string text);
+  // `texts` go first, one bytes frame each, for the page to put in place.
+  static bool answer(const std::weak_ptr<Connection>& connection, uint64_t page, uint64_t id, bool ok, std::string text,
+                     std::vector<std::string> texts = {});
 
  private:
   BulkChannel() = default;

@@ -41,20 +41,34 @@
     else if (p.bytes) p.resolve(encoder.encode(JSON.stringify(value)));
     else p.resolve(value);
   };
-  // An answer that came as JSON text or its bytes.
-  const settleText = (p, text) => {
-    if (p.bytes) {
+  // An answer that came as JSON text or its bytes; by the channel, large
+  // texts of it may come beside it as UTF-8 bytes, each in place of a
+  // {"$text": n} of the JSON.
+  const settleText = (p, text, texts) => {
+    const beside = texts && texts.length > 0;
+    if (p.bytes && !beside) {
       p.resolve(typeof text === 'string' ? encoder.encode(text) : text);
       return;
     }
     let value;
     try {
-      value = JSON.parse(typeof text === 'string' ? text : decoder.decode(text));
+      const json = typeof text === 'string' ? text : decoder.decode(text);
+      value = beside ? JSON.parse(json, textReviver(texts)) : JSON.parse(json);
+      // Rare: bytes asked for, texts sent beside (the call could not take the channel).
+      if (p.bytes) value = encoder.encode(JSON.stringify(value));
     } catch (err) {
       p.reject(String(err));
       return;
     }
     p.resolve(value);
+  };
+  const textReviver = (texts) => function (key, v) {
+    if (v === null || typeof v !== 'object' || Array.isArray(v)) return v;
+    const keys = Object.keys(v);
+    if (keys.length !== 1 || keys[0] !== '$text' || typeof v.$text !== 'number') return v;
+    const text = texts[v.$text];
+    if (!ArrayBuffer.isView(text)) throw new Error('the answer names text ' + v.$text + ', which did not come');
+    return decoder.decode(text);
   };
   const onAnswer = (e) => {
     const d = e.detail;
@@ -76,7 +90,7 @@
     }));
   // The channel's answers: 1 the JSON text's bytes, 0 the error, 2 it could
   // not take the call, which then goes the usual way.
-  const onBulk = (id, status, value) => {
+  const onBulk = (id, status, value, texts) => {
     const p = pending.get(id);
     if (!p) return;
     if (status === 2) {
@@ -89,7 +103,7 @@
       return;
     }
     pending.delete(id);
-    if (status === 1) settleText(p, value);
+    if (status === 1) settleText(p, value, texts);
     else p.reject(typeof value === 'string' ? value : decoder.decode(value));
   };
   let bulkCall = null;
