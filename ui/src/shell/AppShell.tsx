@@ -12,6 +12,7 @@ import { useDialogStore } from './dialogStore';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from '../kit';
 import { usePreferencesStore } from '../settings/preferences';
+import { useGlobalShortcuts } from './keyboard/useGlobalKeyboard';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';
@@ -44,6 +45,8 @@ export function AppShell() {
     useProjectStore.getState().readAutoRecovery(),
   );
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  // Every modal dialog (and the reader) silences it on its own; nothing needs to disable it here.
+  useGlobalShortcuts();
 
   // Asked once; the About view and its button read it. Without the core it stays null.
   useEffect(() => {
