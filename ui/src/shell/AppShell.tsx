@@ -16,6 +16,7 @@ import { useGlobalShortcuts } from './keyboard/useGlobalKeyboard';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';
+import { StatusBar } from './StatusBar';
 import { DEFAULT_LEFT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
 import { useToast } from './useToast';
@@ -185,6 +186,7 @@ export function AppShell() {
           </div>
         </main>
       </div>
+      <StatusBar />
       <LargeTooltipLayer />
     </div>
   );
