@@ -12,9 +12,11 @@ import { useDialogStore } from './dialogStore';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from '../kit';
 import { usePreferencesStore } from '../settings/preferences';
+import { useGlobalShortcuts } from './keyboard/useGlobalKeyboard';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';
+import { StatusBar } from './StatusBar';
 import { DEFAULT_LEFT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
 import { useToast } from './useToast';
@@ -44,6 +46,8 @@ export function AppShell() {
     useProjectStore.getState().readAutoRecovery(),
   );
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  // Every modal dialog (and the reader) silences it on its own; nothing needs to disable it here.
+  useGlobalShortcuts();
 
   // Asked once; the About view and its button read it. Without the core it stays null.
   useEffect(() => {
@@ -182,6 +186,7 @@ export function AppShell() {
           </div>
         </main>
       </div>
+      <StatusBar />
       <LargeTooltipLayer />
     </div>
   );
