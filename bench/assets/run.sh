@@ -20,9 +20,12 @@ for run in 1 2 3; do
   echo "cold scan $run: $("$bin" scan "$work/cold")"
   out=$work/vips-out; rm -rf "$out"; mkdir -p "$out"
   start=$(date +%s.%N)
-  find "$work/cold" -type f -print0 | xargs -0 -P "$(nproc)" -n 4 vipsthumbnail --size 240x -o "$out/%s.webp[lossless]"
+  # The same WebP effort as ours (src/imaging/webp.cpp: lossless, method 0, quality 0), one
+  # thread per process and one process per core.
+  find "$work/cold" -type f -print0 |
+    VIPS_CONCURRENCY=1 xargs -0 -P "$(nproc)" -n 4 vipsthumbnail --size 240x -o "$out/%s.webp[lossless,effort=0,Q=0]"
   end=$(date +%s.%N)
-  echo "vipsthumbnail lossless WebP $run: seconds $(echo "$end - $start" | bc) files $(ls "$out" | wc -l)"
+  echo "vipsthumbnail lossless WebP, effort 0 $run: seconds $(echo "$end - $start" | bc) files $(ls "$out" | wc -l)"
   rm -rf "$out"; mkdir -p "$out"
   start=$(date +%s.%N)
   find "$work/cold" -type f -print0 | xargs -0 -P "$(nproc)" -n 4 vipsthumbnail --size 240x -o "$out/%s.jpg"
