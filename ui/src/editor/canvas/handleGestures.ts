@@ -179,7 +179,10 @@ export function pressHandle(h: HandleRef, p: PressInput, ctx: GestureContext): H
 }
 
 /** The panel the pop-out brush paints on: brush mode with one visible selected panel that has a picture. */
-export function brushTargetOf(ctx: GestureContext): Panel | null {
+export function brushTargetOf(ctx: {
+  doc: Pick<GestureContext['doc'], 'popoutBrushMode' | 'selectedIds'>;
+  visiblePanels: readonly Panel[];
+}): Panel | null {
   if (!ctx.doc.popoutBrushMode) return null;
   const selected = new Set(ctx.doc.selectedIds);
   const shown = ctx.visiblePanels.filter((p) => selected.has(p.id));

@@ -226,3 +226,19 @@ export function brushRingDiameter(sizeNorm: number, pageW: number): number {
 export function strokeRadiusPx(radiusNorm: number, pageW: number): number {
   return Math.max(2, radiusNorm * pageW);
 }
+
+/** A group-px point of the panel's frame on the stage, in stage px. */
+export function groupPointToStage(
+  panel: Geometry,
+  view: { pageX: number; pageY: number; pageW: number; pageH: number },
+  p: Pt,
+): Pt {
+  const { cx, cy } = panelCenter(panel);
+  const t = (panel.rotation * Math.PI) / 180;
+  const u = p.x - cx * view.pageW;
+  const v = p.y - cy * view.pageH;
+  return {
+    x: view.pageX + (cx + panel.x) * view.pageW + u * Math.cos(t) - v * Math.sin(t),
+    y: view.pageY + (cy + panel.y) * view.pageH + u * Math.sin(t) + v * Math.cos(t),
+  };
+}

@@ -20,6 +20,7 @@ import {
   type PointerInput,
 } from './gestureMachine';
 import type { PressTarget } from './gestures';
+import type { HandleRef } from './handleGestures';
 import type { Pt } from './viewGeometry';
 
 type PointerLike = {
@@ -50,9 +51,14 @@ function typingTarget(t: EventTarget | null): boolean {
 }
 
 /** What a Konva press landed on: a panel (by its group's id), a handle, or empty canvas. */
-function pressTargetOf(node: Konva.Node | null): { target: PressTarget; panelId: string | null } {
+function pressTargetOf(node: Konva.Node | null): {
+  target: PressTarget;
+  panelId: string | null;
+  handle?: HandleRef | null;
+} {
   for (let n: Konva.Node | null = node; n; n = n.getParent()) {
-    if (n.hasName('handle')) return { target: 'handle', panelId: null };
+    if (n.hasName('handle'))
+      return { target: 'handle', panelId: null, handle: (n.getAttr('handleRef') as HandleRef | undefined) ?? null };
     if (n.hasName('panel')) return { target: 'panel', panelId: n.id() };
   }
   return { target: 'empty', panelId: null };
