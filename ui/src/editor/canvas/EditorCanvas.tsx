@@ -171,6 +171,7 @@ export function EditorCanvas() {
         style={{ left: offset, top: offset, cursor }}
         onPointerMove={onBoxPointerMove}
         onPointerLeave={onBoxPointerLeave}
+        onDoubleClick={onStageDblClick}
         onContextMenu={(e) => e.preventDefault()}
         // A middle press pans: no autoscroll, no pasting of the primary selection.
         onMouseDown={(e) => e.button === 1 && e.preventDefault()}
@@ -184,12 +185,7 @@ export function EditorCanvas() {
         data-space={machine.spaceHeld ? 'held' : undefined}
         data-snap-guides={drag?.guides.map((g) => `${g.orientation}:${g.pos}`).join(' ') || undefined}
       >
-        <Stage
-          width={stage.width}
-          height={stage.height}
-          onPointerDown={onStagePointerDown}
-          onDblClick={onStageDblClick}
-        >
+        <Stage width={stage.width} height={stage.height} onPointerDown={onStagePointerDown}>
           <PanelLayers
             view={view}
             page={page}

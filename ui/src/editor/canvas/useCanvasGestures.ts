@@ -1,7 +1,7 @@
 // Feeds the canvas's pointer, key and wheel events into the gesture machine and runs the store
 // commands it answers. Everything the gestures decide is in gestureMachine.ts.
 import { useEffect, useEffectEvent, useRef, useState, type RefObject } from 'react';
-import type Konva from 'konva';
+import Konva from 'konva';
 import type { KonvaEventObject } from 'konva/lib/Node';
 import { useDocumentStore } from '../store';
 import {
@@ -122,9 +122,13 @@ export function useCanvasGestures(stageBox: RefObject<HTMLDivElement | null>, co
     setMachine(step.machine);
   };
 
-  const onStageDblClick = (e: KonvaEventObject<MouseEvent>) => {
+  // The page's own double click, not the scene's: the scene loses the second release to the
+  // pointer capture. The node under the pointer is looked up in the scene.
+  const onStageDblClick = (e: { clientX: number; clientY: number }) => {
     const ctx = context();
-    const { target, panelId } = pressTargetOf(e.target);
+    const stage = Konva.stages.find((st) => stageBox.current?.contains(st.container()));
+    const at = pointerOf({ ...e, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false }).stage;
+    const { target, panelId } = pressTargetOf(stage?.getIntersection(at) ?? null);
     const c = ctx && doubleClick(machineRef.current, target, panelId, ctx);
     if (c) run([c]);
   };
