@@ -200,6 +200,7 @@ export function EditorCanvas() {
             drafted={handles.drafted}
             handles={handles.handles}
             popouts={handles.popouts}
+            lifted={handles.lifted}
           />
           <GestureOverlay
             view={view}

@@ -7,7 +7,7 @@ import type { LoadedImageMap } from '../../page-render/images';
 import type { DocumentState } from '../documentState';
 import { BrushRing } from './BrushRing';
 import type { GestureState } from './gestureMachine';
-import { brushTargetOf, draftedPanel, strokeDraft } from './handleGestures';
+import { brushTargetOf, draftedPanel, gesturePanelId, strokeDraft } from './handleGestures';
 import {
   edgeMidpoint,
   groupPointToStage,
@@ -33,6 +33,8 @@ type Doc = Pick<
 
 export interface HandleDrawing {
   drafted: (p: Panel) => Panel;
+  /** The panel the running gesture changes: drawn apart, so the rest of the page is not redrawn. */
+  lifted: string | null;
   handles: (p: Panel, dx: number, dy: number) => ReactNode;
   popouts: (p: Panel, dx: number, dy: number) => ReactNode;
   /** The pop-out brush has a target: the ring stands for the pointer. */
@@ -111,6 +113,7 @@ export function handleDrawing({
 
   return {
     drafted,
+    lifted: gesturePanelId(gesture),
     handles,
     popouts,
     brushActive: target !== null,

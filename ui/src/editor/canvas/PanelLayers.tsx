@@ -32,6 +32,8 @@ export interface PanelLayersProps {
   handles?: (panel: Panel, dx: number, dy: number) => ReactNode;
   /** Drawn above every panel: a panel's pop-outs. */
   popouts?: (panel: Panel, dx: number, dy: number) => ReactNode;
+  /** The panel a handle gesture is changing, drawn in the upper layer like a dragged one. */
+  lifted?: string | null;
 }
 
 /**
@@ -52,8 +54,9 @@ export function PanelLayers({
   drafted = (p) => p,
   handles,
   popouts,
+  lifted = null,
 }: PanelLayersProps) {
-  const carried = (id: string) => Boolean(drag?.moving.has(id));
+  const carried = (id: string) => Boolean(drag?.moving.has(id)) || id === lifted;
 
   const renderPanel = ({ panel: raw, report: stored }: CheckedPanel) => {
     const p = drafted(raw);
@@ -115,7 +118,7 @@ export function PanelLayers({
         </Group>
       </Layer>
       <Layer listening={false}>
-        {drag && (
+        {(drag || lifted) && (
           <Group x={view.pageX} y={view.pageY}>
             {panels.filter(({ panel: p }) => carried(p.id)).map(renderPanel)}
             {popouts && panels.filter(({ panel: p }) => carried(p.id)).map(renderPopouts)}

@@ -356,6 +356,11 @@ export function draftedPanel(s: { kind: string }, panel: Panel): Panel {
   }
 }
 
+/** The panel the running handle gesture changes, or null. */
+export function gesturePanelId(s: { kind: string }): string | null {
+  return isHandleGesture(s) ? s.panelId : null;
+}
+
 /** The stroke being painted, with the panel it belongs to. */
 export function strokeDraft(s: {
   kind: string;
