@@ -2,6 +2,9 @@
 //
 // 1. A page with 60 panels holding pictures; a scripted drag of one panel with smart snap on.
 //    Per drawn frame: React render time (profiler) + scene draw time. Goal: under 16 ms.
+//    The same page: a resize by the se handle, a turn of the rotation knob and a pop-out brush
+//    stroke, per drawn frame (goal: under 16 ms p95), and a 2,000-point stroke's commit (goal:
+//    under 20 ms).
 // 2. A 200-page document; switching the active page, from the store call until the new page
 //    has been drawn. Goal: under 100 ms.
 import { execFileSync } from 'node:child_process';
@@ -99,6 +102,57 @@ console.log('drag, 60 panels with pictures (ms per drawn frame):');
 console.log('  react render', stats(drawnFrames.map((s) => s.react)));
 console.log('  scene draw  ', stats(drawnFrames.map((s) => s.draw)));
 console.log('  total       ', stats(drawnFrames.map((s) => s.react + s.draw)));
+
+// ---- handles on the same page: resize, knob, brush ---------------------------------------------
+const handleAt = (id, name) =>
+  page.evaluate(([id, name]) => {
+    const r = document.querySelector('[data-testid="canvas-stage"]').getBoundingClientRect();
+    const span = document.querySelector(`[data-testid="canvas-handles"] li[data-panel-id="${id}"] span[data-handle="${name}"]`);
+    const [x, y] = span.dataset.at.split(',').map(Number);
+    return { x: r.left + x, y: r.top + y };
+  }, [id, name]);
+async function measured(label, from, path) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 4, from.y + 4, { steps: 2 });
+  await page.evaluate(() => window.bench.reset());
+  for (let i = 1; i <= 120; i++) await page.mouse.move(...path(i));
+  await page.mouse.up();
+  const frames = (await page.evaluate(() => window.bench.samples.map((s) => ({ ...s })))).filter((s) => s.react > 0 || s.draw > 0);
+  console.log(`${label}, 60 panels with pictures (ms per drawn frame):`);
+  console.log('  total       ', stats(frames.map((s) => s.react + s.draw)));
+}
+await page.evaluate(() => window.bench.doc.getState().undo());
+await page.mouse.click(from.x, from.y);
+await page.waitForTimeout(300);
+const se = await handleAt('panel-26', 'se');
+await measured('resize (se handle)', se, (i) => [se.x + 4 + i * 1.5, se.y + 4 + Math.sin(i / 10) * 30]);
+await page.evaluate(() => window.bench.doc.getState().undo());
+const knob = await handleAt('panel-26', 'knob');
+await measured('rotation knob', knob, (i) => [knob.x + 60 * Math.sin(i / 20), knob.y + 60 * (1 - Math.cos(i / 20))]);
+await page.evaluate(() => window.bench.doc.getState().undo());
+await page.evaluate(() => window.bench.doc.getState().setPopoutBrushMode(true));
+await page.waitForTimeout(200);
+await measured('brush stroke', from, (i) => [from.x + i * 2, from.y + Math.sin(i / 8) * 40]);
+
+// A stroke of 2,000 points committed through the store, as the canvas commits it at the release.
+const commit = await page.evaluate(async () => {
+  const doc = window.bench.doc;
+  const points = [];
+  for (let i = 0; i < 2000; i++) points.push(0.3 + (i % 200) * 0.001, 0.4 + Math.floor(i / 200) * 0.004);
+  const times = [];
+  for (let k = 0; k < 20; k++) {
+    const t0 = performance.now();
+    doc.getState().addPopoutBrushStroke('panel-26', { id: `stroke-bench-${k}`, points, radiusNorm: 0.02 });
+    const t1 = performance.now();
+    await window.bench.nextDraw();
+    times.push({ store: t1 - t0, drawn: performance.now() - t0 });
+    doc.getState().undo();
+    await window.bench.nextDraw();
+  }
+  return times;
+});
+console.log('2,000-point stroke commit (ms): store', stats(commit.map((t) => t.store)), 'to drawn', stats(commit.map((t) => t.drawn)));
 
 // ---- 200 pages -------------------------------------------------------------------------------
 const switches = await page.evaluate(async () => {

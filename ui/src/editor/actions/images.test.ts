@@ -354,9 +354,30 @@ describe('pop-out cut-out and brush', () => {
     {
       name: 'erasePopoutBrushStrokesAt: a point exactly at the radius plus the stroke radius goes',
       state: () =>
-        stateWith(one(withImage({}, { popoutBrushStrokes: [{ id: 's', points: [0.5, 1], radiusNorm: 0.25 }] }))),
+        stateWith(one(withImage({}, { popoutBrushStrokes: [{ id: 's', points: [1, 0.5], radiusNorm: 0.25 }] }))),
       act: (s) => a.erasePopoutBrushStrokesAt(s, 'P', 0.5, 0.5, 0.25),
       pages: () => one(withImage({}, { popoutBrushStrokes: [] })),
+      recorded: true,
+    },
+    {
+      // Radii are page widths: 0.45 page heights down is 0.45 / (188 / 263) = 0.63 widths away.
+      name: 'erasePopoutBrushStrokesAt measures vertical distance in page widths, as the ring is drawn',
+      state: () =>
+        stateWith(
+          one(
+            withImage(
+              {},
+              {
+                popoutBrushStrokes: [
+                  { id: 'below', points: [0.5, 0.95], radiusNorm: 0.25 },
+                  { id: 'side', points: [0.95, 0.5], radiusNorm: 0.25 },
+                ],
+              },
+            ),
+          ),
+        ),
+      act: (s) => a.erasePopoutBrushStrokesAt(s, 'P', 0.5, 0.5, 0.25),
+      pages: () => one(withImage({}, { popoutBrushStrokes: [{ id: 'below', points: [0.5, 0.95], radiusNorm: 0.25 }] })),
       recorded: true,
     },
     {

@@ -3,6 +3,7 @@
 import { normalizeAssetPath } from '../../model/assetPaths';
 import { normalizeAngle } from '../../model/angles';
 import type { DocumentState } from '../documentState';
+import { eraserReaches } from '../../model/geometry/brush';
 import { computeCoverScale } from '../../model/geometry/picture';
 import { isItemLocked } from '../../model/groups';
 import { createPanelImage } from '../images';
@@ -16,6 +17,7 @@ import type {
   PopoutOverlay,
 } from '../../model/records';
 import { clamp, roundTo } from '../../model/rounding';
+import { pageAspect } from '../../model/units';
 import { activePageOf, mapPanels, replacePage, withPatch } from './common';
 import { recordPage, recordPages, updatePanel } from './record';
 
@@ -272,16 +274,12 @@ export function erasePopoutBrushStrokesAt(
   y: number,
   radius: number,
 ): DocumentState {
-  return editPanel(state, panelId, false, (panel) => {
+  return editPanel(state, panelId, false, (panel, page) => {
     const strokes = panel.popoutBrushStrokes;
     if (!strokes || strokes.length === 0) return panel;
-    const touches = (s: PopoutBrushStroke) => {
-      for (let i = 0; i + 1 < s.points.length; i += 2) {
-        if (Math.hypot(s.points[i] - x, s.points[i + 1] - y) <= radius + s.radiusNorm) return true;
-      }
-      return false;
-    };
-    const kept = strokes.filter((s) => !touches(s));
+    // Measured in page widths, as the brush ring and the strokes are drawn.
+    const aspect = pageAspect(page);
+    const kept = strokes.filter((s) => !eraserReaches(s, x, y, radius, aspect));
     return kept.length === strokes.length ? panel : { ...panel, popoutBrushStrokes: kept };
   });
 }

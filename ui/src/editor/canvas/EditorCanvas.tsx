@@ -12,6 +12,7 @@ import { pickCanvasCursor } from './cursors';
 import { dragDraft, draftedSelectionBounds, knifeDraft } from './drafts';
 import { gestureLabel, type GestureContext } from './gestureMachine';
 import { GestureOverlay } from './GestureOverlay';
+import { handleDrawing } from './HandleDrawing';
 import { PanelLayers } from './PanelLayers';
 import { RULER_SIZE } from './rulers';
 import { useCanvasGestures } from './useCanvasGestures';
@@ -41,6 +42,11 @@ export function EditorCanvas() {
   const smartSnap = usePreferencesStore((s) => s.smartSnap);
   const defaultGutterMm = usePreferencesStore((s) => s.defaultGutterMm);
   const dpiWarningThreshold = usePreferencesStore((s) => s.dpiWarningThreshold);
+  const proportionalCornerScale = usePreferencesStore((s) => s.proportionalCornerScale);
+  const imageFramingMode = useDocumentStore((s) => s.imageFramingMode);
+  const popoutBrushMode = useDocumentStore((s) => s.popoutBrushMode);
+  const popoutBrushEraser = useDocumentStore((s) => s.popoutBrushEraser);
+  const popoutBrushSizeNorm = useDocumentStore((s) => s.popoutBrushSizeNorm);
 
   const pageIndex = Math.max(
     0,
@@ -86,7 +92,16 @@ export function EditorCanvas() {
 
   const context = (): GestureContext | null =>
     page
-      ? { doc: useDocumentStore.getState(), view, page, visiblePanels, lockedIds, smartSnap, defaultGutterMm }
+      ? {
+          doc: useDocumentStore.getState(),
+          view,
+          page,
+          visiblePanels,
+          lockedIds,
+          smartSnap,
+          defaultGutterMm,
+          proportionalCornerScale,
+        }
       : null;
   const { machine, onStagePointerDown, onStageDblClick } = useCanvasGestures(stageBoxRef, context);
 
@@ -107,10 +122,28 @@ export function EditorCanvas() {
   const gesture = machine.gesture;
   const drag = dragDraft(gesture, visiblePanels, lockedIds);
   const knife = knifeDraft(gesture, view, defaultGutterMm);
+  const handles = handleDrawing({
+    doc: {
+      selectedIds,
+      editingPanelId,
+      activeTool,
+      imageFramingMode,
+      popoutBrushMode,
+      popoutBrushEraser,
+      popoutBrushSizeNorm,
+    },
+    gesture,
+    view,
+    page,
+    visiblePanels,
+    lockedIds,
+    loadedImages,
+    pointerPos,
+  });
   const cursor = pickCanvasCursor({
     panDrag: gesture.kind === 'panning',
     isSpacePressed: machine.spaceHeld,
-    brushActive: false,
+    brushActive: handles.brushActive,
     activeTool,
     panelShape,
   });
@@ -129,7 +162,7 @@ export function EditorCanvas() {
           heightMm={page.heightMm}
           dpi={page.dpi}
           pointerPos={pointerPos}
-          selectionBounds={draftedSelectionBounds(visiblePanels, selectedSet, view.aspect, drag)}
+          selectionBounds={draftedSelectionBounds(visiblePanels.map(handles.drafted), selectedSet, view.aspect, drag)}
         />
       )}
       <div
@@ -138,6 +171,7 @@ export function EditorCanvas() {
         style={{ left: offset, top: offset, cursor }}
         onPointerMove={onBoxPointerMove}
         onPointerLeave={onBoxPointerLeave}
+        onDoubleClick={onStageDblClick}
         onContextMenu={(e) => e.preventDefault()}
         // A middle press pans: no autoscroll, no pasting of the primary selection.
         onMouseDown={(e) => e.button === 1 && e.preventDefault()}
@@ -151,12 +185,7 @@ export function EditorCanvas() {
         data-space={machine.spaceHeld ? 'held' : undefined}
         data-snap-guides={drag?.guides.map((g) => `${g.orientation}:${g.pos}`).join(' ') || undefined}
       >
-        <Stage
-          width={stage.width}
-          height={stage.height}
-          onPointerDown={onStagePointerDown}
-          onDblClick={onStageDblClick}
-        >
+        <Stage width={stage.width} height={stage.height} onPointerDown={onStagePointerDown}>
           <PanelLayers
             view={view}
             page={page}
@@ -168,6 +197,10 @@ export function EditorCanvas() {
             editingPanelId={editingPanelId}
             showGuides={showGuides}
             dpiWarningThreshold={dpiWarningThreshold}
+            drafted={handles.drafted}
+            handles={handles.handles}
+            popouts={handles.popouts}
+            lifted={handles.lifted}
           />
           <GestureOverlay
             view={view}
@@ -182,10 +215,12 @@ export function EditorCanvas() {
 
         <KnifeLabel label={knife?.preview.label ?? null} />
         {!drag && gesture.kind !== 'marquee' && <PrintBadges panels={checked} view={view} showGuides={showGuides} />}
+        {handles.ring}
         <PageLabel page={page} pages={pages} pageIndex={pageIndex} />
       </div>
 
       <PanelMirror panels={visiblePanels} aspect={view.aspect} selected={selectedSet} lockedIds={lockedIds} />
+      {handles.mirror}
     </div>
   );
 }

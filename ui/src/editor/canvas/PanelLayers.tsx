@@ -1,3 +1,4 @@
+import { Fragment, type ReactNode } from 'react';
 import { Group, Layer } from 'react-konva';
 import type { Page, PageBackground, Panel } from '../../model/records';
 import { PageBackgroundNode } from '../../page-render/PageBackgroundNode';
@@ -25,6 +26,14 @@ export interface PanelLayersProps {
   editingPanelId: string | null;
   showGuides: boolean;
   dpiWarningThreshold: number;
+  /** The panel as the running handle gesture draws it (the panel itself when untouched). */
+  drafted?: (panel: Panel) => Panel;
+  /** Drawn right after a panel's body: its handles. */
+  handles?: (panel: Panel, dx: number, dy: number) => ReactNode;
+  /** Drawn above every panel: a panel's pop-outs. */
+  popouts?: (panel: Panel, dx: number, dy: number) => ReactNode;
+  /** The panel a handle gesture is changing, drawn in the upper layer like a dragged one. */
+  lifted?: string | null;
 }
 
 /**
@@ -42,30 +51,44 @@ export function PanelLayers({
   editingPanelId,
   showGuides,
   dpiWarningThreshold,
+  drafted = (p) => p,
+  handles,
+  popouts,
+  lifted = null,
 }: PanelLayersProps) {
-  const carried = (id: string) => Boolean(drag?.moving.has(id));
+  const carried = (id: string) => Boolean(drag?.moving.has(id)) || id === lifted;
 
-  const renderPanel = ({ panel: p, report: stored }: CheckedPanel) => {
+  const renderPanel = ({ panel: raw, report: stored }: CheckedPanel) => {
+    const p = drafted(raw);
     const o = draftOffset(drag, p.id);
-    // A dragged panel is checked where it is drawn, not where it is stored.
+    // A dragged or drafted panel is checked where it is drawn, not where it is stored.
     const report =
-      o.dx || o.dy ? checkPanelBoundary({ ...p, x: p.x + o.dx, y: p.y + o.dy }, page, dpiWarningThreshold) : stored;
+      o.dx || o.dy || p !== raw
+        ? checkPanelBoundary({ ...p, x: p.x + o.dx, y: p.y + o.dy }, page, dpiWarningThreshold)
+        : stored;
     return (
-      <PanelNode
-        key={p.id}
-        panel={p}
-        page={page}
-        pageW={view.pageW}
-        pageH={view.pageH}
-        dx={o.dx}
-        dy={o.dy}
-        selected={selected.has(p.id)}
-        editing={editingPanelId === p.id}
-        image={p.image?.src ? loadedImages.get(p.image.src) : undefined}
-        overlay={p.popoutOverlay?.src ? loadedImages.get(p.popoutOverlay.src) : undefined}
-        check={checkOutlineMemo(report, showGuides)}
-      />
+      <Fragment key={p.id}>
+        <PanelNode
+          panel={p}
+          page={page}
+          pageW={view.pageW}
+          pageH={view.pageH}
+          dx={o.dx}
+          dy={o.dy}
+          selected={selected.has(p.id)}
+          editing={editingPanelId === p.id}
+          image={p.image?.src ? loadedImages.get(p.image.src) : undefined}
+          overlay={p.popoutOverlay?.src ? loadedImages.get(p.popoutOverlay.src) : undefined}
+          check={checkOutlineMemo(report, showGuides)}
+        />
+        {handles?.(p, o.dx, o.dy)}
+      </Fragment>
     );
+  };
+  const renderPopouts = ({ panel: raw }: CheckedPanel) => {
+    const p = drafted(raw);
+    const o = draftOffset(drag, p.id);
+    return <Fragment key={`popout-${p.id}`}>{popouts?.(p, o.dx, o.dy)}</Fragment>;
   };
 
   return (
@@ -91,12 +114,14 @@ export function PanelLayers({
                 <PanelGhost key={`ghost-${p.id}`} panel={p} pageW={view.pageW} pageH={view.pageH} />
               ))}
           {panels.filter(({ panel: p }) => !carried(p.id)).map(renderPanel)}
+          {popouts && panels.filter(({ panel: p }) => !carried(p.id)).map(renderPopouts)}
         </Group>
       </Layer>
       <Layer listening={false}>
-        {drag && (
+        {(drag || lifted) && (
           <Group x={view.pageX} y={view.pageY}>
             {panels.filter(({ panel: p }) => carried(p.id)).map(renderPanel)}
+            {popouts && panels.filter(({ panel: p }) => carried(p.id)).map(renderPopouts)}
           </Group>
         )}
       </Layer>

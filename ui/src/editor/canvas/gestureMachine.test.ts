@@ -175,11 +175,11 @@ describe('a press', () => {
       [],
     ],
     [
-      'framing mode holds the single selected panel with a picture',
+      'framing mode moves the picture of the single selected panel, not the panel',
       { imageFramingMode: true, selectedIds: ['pic'] },
       false,
       press(0.5, 0.8, onPanel('pic')),
-      'idle',
+      'panningPicture',
       true,
       [],
     ],

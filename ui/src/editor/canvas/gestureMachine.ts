@@ -32,6 +32,18 @@ import {
   type Modifiers,
   type PressTarget,
 } from './gestures';
+import {
+  brushTargetOf,
+  endHandleGesture,
+  followHandleGesture,
+  HANDLE_GESTURE_LABELS,
+  pressBrush,
+  pressHandle,
+  startPicturePan,
+  type HandleGestureState,
+  type HandleRef,
+  type HandleStart,
+} from './handleGestures';
 import { pageToStage, stageToPage, type Pt, type ViewGeometry } from './viewGeometry';
 import { imageWheelFactor, wheelStepsIn, zoomAboutPointer } from './zoom';
 
@@ -49,7 +61,14 @@ type CommandName =
   | 'slicePanelsByKnife'
   | 'movePanelsDelta'
   | 'duplicatePanelsAtDelta'
-  | 'zoomPanelImageByWheel';
+  | 'zoomPanelImageByWheel'
+  | 'resizePanelGeometry'
+  | 'updateSelectedPanelsTransform'
+  | 'updatePanelPoints'
+  | 'updatePanelImageTransform'
+  | 'updatePanelPopoutOverlayTransform'
+  | 'addPopoutBrushStroke'
+  | 'erasePopoutBrushStrokesAt';
 
 /** One document-store action with its arguments, as the machine asks for it. */
 export type CanvasCommand = { [K in CommandName]: { action: K; args: Parameters<DocumentStore[K]> } }[CommandName];
@@ -93,7 +112,8 @@ export type GestureState =
       dx: number;
       dy: number;
       guides: SnapGuide[];
-    };
+    }
+  | HandleGestureState;
 
 type Kind = GestureState['kind'];
 type StateOf<K extends Kind> = Extract<GestureState, { kind: K }>;
@@ -121,6 +141,8 @@ export interface GestureContext {
   lockedIds: ReadonlySet<string>;
   smartSnap: boolean;
   defaultGutterMm: number;
+  /** Corner handles keep the proportions unless Shift is held. */
+  proportionalCornerScale?: boolean;
 }
 
 export interface PointerInput {
@@ -134,6 +156,8 @@ export interface PressInput extends PointerInput {
   target: PressTarget;
   /** The panel pressed, when the target is a panel. */
   panelId: string | null;
+  /** The handle pressed, when the target is a handle. */
+  handle?: HandleRef | null;
 }
 
 export interface KeyInput {
@@ -187,11 +211,14 @@ function pressPanel(panelId: string, p: PressInput, ctx: StateContext): Transiti
   const after = change ? PRESS_SELECTION[change](doc, panelId) : doc;
   const single = after.selectedIds.length === 1 && after.selectedIds[0] === panelId;
   const framing = after.imageFramingMode && single && Boolean(ctx.page.panels.find((q) => q.id === panelId)?.image);
-  const draggable =
-    !ctx.lockedIds.has(panelId) && after.editingPanelId !== panelId && !after.popoutBrushMode && !framing;
+  const locked = ctx.lockedIds.has(panelId);
+  const draggable = !locked && after.editingPanelId !== panelId && !after.popoutBrushMode && !framing;
+  // In framing mode a press on the panel already held alone moves its picture instead.
+  const pan = framing && !locked && act === 'keep' && after.editingPanelId !== panelId;
+  const panel = ctx.page.panels.find((q) => q.id === panelId);
   const state: GestureState = draggable
     ? { kind: 'pointing', leaderId: panelId, startClientX: p.client.x, startClientY: p.client.y }
-    : IDLE;
+    : (pan && panel && startPicturePan(panel, 'image', p, ctx)) || IDLE;
   return { state, commands: change ? [command(change, panelId)] : [], taken: true };
 }
 
@@ -211,9 +238,27 @@ function followDrag(s: StateOf<'dragging'>, p: PointerInput, ctx: StateContext):
   return { ...s, dx: d.dx, dy: d.dy, guides: d.guides };
 }
 
+const handleStateHandlers = {
+  ...running,
+  onPointerMove: (s: HandleGestureState, p: PointerInput, ctx: StateContext) => followHandleGesture(s, p, ctx),
+  onPointerUp: (s: HandleGestureState, _p: PointerInput, ctx: StateContext) => endHandleGesture(s, ctx),
+};
+
+const started = (s: GestureState, h: HandleStart): Transition => ({
+  state: h.state ?? s,
+  commands: h.commands,
+  taken: true,
+});
+
 const STATES: { [K in Kind]: StateHandlers<StateOf<K>> } = {
   idle: {
     onPointerDown(s, p, ctx) {
+      // Handles come first, whatever the tool; Space and the middle button still pan.
+      if (p.handle && !ctx.spaceHeld && p.button !== 1) {
+        const h = pressHandle(p.handle, p, ctx);
+        if (h) return started(s, h);
+      }
+      const brushTarget = brushTargetOf(ctx);
       const route = routePress({
         button: p.button,
         spaceHeld: ctx.spaceHeld,
@@ -221,13 +266,14 @@ const STATES: { [K in Kind]: StateHandlers<StateOf<K>> } = {
         tool: ctx.doc.activeTool,
         target: p.target,
         pageLocked: Boolean(ctx.page.locked),
-        brushTarget: false,
+        brushTarget: brushTarget !== null,
       });
       switch (route) {
         case 'none':
         case 'handle':
-        case 'brush':
           return stay(s);
+        case 'brush':
+          return brushTarget ? started(s, pressBrush(brushTarget, p, ctx)) : stay(s);
         case 'pan':
           return {
             state: {
@@ -335,6 +381,14 @@ const STATES: { [K in Kind]: StateHandlers<StateOf<K>> } = {
       return c.kind === 'duplicate' ? command('duplicatePanelsAtDelta', s.targetIds, c.dx, c.dy) : null;
     },
   },
+
+  resizing: handleStateHandlers,
+  rotatingPanel: handleStateHandlers,
+  panningPicture: handleStateHandlers,
+  rotatingPicture: handleStateHandlers,
+  movingVertex: handleStateHandlers,
+  brushing: handleStateHandlers,
+  erasing: handleStateHandlers,
 };
 
 const handlersOf = <S extends GestureState>(s: S) => STATES[s.kind] as unknown as StateHandlers<S>;
@@ -430,6 +484,7 @@ export function gestureLabel(g: GestureState): string {
     knife: 'knife',
     pointing: 'press',
     dragging: 'drag',
+    ...HANDLE_GESTURE_LABELS,
   };
   return labels[g.kind];
 }

@@ -1,7 +1,7 @@
 // Feeds the canvas's pointer, key and wheel events into the gesture machine and runs the store
 // commands it answers. Everything the gestures decide is in gestureMachine.ts.
 import { useEffect, useEffectEvent, useRef, useState, type RefObject } from 'react';
-import type Konva from 'konva';
+import Konva from 'konva';
 import type { KonvaEventObject } from 'konva/lib/Node';
 import { useDocumentStore } from '../store';
 import {
@@ -20,6 +20,7 @@ import {
   type PointerInput,
 } from './gestureMachine';
 import type { PressTarget } from './gestures';
+import type { HandleRef } from './handleGestures';
 import type { Pt } from './viewGeometry';
 
 type PointerLike = {
@@ -50,9 +51,14 @@ function typingTarget(t: EventTarget | null): boolean {
 }
 
 /** What a Konva press landed on: a panel (by its group's id), a handle, or empty canvas. */
-function pressTargetOf(node: Konva.Node | null): { target: PressTarget; panelId: string | null } {
+function pressTargetOf(node: Konva.Node | null): {
+  target: PressTarget;
+  panelId: string | null;
+  handle?: HandleRef | null;
+} {
   for (let n: Konva.Node | null = node; n; n = n.getParent()) {
-    if (n.hasName('handle')) return { target: 'handle', panelId: null };
+    if (n.hasName('handle'))
+      return { target: 'handle', panelId: null, handle: (n.getAttr('handleRef') as HandleRef | undefined) ?? null };
     if (n.hasName('panel')) return { target: 'panel', panelId: n.id() };
   }
   return { target: 'empty', panelId: null };
@@ -116,9 +122,13 @@ export function useCanvasGestures(stageBox: RefObject<HTMLDivElement | null>, co
     setMachine(step.machine);
   };
 
-  const onStageDblClick = (e: KonvaEventObject<MouseEvent>) => {
+  // The page's own double click, not the scene's: the scene loses the second release to the
+  // pointer capture. The node under the pointer is looked up in the scene.
+  const onStageDblClick = (e: { clientX: number; clientY: number }) => {
     const ctx = context();
-    const { target, panelId } = pressTargetOf(e.target);
+    const stage = Konva.stages.find((st) => stageBox.current?.contains(st.container()));
+    const at = pointerOf({ ...e, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false }).stage;
+    const { target, panelId } = pressTargetOf(stage?.getIntersection(at) ?? null);
     const c = ctx && doubleClick(machineRef.current, target, panelId, ctx);
     if (c) run([c]);
   };
