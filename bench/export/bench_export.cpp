@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     simdjson::dom::array list;
-    if (parser.parse(*padded).get(root) || root["pages"].get_array().get(list)) {
+    if (parser.parse(padded->text).get(root) || root["pages"].get_array().get(list)) {
       std::fprintf(stderr, "cannot read the request back\n");
       return 1;
     }
@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
   auto answer = responder->future();
   bx::fw::Invocation inv{pdf ? "export_pdf_from_images" : "export_webtoon_slices", std::move(padded), "main",
                          responder};
+  // The webtoon figure is the command's own peak: building the request above
+  // peaks higher than the streamed export, so the mark starts here.
+  if (!pdf) std::ofstream("/proc/self/clear_refs") << "5";
   const long rss_before = status_kib("VmRSS:");
   const auto t0 = std::chrono::steady_clock::now();
   router.dispatch_command(inv);
@@ -157,8 +160,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "failed: %s\n", value.c_str());
     return 1;
   }
-  std::printf("%s pages=%zu input_MB=%.1f payload_MB=%.1f seconds=%.3f rss_before_MB=%.0f peak_rss_MB=%.0f\n",
+  const long peak = status_kib("VmHWM:");
+  std::printf("%s pages=%zu input_MB=%.1f payload_MB=%.1f seconds=%.3f rss_before_MB=%.0f peak_rss_MB=%.0f",
               kind.c_str(), files.size(), input_bytes / 1e6, payload_bytes / 1e6, secs, rss_before / 1024.0,
-              status_kib("VmHWM:") / 1024.0);
+              peak / 1024.0);
+  if (!pdf) std::printf(" command_peak_over_before_MB=%.0f", (peak - rss_before) / 1024.0);
+  std::printf("\n");
   return 0;
 }

@@ -3,10 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
-#include <malloc.h>
-#include <cstring>
-#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -170,7 +166,6 @@ class SliceRun {
     }
     work(helpers ? kWriting : kWriting | kEncoding | kDecoding);
     threads.clear();
-    fprintf(stderr, "raw peak %zu map peak %zu\n", dbg_raw_peak, dbg_map_peak);
 
     for (const auto& fault : page_fault_) {
       if (!fault) continue;
@@ -433,7 +428,6 @@ class SliceRun {
     }
     image = {};
     lk.lock();
-    --dbg_raw;
     slice.encoded = std::move(encoded);
     slice.error = std::move(error);
     slice.ready = true;
@@ -499,7 +493,6 @@ class SliceRun {
       if (!try_work(lk, roles)) cv_.wait(lk);
     }
     Slice& slice = slices_[index];
-    ++dbg_raw; dbg_raw_peak = std::max(dbg_raw_peak, dbg_raw); dbg_map_peak = std::max(dbg_map_peak, slices_.size());
     slice.rows = rows_of(index);
     slice.pending = pages_in(index);
     lk.unlock();
@@ -587,7 +580,6 @@ class SliceRun {
   bool stopped_ = false;  // nothing more is written; the pages are only decoded
   std::optional<std::pair<uint64_t, std::string>> stop_;
   std::map<uint64_t, Written> written_;
-  size_t dbg_raw = 0, dbg_raw_peak = 0, dbg_map_peak = 0;
 };
 
 }  // namespace
@@ -613,21 +605,13 @@ img::Image compose_slice(std::span<const img::Image> pages, const StripLayout& l
   return slice;
 }
 
-static long dbg_kib(const char* f) { FILE* fp = fopen("/proc/self/status", "r"); char line[256]; long v = -1; while (fgets(line, sizeof line, fp)) if (!strncmp(line, f, strlen(f))) v = atol(line + strlen(f)); fclose(fp); return v; }
 std::vector<fs::path> run_webtoon_export(const WebtoonRequest& req) {
-  auto dbg_t0 = std::chrono::steady_clock::now();
-  fprintf(stderr, "entry rss %ld hwm %ld\n", dbg_kib("VmRSS:") / 1024, dbg_kib("VmHWM:") / 1024);
   std::vector<PageInfo> pages = check_pages(req.pages);
   if (pages.empty()) throw ExportError("No pages provided for Webtoon export");
   const std::vector<fs::path> created = missing_folders(req.dir);
   create_export_dir(req.dir);
-  if (getenv("DBG_TRIM")) malloc_trim(0);
-  fprintf(stderr, "check %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - dbg_t0).count());
-  fprintf(stderr, "checked rss %ld hwm %ld\n", dbg_kib("VmRSS:") / 1024, dbg_kib("VmHWM:") / 1024);
   SliceRun run(req, std::move(pages));
-  auto r = run.run(created);
-  fprintf(stderr, "total %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - dbg_t0).count());
-  return r;
+  return run.run(created);
 }
 
 }  // namespace bx::exporter
