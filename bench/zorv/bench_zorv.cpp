@@ -1,9 +1,12 @@
 // Save and load of project documents through the command router, against the
-// zstd command on the same text. Each measurement runs in its own process so
-// its peak memory is its own.
+// zstd command on the same text, both timed the same way: as whole processes
+// that read their input file and write their output, interleaved. Then the
+// same commands in a warm process, for where the time goes.
 //
-//   bench_zorv [MB ...]            sizes in MB (default: 1 200)
-//   bench_zorv --document MB FILE  only write the generated document
+//   bench_zorv [MB ...]                sizes in MB (default: 1 200)
+//   bench_zorv --document MB FILE      only write the generated document
+//   bench_zorv save DOC OUT [LEVEL]    one save of the document file DOC to OUT (l1 unless told)
+//   bench_zorv open IN [OUT [LEVEL]]   one load of IN, the document written to OUT
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,20 +88,28 @@ std::string make_document(size_t target) {
 struct Answer {
   bool ok;
   std::string text;
+  std::vector<std::string> texts;
 };
 
+// With `texts`, large texts of the answer come beside it, as the channel carries them.
 class Responder : public bx::fw::Responder {
  public:
-  void resolve(std::string v) override { p_.set_value({true, std::move(v)}); }
-  void reject(std::string t) override { p_.set_value({false, std::move(t)}); }
+  explicit Responder(bool texts) : texts_(texts) {}
+  void resolve(std::string v) override { p_.set_value({true, std::move(v), {}}); }
+  void reject(std::string t) override { p_.set_value({false, std::move(t), {}}); }
+  bool takes_texts() const override { return texts_; }
+  void resolve_with_texts(std::string v, std::vector<std::string> texts) override {
+    p_.set_value({true, std::move(v), std::move(texts)});
+  }
   std::future<Answer> future() { return p_.get_future(); }
 
  private:
+  const bool texts_;
   std::promise<Answer> p_;
 };
 
-Answer call(bx::Router& router, const std::string& name, bx::Payload payload) {
-  auto r = std::make_shared<Responder>();
+Answer call(bx::Router& router, const std::string& name, bx::Payload payload, bool texts = false) {
+  auto r = std::make_shared<Responder>(texts);
   auto f = r->future();
   bx::fw::Invocation inv{name, std::move(payload), "main", r};
   router.dispatch_command(inv);
@@ -124,6 +137,60 @@ size_t current_peak_kib() {
 std::string secret_args(const std::string& level) {
   if (level == "l2") return R"("password":"correct horse battery staple","ownerKey":null)";
   return R"("password":null,"ownerKey":null)";
+}
+
+std::vector<uint8_t> slurp_bytes(const fs::path& p) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(p, ec);
+  if (ec) throw std::runtime_error(fmt::format("cannot read {}: {}", p.string(), ec.message()));
+  std::vector<uint8_t> bytes(size);
+  std::ifstream in(p, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error(fmt::format("cannot read {}", p.string()));
+  return bytes;
+}
+
+// A whole process, as zstd is timed: the document file's bytes reach the
+// command as the page's bytes do, an attachment beside the arguments.
+int process_save(const std::string& doc_path, const std::string& out, const std::string& level) {
+  bx::Router router(bx::command_table());
+  std::vector<std::vector<uint8_t>> attachments;
+  try {
+    attachments.push_back(slurp_bytes(doc_path));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  const std::string args = R"({"path":)" + bx::json::quoted(out) + R"(,"jsonPayload":{"$bytes":0},"securityLevel":)" +
+                           bx::json::quoted(level) + R"(,"isArchive":false,)" + secret_args(level) + "}";
+  const Answer a = call(router, "save_zorv_file", bx::make_payload(args, std::move(attachments)));
+  if (!a.ok) std::fprintf(stderr, "save failed: %s\n", a.text.c_str());
+  return a.ok ? 0 : 1;
+}
+
+// A whole process: the document comes beside the answer, as through the
+// channel, and is written to `out` (as zstd -d writes its output).
+int process_open(const std::string& in, const std::string& out, const std::string& level) {
+  bx::Router router(bx::command_table());
+  const std::string args = R"({"path":)" + bx::json::quoted(in) + "," + secret_args(level) + "}";
+  const Answer a = call(router, "load_zorv_file", bx::make_payload(args), true);
+  if (!a.ok) {
+    std::fprintf(stderr, "load failed: %s\n", a.text.c_str());
+    return 1;
+  }
+  if (a.texts.size() != 1) {
+    std::fprintf(stderr, "the document did not come beside the answer\n");
+    return 1;
+  }
+  if (!out.empty()) {
+    std::ofstream f(out, std::ios::binary);
+    f.write(a.texts[0].data(), static_cast<std::streamsize>(a.texts[0].size()));
+    if (!f.flush()) {
+      std::fprintf(stderr, "cannot write %s\n", out.c_str());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // What a child measures: per run wall and CPU time, and the highest peak.
@@ -242,18 +309,6 @@ Measured run_timed(const std::vector<std::string>& argv) {
   return m;
 }
 
-Measured median_of(const std::vector<std::string>& argv, int runs) {
-  std::vector<double> wall, cpu;
-  size_t peak = 0;
-  for (int i = 0; i < runs; ++i) {
-    const Measured m = run_timed(argv);
-    wall.push_back(m.wall);
-    cpu.push_back(m.cpu);
-    peak = std::max(peak, m.peak_kib);
-  }
-  return {median(wall), median(cpu), peak};
-}
-
 Measured run_once(const std::string& cmd) {
   Measured m;
   if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -274,11 +329,35 @@ Measured run_child(const std::vector<std::string>& argv, int runs) {
   return warm;
 }
 
+// Whole-process runs of one command line: min / median / max of wall time,
+// the median CPU time and the highest peak resident size.
+struct Spread {
+  std::vector<double> wall, cpu;
+  size_t peak_kib = 0;
+  bool failed = false;
+  void add(const Measured& m) {
+    if (m.wall < 0) failed = true;
+    wall.push_back(m.wall);
+    cpu.push_back(m.cpu);
+    peak_kib = std::max(peak_kib, m.peak_kib);
+  }
+  double med() const { return median(wall); }
+  void print(const char* what) const {
+    std::vector<double> w = wall;
+    std::sort(w.begin(), w.end());
+    std::printf("%-6s %-5s %-17s %9.1f %9.1f %9.1f %9.1f %7.0f%s\n", "", "", what, w.front(), median(w), w.back(),
+                median(cpu), peak_kib / 1024.0, failed ? "  (a run failed)" : "");
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string mode = argc >= 2 ? argv[1] : "";
+  if (mode == "save" && (argc == 4 || argc == 5)) return process_save(argv[2], argv[3], argc == 5 ? argv[4] : "l1");
+  if (mode == "open" && argc >= 3 && argc <= 5)
+    return process_open(argv[2], argc >= 4 ? argv[3] : "", argc == 5 ? argv[4] : "l1");
   if (mode == "--save" && argc == 6) return child_save(argv[2], argv[3], argv[4], std::stoi(argv[5]));
   if (mode == "--save-body" && argc == 6) return child_save_body(argv[2], argv[3], argv[4], std::stoi(argv[5]));
   if (mode == "--load" && argc == 5) return child_load(argv[2], argv[3], std::stoi(argv[4]));
@@ -293,16 +372,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes_mb.push_back(std::stoul(argv[i]));
   if (sizes_mb.empty()) sizes_mb = {1, 200};
 
-  const fs::path work = fs::temp_directory_path() / fmt::format("bx-bench-zorv-{}", getpid());
+  // Beside the build, on the same disk as a user's files (not a memory file system).
+  const fs::path work = fs::path(self).parent_path() / fmt::format("bx-bench-zorv-{}", getpid());
   fs::create_directories(work);
   const Measured argon = run_child({self, "--argon"}, 15);
   std::printf("Argon2id key derivation (19,456 KiB, 2 passes, 1 lane): %.1f ms wall, %.1f ms CPU\n\n", argon.wall,
               argon.cpu);
   std::printf(
-      "ratio = (time - Argon2id for l2) / zstd time; peak = highest resident size of one operation in a\n"
-      "fresh process (delivered payload and the program's own ~12 MiB included), x = / document size\n\n");
-  std::printf("%-6s %-5s %-11s %9s %9s %6s %9s %9s %6s\n", "doc", "level", "", "save", "zstd -3", "ratio", "load",
-              "zstd -d", "ratio");
+      "Whole processes, each reading its input file and writing its output, runs interleaved, after one\n"
+      "warming run each: wall ms min / median / max, CPU ms median, peak = highest resident size of one\n"
+      "process. ratio = (median wall - Argon2id for l2) / zstd's median wall.\n\n");
+  std::printf("%-6s %-5s %-17s %9s %9s %9s %9s %7s\n", "doc", "level", "", "min", "median", "max", "CPU", "MiB");
 
   for (size_t mb : sizes_mb) {
     const std::string doc = make_document(mb * 1000 * 1000);
@@ -311,33 +391,53 @@ int main(int argc, char** argv) {
     const double doc_mib = doc.size() / 1048576.0;
     const int runs = mb <= 10 ? 21 : 9;
 
-    // The zstd command on the same text, output to a file, after one warming run.
     const fs::path zst = work / "doc.json.zst";
     const fs::path unpacked = work / "doc.out";
     const std::vector<std::string> compress = {"zstd", "-q", "-f", "-3", doc_path.string(), "-o", zst.string()};
     const std::vector<std::string> decompress = {"zstd", "-q", "-d", "-f", zst.string(), "-o", unpacked.string()};
+    const std::vector<std::string> levels = {"l1", "l2"};
+    auto zorv = [&](const std::string& level) { return (work / fmt::format("doc-{}.zorv", level)).string(); };
+    auto save_argv = [&](const std::string& level) {
+      return std::vector<std::string>{self, "save", doc_path.string(), zorv(level), level};
+    };
+    auto open_argv = [&](const std::string& level) {
+      return std::vector<std::string>{self, "open", zorv(level), unpacked.string() + "." + level, level};
+    };
     run_timed(compress);
-    const Measured zc = median_of(compress, runs);
-    const Measured zd = median_of(decompress, runs);
-
-    for (const std::string level : {"l1", "l2"}) {
-      const fs::path out = work / fmt::format("doc-{}.zorv", level);
-      const Measured save = run_child({self, "--save", doc_path.string(), out.string(), level}, runs);
-      const Measured body = run_child({self, "--save-body", doc_path.string(), out.string(), level}, runs);
-      const Measured load = run_child({self, "--load", out.string(), level}, runs);
-      const double fw = level == "l2" ? argon.wall : 0.0, fc = level == "l2" ? argon.cpu : 0.0;
-      const std::string name = fmt::format("{}MB", mb);
-      std::printf("%-6s %-5s %-11s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f\n", name.c_str(), level.c_str(), "wall ms",
-                  save.wall, zc.wall, (save.wall - fw) / zc.wall, load.wall, zd.wall, (load.wall - fw) / zd.wall);
-      std::printf("%-6s %-5s %-11s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f\n", "", "", "CPU ms", save.cpu, zc.cpu,
-                  (save.cpu - fc) / zc.cpu, load.cpu, zd.cpu, (load.cpu - fc) / zd.cpu);
-      std::printf("%-6s %-5s %-11s %9.1f %9s %6.2f   (save body alone, without reading the arguments)\n", "", "",
-                  "wall ms", body.wall, "", (body.wall - fw) / zc.wall);
-      std::printf("%-6s %-5s %-11s %6.0f MiB %4.2fx %6s %6.0f MiB %4.2fx\n", "", "", "peak", save.peak_kib / 1024.0,
-                  save.peak_kib / 1024.0 / doc_mib, "", load.peak_kib / 1024.0, load.peak_kib / 1024.0 / doc_mib);
+    run_timed(decompress);
+    for (const auto& level : levels) run_timed(save_argv(level)), run_timed(open_argv(level));
+    Spread zc, zd;
+    std::map<std::string, Spread> save, open;
+    for (int i = 0; i < runs; ++i) {
+      zc.add(run_timed(compress));
+      for (const auto& level : levels) save[level].add(run_timed(save_argv(level)));
+      zd.add(run_timed(decompress));
+      for (const auto& level : levels) open[level].add(run_timed(open_argv(level)));
     }
-    std::printf("       (document %.1f MiB, compressed %.1f MiB, medians of %d runs)\n\n", doc_mib,
-                fs::file_size(zst) / 1048576.0, runs);
+    const std::string name = fmt::format("{}MB", mb);
+    std::printf("%s\n", name.c_str());
+    zc.print("zstd -3");
+    zd.print("zstd -d");
+    for (const auto& level : levels) {
+      const double fw = level == "l2" ? argon.wall : 0.0;
+      std::printf("%-6s %s\n", "", level.c_str());
+      save[level].print("save (process)");
+      open[level].print("open (process)");
+      std::printf("%-6s %-5s %-17s save %.2fx zstd -3, open %.2fx zstd -d\n", "", "", "ratio",
+                  (save[level].med() - fw) / zc.med(), (open[level].med() - fw) / zd.med());
+      // Where the time goes: the same commands in a process that is already running.
+      const std::string out = zorv(level) + ".warm";
+      const Measured ws = run_child({self, "--save", doc_path.string(), out, level}, runs);
+      const Measured body = run_child({self, "--save-body", doc_path.string(), out, level}, runs);
+      const Measured wl = run_child({self, "--load", zorv(level), level}, runs);
+      std::printf(
+          "%-6s %-5s %-17s save %.1f ms (body alone %.1f), open %.1f ms: medians in a warm process; their peaks\n"
+          "%-6s %-5s %-17s %.0f MiB (%.2fx the document), %.0f MiB (%.2fx), the delivered arguments included\n",
+          "", "", "warm", ws.wall, body.wall, wl.wall, "", "", "", ws.peak_kib / 1024.0, ws.peak_kib / 1024.0 / doc_mib,
+          wl.peak_kib / 1024.0, wl.peak_kib / 1024.0 / doc_mib);
+    }
+    std::printf("       (document %.1f MiB, compressed %.1f MiB, %d runs)\n\n", doc_mib, fs::file_size(zst) / 1048576.0,
+                runs);
   }
   fs::remove_all(work);
   return 0;
