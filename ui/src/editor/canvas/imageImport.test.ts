@@ -19,7 +19,7 @@ const panels = [
 const ASPECT = 188 / 263;
 
 describe('the panel a drop fills', () => {
-  const cases: [string, number, number, string[], readonly typeof panels, string | null][] = [
+  const cases: [string, number, number, string[], typeof panels, string | null][] = [
     ['the panel under the point', 0.2, 0.2, [], panels, 'under'],
     ['the later of two overlapping panels', 0.35, 0.2, ['under'], panels, 'top'],
     // The rotated square's corner region is empty; its tip reaches past its unrotated side.
