@@ -6,15 +6,18 @@ import { isItemLocked, isItemVisible } from '../../model/groups';
 import { resolvePageBackground } from '../../model/pageHelpers';
 import { checkPanelBoundary } from '../printChecks';
 import { useDocumentStore } from '../store';
+import { CanvasContextMenu, useCanvasContextMenu } from './CanvasContextMenu';
 import { CanvasRulers } from './CanvasRulers';
 import { KnifeLabel, PageLabel, PanelMirror, PrintBadges } from './CanvasLabels';
 import { pickCanvasCursor } from './cursors';
 import { dragDraft, draftedSelectionBounds, knifeDraft } from './drafts';
 import { gestureLabel, type GestureContext } from './gestureMachine';
 import { GestureOverlay } from './GestureOverlay';
+import { ImageQuickBar } from './ImageQuickBar';
 import { PanelLayers } from './PanelLayers';
 import { RULER_SIZE } from './rulers';
 import { useCanvasGestures } from './useCanvasGestures';
+import { CanvasNotice, useCanvasImageImport } from './useCanvasImageImport';
 import { computeView, pageFrame, stageSize, stageToPage, type Pt } from './viewGeometry';
 
 /**
@@ -89,6 +92,8 @@ export function EditorCanvas() {
       ? { doc: useDocumentStore.getState(), view, page, visiblePanels, lockedIds, smartSnap, defaultGutterMm }
       : null;
   const { machine, onStagePointerDown, onStageDblClick } = useCanvasGestures(stageBoxRef, context);
+  const imports = useCanvasImageImport(stageBoxRef, () => ({ view, visiblePanels }));
+  const { menu, onStageContextMenu, closeMenu } = useCanvasContextMenu();
 
   const [pointerPos, setPointerPos] = useState<Pt | null>(null);
   const onBoxPointerMove = (e: ReactPointerEvent) => {
@@ -150,12 +155,14 @@ export function EditorCanvas() {
         data-gesture={gestureLabel(gesture)}
         data-space={machine.spaceHeld ? 'held' : undefined}
         data-snap-guides={drag?.guides.map((g) => `${g.orientation}:${g.pos}`).join(' ') || undefined}
+        {...imports.dropHandlers}
       >
         <Stage
           width={stage.width}
           height={stage.height}
           onPointerDown={onStagePointerDown}
           onDblClick={onStageDblClick}
+          onContextMenu={onStageContextMenu}
         >
           <PanelLayers
             view={view}
@@ -181,11 +188,22 @@ export function EditorCanvas() {
         </Stage>
 
         <KnifeLabel label={knife?.preview.label ?? null} />
+        <ImageQuickBar
+          view={view}
+          page={page}
+          visiblePanels={visiblePanels}
+          lockedIds={lockedIds}
+          gestureRunning={Boolean(drag) || ['marquee', 'drawingPanel', 'knife'].includes(gesture.kind)}
+          onPickImage={imports.pickImageForPanel}
+        />
         {!drag && gesture.kind !== 'marquee' && <PrintBadges panels={checked} view={view} showGuides={showGuides} />}
         <PageLabel page={page} pages={pages} pageIndex={pageIndex} />
+        <CanvasNotice text={imports.notice} />
+        {imports.fileInput}
       </div>
 
       <PanelMirror panels={visiblePanels} aspect={view.aspect} selected={selectedSet} lockedIds={lockedIds} />
+      <CanvasContextMenu menu={menu} page={page} onClose={closeMenu} onPickImage={imports.pickImageForPanel} />
     </div>
   );
 }
