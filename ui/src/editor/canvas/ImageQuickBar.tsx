@@ -153,7 +153,7 @@ export function ImageQuickBar({
   return (
     <div
       ref={ref}
-      className="absolute z-20 flex items-center gap-0.5 whitespace-nowrap rounded-lg border border-bx-line-soft bg-bx-surface/95 p-1 text-bx-fg-1 shadow-xl shadow-black/50"
+      className="absolute flex items-center gap-0.5 whitespace-nowrap rounded-lg border border-bx-line-soft bg-bx-surface/95 p-1 text-bx-fg-1 shadow-xl shadow-black/50"
       style={{ left: pos.left, top: pos.top }}
       // The bar is not canvas: no pan, no tool, no marquee starts here.
       onPointerDown={(e) => e.stopPropagation()}
