@@ -6,6 +6,7 @@ import { isItemLocked, isItemVisible } from '../../model/groups';
 import { resolvePageBackground } from '../../model/pageHelpers';
 import { checkPanelBoundary } from '../printChecks';
 import { useDocumentStore } from '../store';
+import { CanvasContextMenu, useCanvasContextMenu } from './CanvasContextMenu';
 import { CanvasRulers } from './CanvasRulers';
 import { KnifeLabel, PageLabel, PanelMirror, PrintBadges } from './CanvasLabels';
 import { pickCanvasCursor } from './cursors';
@@ -13,9 +14,11 @@ import { dragDraft, draftedSelectionBounds, knifeDraft } from './drafts';
 import { gestureLabel, type GestureContext } from './gestureMachine';
 import { GestureOverlay } from './GestureOverlay';
 import { handleDrawing } from './HandleDrawing';
+import { ImageQuickBar } from './ImageQuickBar';
 import { PanelLayers } from './PanelLayers';
 import { RULER_SIZE } from './rulers';
 import { useCanvasGestures } from './useCanvasGestures';
+import { CanvasNotice, useCanvasImageImport } from './useCanvasImageImport';
 import { computeView, pageFrame, stageSize, stageToPage, type Pt } from './viewGeometry';
 
 /**
@@ -104,6 +107,8 @@ export function EditorCanvas() {
         }
       : null;
   const { machine, onStagePointerDown, onStageDblClick } = useCanvasGestures(stageBoxRef, context);
+  const imports = useCanvasImageImport(stageBoxRef, () => ({ view, visiblePanels }));
+  const { menu, onStageContextMenu, closeMenu } = useCanvasContextMenu();
 
   const [pointerPos, setPointerPos] = useState<Pt | null>(null);
   const onBoxPointerMove = (e: ReactPointerEvent) => {
@@ -184,8 +189,14 @@ export function EditorCanvas() {
         data-gesture={gestureLabel(gesture)}
         data-space={machine.spaceHeld ? 'held' : undefined}
         data-snap-guides={drag?.guides.map((g) => `${g.orientation}:${g.pos}`).join(' ') || undefined}
+        {...imports.dropHandlers}
       >
-        <Stage width={stage.width} height={stage.height} onPointerDown={onStagePointerDown}>
+        <Stage
+          width={stage.width}
+          height={stage.height}
+          onPointerDown={onStagePointerDown}
+          onContextMenu={onStageContextMenu}
+        >
           <PanelLayers
             view={view}
             page={page}
@@ -214,13 +225,24 @@ export function EditorCanvas() {
         </Stage>
 
         <KnifeLabel label={knife?.preview.label ?? null} />
+        <ImageQuickBar
+          view={view}
+          page={page}
+          visiblePanels={visiblePanels}
+          lockedIds={lockedIds}
+          gestureRunning={Boolean(drag) || ['marquee', 'drawingPanel', 'knife'].includes(gesture.kind)}
+          onPickImage={imports.pickImageForPanel}
+        />
         {!drag && gesture.kind !== 'marquee' && <PrintBadges panels={checked} view={view} showGuides={showGuides} />}
         {handles.ring}
         <PageLabel page={page} pages={pages} pageIndex={pageIndex} />
+        <CanvasNotice text={imports.notice} />
+        {imports.fileInput}
       </div>
 
       <PanelMirror panels={visiblePanels} aspect={view.aspect} selected={selectedSet} lockedIds={lockedIds} />
       {handles.mirror}
+      <CanvasContextMenu menu={menu} page={page} onClose={closeMenu} onPickImage={imports.pickImageForPanel} />
     </div>
   );
 }

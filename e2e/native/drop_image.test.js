@@ -1,0 +1,139 @@
+// A picture file dragged from another application onto a panel of the canvas becomes that
+// panel's picture; a file of another kind is refused with the canvas notice naming it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { deflateSync } from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { Session } from './webdriver.js';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const sourceBinary = resolve(here, '../../build/brindlex-drag-source');
+let s;
+
+// A 64 x 48 PNG of one colour.
+function crc32(buf) {
+  let c = ~0;
+  for (const b of buf) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+function png(w, h, rgb) {
+  const row = Buffer.alloc(1 + 3 * w);
+  for (let x = 0; x < w; x++) row.set(rgb, 1 + 3 * x);
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: h }, () => row)))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+before(async () => {
+  s = await Session.start();
+  await s.ready();
+  await s.record('brindlex://drag-drop', '__drag');
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
+});
+
+after(async () => {
+  await s?.stop();
+});
+
+/** The panels as the canvas's text mirror lists them, with their centres in screen pixels. */
+function panels() {
+  return s.exec(`
+    const stage = document.querySelector('[data-testid="canvas-stage"]');
+    const r = stage.getBoundingClientRect();
+    const [px, py, pw, ph] = stage.dataset.pageRect.split(',').map(Number);
+    const ratio = window.devicePixelRatio || 1;
+    return [...document.querySelectorAll('[data-testid="canvas-panels"] li')].map((li) => {
+      const [x1, y1, x2, y2] = li.dataset.bounds.split(',').map(Number);
+      return {
+        id: li.dataset.panelId,
+        imageScale: li.dataset.imageScale ?? null,
+        // The window's page starts at the screen's top-left corner (as the drop tests find).
+        screen: {
+          x: Math.round((r.left + px + ((x1 + x2) / 2) * pw) * ratio),
+          y: Math.round((r.top + py + ((y1 + y2) / 2) * ph) * ratio),
+        },
+      };
+    });`);
+}
+
+// Starts the drag source with `files`, presses on it (top right of the screen), carries the
+// drag to `to` and releases there.
+async function dragFilesTo(files, to) {
+  const source = spawn(sourceBinary, files, { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((ok) => source.stdout.once('data', ok));
+    await new Promise((ok) => setTimeout(ok, 300));
+    const xdo = (...args) => execFileSync('xdotool', args.map(String));
+    const from = { x: 1650, y: 90 };
+    xdo('mousemove', from.x, from.y, 'sleep', 0.3, 'mousedown', 1, 'sleep', 0.3);
+    for (let i = 0; i <= 10; i++) {
+      const x = Math.round(from.x + ((to.x - from.x) * i) / 10);
+      const y = Math.round(from.y + ((to.y - from.y) * i) / 10);
+      xdo('mousemove', x, y, 'sleep', 0.1);
+    }
+    xdo('sleep', 0.5, 'mouseup', 1, 'sleep', 1.0);
+  } finally {
+    source.kill();
+  }
+}
+
+test('a PNG dropped onto a panel becomes its picture; only the first dropped file is used', async () => {
+  const picture = join(s.files.dir, 'dropped picture.png');
+  writeFileSync(picture, png(64, 48, [200, 40, 40]));
+  const notes = join(s.files.dir, 'notes.txt');
+  writeFileSync(notes, 'not a picture');
+  const before = await panels();
+  const target = before.find((p) => p.imageScale === null);
+  assert.ok(target, 'the default page has a panel without a picture');
+
+  await dragFilesTo([picture, notes], target.screen);
+  // The core reports the drop where it was released, over the panel, with both paths.
+  const drop = await s.waitFor(`return window.__drag.find((e) => e.type === 'drop')`);
+  assert.deepEqual(drop, { type: 'drop', paths: [picture, notes], position: target.screen });
+  await s.waitFor(
+    `return document.querySelector('[data-testid="canvas-panels"] li[data-panel-id="${target.id}"]').dataset.imageScale !== undefined`,
+  );
+  const after = await panels();
+  assert.deepEqual(
+    after.map((p) => [p.id, p.imageScale !== null]),
+    before.map((p) => [p.id, p.imageScale !== null || p.id === target.id]),
+    'only the panel under the drop got a picture',
+  );
+  assert.equal(await s.exec(`return document.querySelector('[data-testid="canvas-notice"]')`), null, 'the text file was never looked at');
+  // The panel was selected with its new picture, which the quick bar offers to frame.
+  await s.waitFor(`return document.querySelector('[data-testid="image-quick-bar"]')?.dataset.panelId === '${target.id}'`);
+});
+
+test('a text file dropped onto a panel is refused with the notice naming it', async () => {
+  const notes = join(s.files.dir, 'refused notes.txt');
+  writeFileSync(notes, 'not a picture');
+  const list = await panels();
+  const target = list.find((p) => p.imageScale === null) ?? list[0];
+  const scale = target.imageScale;
+
+  await dragFilesTo([notes], target.screen);
+  const text = await s.waitFor(`return document.querySelector('[data-testid="canvas-notice"]')?.textContent`);
+  assert.match(text, /refused notes\.txt/);
+  assert.equal((await panels()).find((p) => p.id === target.id).imageScale, scale);
+});
