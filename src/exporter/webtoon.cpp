@@ -338,6 +338,9 @@ class SliceRun {
   void resolve_next(std::unique_lock<std::mutex>& lk) {
     resolving_ = true;
     const uint64_t i = next_resolve_;
+    // No write starts while a name is resolved; none under way means none
+    // can change what the look-ups find.
+    const bool no_writes = writes_ == 0;
     lk.unlock();
     Resolution r;
     bool existed = false, dangling = false;
@@ -352,12 +355,15 @@ class SliceRun {
       }
     } catch (const std::bad_alloc&) {
       error = fmt::format("Not enough memory to write slice {}", i + 1);
+    } catch (const std::exception& e) {
+      error = fmt::format("Write slice failed: {}", e.what());
     }
     lk.lock();
     resolving_ = false;
     cv_.notify_all();
+    if (stopped_) return;
     if (error) return stop_at(i, std::move(*error));
-    if (dangling && writes_ > 0) {
+    if (dangling && !no_writes) {
       resolve_alone_ = true;  // again once the writes before it are done
       return;
     }
@@ -391,6 +397,10 @@ class SliceRun {
       write_whole_file(job.path, job.encoded, "Write slice failed: ");
     } catch (const ExportError& e) {
       error = e.what();
+    } catch (const std::bad_alloc&) {
+      error = fmt::format("Not enough memory to write slice {}", job.index + 1);
+    } catch (const std::exception& e) {
+      error = fmt::format("Write slice failed: {}", e.what());
     }
     std::vector<uint8_t>().swap(job.encoded);
     lk.lock();
@@ -424,6 +434,8 @@ class SliceRun {
         error = fmt::format("Webtoon {} encode failed: {}", kind, e.what());
       } catch (const std::bad_alloc&) {
         error = fmt::format("Webtoon {} encode failed: out of memory", kind);
+      } catch (const std::exception& e) {
+        error = fmt::format("Webtoon {} encode failed: {}", kind, e.what());
       }
     }
     image = {};
