@@ -385,10 +385,15 @@ int main(int argc, char** argv) {
   std::printf("%-6s %-5s %-17s %9s %9s %9s %9s %7s\n", "doc", "level", "", "min", "median", "max", "CPU", "MiB");
 
   for (size_t mb : sizes_mb) {
-    const std::string doc = make_document(mb * 1000 * 1000);
     const fs::path doc_path = work / "doc.json";
-    std::ofstream(doc_path, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
-    const double doc_mib = doc.size() / 1048576.0;
+    double doc_mib = 0;
+    {
+      // Gone before any child starts: a child's peak resident size counts this
+      // process's until it executes its program.
+      const std::string doc = make_document(mb * 1000 * 1000);
+      std::ofstream(doc_path, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
+      doc_mib = doc.size() / 1048576.0;
+    }
     const int runs = mb <= 10 ? 21 : 9;
 
     const fs::path zst = work / "doc.json.zst";
@@ -408,11 +413,20 @@ int main(int argc, char** argv) {
     for (const auto& level : levels) run_timed(save_argv(level)), run_timed(open_argv(level));
     Spread zc, zd;
     std::map<std::string, Spread> save, open;
+    // Which side goes first alternates from run to run.
     for (int i = 0; i < runs; ++i) {
+      const auto saves = [&] {
+        for (const auto& level : levels) save[level].add(run_timed(save_argv(level)));
+      };
+      const auto opens = [&] {
+        for (const auto& level : levels) open[level].add(run_timed(open_argv(level)));
+      };
+      if (i % 2) saves();
       zc.add(run_timed(compress));
-      for (const auto& level : levels) save[level].add(run_timed(save_argv(level)));
+      if (i % 2 == 0) saves();
+      if (i % 2) opens();
       zd.add(run_timed(decompress));
-      for (const auto& level : levels) open[level].add(run_timed(open_argv(level)));
+      if (i % 2 == 0) opens();
     }
     const std::string name = fmt::format("{}MB", mb);
     std::printf("%s\n", name.c_str());
