@@ -63,40 +63,36 @@ std::span<const uint8_t> page_bytes(const ByteInput& in, std::vector<uint8_t>& d
   return decoded;
 }
 
-// Everything about the pages that holds without decoding pixels: the Base64,
-// the format, the decoder's header checks and the size. A fault is reported
-// as the first page in order with one would report it.
+// Everything about a page that holds without decoding pixels: the Base64,
+// the format, the decoder's header checks and the size.
+PageInfo check_page(const ByteInput& input) {
+  std::vector<uint8_t> decoded;
+  std::span<const uint8_t> bytes;
+  try {
+    bytes = page_bytes(input, decoded);
+  } catch (const Base64Error& e) {
+    throw ExportError(fmt::format("Base64 decode failed: {}", e.what()));
+  } catch (const std::bad_alloc&) {
+    throw ExportError("Base64 decode failed: out of memory");
+  }
+  try {
+    auto format = img::format_from_bytes(bytes);
+    if (!format) throw ExportError("Image decode failed: the image format could not be determined");
+    return {*format, img::check_header(bytes, *format)};
+  } catch (const img::ImageError& e) {
+    throw ExportError(fmt::format("Image decode failed: {}", e.what()));
+  } catch (const std::bad_alloc&) {
+    throw ExportError("Image decode failed: out of memory");
+  }
+}
+
+// Page after page, the first fault in order ending the export: a large
+// text's Base64 is decoded on several threads already, and one page's bytes
+// at a time is all this holds.
 std::vector<PageInfo> check_pages(std::span<const ByteInput> inputs) {
-  const size_t n = inputs.size();
-  std::vector<PageInfo> pages(n);
-  std::vector<std::optional<std::string>> faults(n);
-  parallel_for(n, [&](size_t k) {
-    std::vector<uint8_t> decoded;
-    std::span<const uint8_t> bytes;
-    try {
-      bytes = page_bytes(inputs[k], decoded);
-    } catch (const Base64Error& e) {
-      faults[k] = fmt::format("Base64 decode failed: {}", e.what());
-      return;
-    } catch (const std::bad_alloc&) {
-      faults[k] = "Base64 decode failed: out of memory";
-      return;
-    }
-    try {
-      auto format = img::format_from_bytes(bytes);
-      if (!format) {
-        faults[k] = "Image decode failed: the image format could not be determined";
-        return;
-      }
-      pages[k] = {*format, img::check_header(bytes, *format)};
-    } catch (const img::ImageError& e) {
-      faults[k] = fmt::format("Image decode failed: {}", e.what());
-    } catch (const std::bad_alloc&) {
-      faults[k] = "Image decode failed: out of memory";
-    }
-  });
-  for (auto& f : faults)
-    if (f) throw ExportError(*f);
+  std::vector<PageInfo> pages;
+  pages.reserve(inputs.size());
+  for (const auto& input : inputs) pages.push_back(check_page(input));
   return pages;
 }
 
@@ -140,6 +136,7 @@ class SliceRun {
         // With a "/" in the extension the names may reach other folders, and
         // one slice's file may be where another's name leads.
         one_write_at_a_time_(req.ext.find('/') != std::string_view::npos),
+        span_(widest_span()),
         page_done_(pages_.size(), 0),
         page_fault_(pages_.size()),
         page_end_(pages_.size()) {}
@@ -271,9 +268,21 @@ class SliceRun {
   }
 
   // Slices made and not yet handed to a writer, past which a page waits for
-  // the writes to catch up. The oldest unfinished page may make twice as
-  // many, so that it always goes on while the later ones wait for it.
-  size_t cap() const { return 8 * window_ + 8; }
+  // the writes to catch up: room for the slices of every page under way, as
+  // the pages after the oldest one fill theirs while it is still written.
+  // The oldest unfinished page may make twice as many, so that it always
+  // goes on while the later ones wait for it.
+  size_t cap() const { return std::min<uint64_t>(window_ * (span_ + 2) + 8, 4096); }
+
+  // The most slices one page has rows in.
+  uint64_t widest_span() const {
+    uint64_t most = 1;
+    for (size_t k = 0; k < sizes_.size(); ++k) {
+      const uint64_t top = layout_.y[k], bottom = top + sizes_[k].height;
+      most = std::max(most, (bottom - 1) / s_ - top / s_ + 1);
+    }
+    return most;
+  }
 
   bool pages_finished() const { return in_progress_ == 0 && next_page_ >= page_end_; }
 
@@ -569,6 +578,7 @@ class SliceRun {
   const bool jpeg_;
   const int quality_;
   const bool one_write_at_a_time_;
+  const uint64_t span_;
 
   std::mutex m_;
   std::condition_variable cv_;
