@@ -27,6 +27,9 @@ struct WebtoonRequest {
 };
 
 // Where each page sits in the strip.
+//
+// strip_layout and compose_slice work on whole decoded pages; the export
+// itself never holds one and must write what they give.
 struct StripLayout {
   uint32_t width = 0;
   uint64_t height = 0;  // at least 1
@@ -45,6 +48,15 @@ std::string slice_name(std::string_view base_name, uint64_t index, std::string_v
 
 // The slices written, in order (those skipped under the strategy left out);
 // throws ExportError.
+//
+// What can be told without decoding pixels (Base64, format, each decoder's
+// header checks) is checked for every page before anything is made. Then the
+// pages decode row by row on all cores straight into the slices they cover,
+// each slice is encoded once its rows are in, and the names are resolved in
+// order while the files are written a few at a time. A fault that only the
+// pixels show removes what the run wrote (and the folders it made) before it
+// is answered; a slice that cannot be resolved, encoded or written ends the
+// run with the slices before it kept and no file made after it.
 std::vector<std::filesystem::path> run_webtoon_export(const WebtoonRequest& request);
 
 }  // namespace bx::exporter
