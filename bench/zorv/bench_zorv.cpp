@@ -388,12 +388,14 @@ int main(int argc, char** argv) {
     const fs::path doc_path = work / "doc.json";
     double doc_mib = 0;
     {
-      // Gone before any child starts: a child's peak resident size counts this
-      // process's until it executes its program.
       const std::string doc = make_document(mb * 1000 * 1000);
       std::ofstream(doc_path, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
       doc_mib = doc.size() / 1048576.0;
     }
+    // A child's peak resident size starts from this process's peak (the
+    // kernel takes it over when the child executes its program): the
+    // document is gone, and so is its peak.
+    reset_peak();
     const int runs = mb <= 10 ? 21 : 9;
 
     const fs::path zst = work / "doc.json.zst";
