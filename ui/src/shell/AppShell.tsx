@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
@@ -9,6 +9,8 @@ import type { AutoRecoveryRecord } from '../model/records';
 import { useProjectStore } from '../project/projectStore';
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
+import { NewProjectDialog } from './dialogs/NewProjectDialog';
+import { PageSetupDialog } from './dialogs/PageSetupDialog';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from '../kit';
 import { usePreferencesStore } from '../settings/preferences';
@@ -46,6 +48,7 @@ export function AppShell() {
     useProjectStore.getState().readAutoRecovery(),
   );
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  const [pageSetupOpen, setPageSetupOpen] = useState(false);
   // Every modal dialog (and the reader) silences it on its own; nothing needs to disable it here.
   useGlobalShortcuts();
 
@@ -95,6 +98,8 @@ export function AppShell() {
     document.title = windowTitle(displayName, isDirty);
   }, [displayName, isDirty]);
 
+  const closePageSetup = useCallback(() => setPageSetupOpen(false), []);
+
   const restore = () => {
     if (recovery) restoreAutoRecovery(recovery);
     setRecovery(null);
@@ -111,6 +116,7 @@ export function AppShell() {
       data-app-version={appInfo?.version}
     >
       <Toolbar
+        onPageSetup={() => setPageSetupOpen(true)}
         leftToggle={
           <button
             type="button"
@@ -188,6 +194,8 @@ export function AppShell() {
       </div>
       <StatusBar />
       <LargeTooltipLayer />
+      <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
+      <NewProjectDialog />
     </div>
   );
 }

@@ -11,9 +11,13 @@ import {
   Undo2,
   Ungroup,
   Frame,
+  FilePlus,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
+import { useProjectStore } from '../project/projectStore';
+import { useDialogStore } from './dialogStore';
+import { pageSizeLabel } from './dialogs/pageSetupForm';
 import { usePreferencesStore } from '../settings/preferences';
 import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts';
 import { panelShapeOptions } from './ShapeIcons';
@@ -59,7 +63,7 @@ const tools: { tool: EditorTool; key: string; action: ShortcutAction; Icon: Comp
   { tool: 'knife', key: 'toolbar.knife', action: 'tool.knife', Icon: Scissors },
 ];
 
-export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
+export function Toolbar({ leftToggle, onPageSetup }: { leftToggle?: ReactNode; onPageSetup?: () => void }) {
   const { t } = useTranslation();
   const activeTool = useDocumentStore((s) => s.activeTool);
   const panelShape = useDocumentStore((s) => s.panelShape);
@@ -94,6 +98,13 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
           </span>
           <span className="bx-toolbar-compact-hide text-bx-fg-4">/</span>
         </div>
+        {page && (
+          <span className="bx-toolbar-compact-hide">
+            <ToolButton title={t('pageSetup.openTooltip')} onClick={() => onPageSetup?.()} testId="page-size">
+              <span className="font-mono">{pageSizeLabel(page)}</span>
+            </ToolButton>
+          </span>
+        )}
 
         {tools.map(({ tool, key, action, Icon }) => (
           <ToolButton
@@ -203,6 +214,18 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
           testId="smart-snap"
         >
           <Magnet size={15} />
+        </ToolButton>
+        <Divider />
+        <ToolButton
+          title={t('project.newProject')}
+          onClick={() => {
+            // A dirty project first goes through the unsaved-changes question.
+            if (useProjectStore.getState().isDirty) useDialogStore.getState().setUnsavedAction('new');
+            else useDialogStore.getState().setNewProjectModalOpen(true);
+          }}
+          testId="new-project"
+        >
+          <FilePlus size={15} />
         </ToolButton>
       </div>
 
