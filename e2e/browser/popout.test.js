@@ -244,6 +244,7 @@ test('a stroke released over another part of the window ends there and is stored
   await page.mouse.move(outside.x, outside.y, { steps: 10 });
   await page.mouse.up();
   assert.equal((await stageState(page)).gesture, 'none');
+  assert.equal(await page.getByTestId('brush-ring').count(), 0, 'no ring away from the stage');
   let strokes = await strokesOf(page);
   assert.equal(strokes.length, 1);
   // The stroke reaches the last pointer position over the stage and no further.
