@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
 import { useServedBrowser } from '../lib/browser.js';
-import { at, fixturePage, near, openEditor, panels, rectPanel, stageState } from '../lib/editor.js';
+import { at, fixturePage, near, openEditor, panels, pixelAt, rectPanel, stageState } from '../lib/editor.js';
 
 const env = useServedBrowser();
 
@@ -61,16 +61,7 @@ const pictureRecord = () => ({
 /** Which quadrant colour the canvas shows at a page point (or null for something else). */
 async function colourAt(page, nx, ny) {
   const p = await at(page, nx, ny);
-  const rgb = await page.getByTestId('canvas-stage').evaluate(
-    (el, [x, y]) => {
-      const r = el.getBoundingClientRect();
-      const canvas = el.querySelector('canvas');
-      const ratio = canvas.width / canvas.getBoundingClientRect().width;
-      const d = canvas.getContext('2d').getImageData(Math.round((x - r.left) * ratio), Math.round((y - r.top) * ratio), 1, 1).data;
-      return [d[0], d[1], d[2]];
-    },
-    [p.x, p.y],
-  );
+  const rgb = await pixelAt(page, p.x, p.y);
   for (const [name, c] of Object.entries(QUADRANTS)) if (c.every((v, i) => Math.abs(v - rgb[i]) < 24)) return name;
   return null;
 }

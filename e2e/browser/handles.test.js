@@ -1,36 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServedBrowser } from '../lib/browser.js';
-import { at, fixturePage, near, openEditor, panels, pictureOf, rectPanel, stageState, undoEnabled } from '../lib/editor.js';
+import { at, dragWith, fixturePage, handlesOf, near, openEditor, panels, pictureOf, rectPanel, stageState, undoEnabled } from '../lib/editor.js';
 
 const env = useServedBrowser();
-
-/** The handles the canvas shows for a panel, by name, in client px; and the panel's stored fields. */
-async function handlesOf(page, id) {
-  const s = await stageState(page);
-  return page.getByTestId('canvas-handles').evaluate(
-    (ul, [id, left, top]) => {
-      const li = ul.querySelector(`li[data-panel-id="${id}"]`);
-      if (!li) return null;
-      const out = { panel: JSON.parse(li.dataset.panel) };
-      for (const span of li.querySelectorAll('span')) {
-        const [x, y] = span.dataset.at.split(',').map(Number);
-        out[span.dataset.handle] = { x: left + x, y: top + y };
-      }
-      return out;
-    },
-    [id, s.left, s.top],
-  );
-}
-
-async function dragWith(page, from, to, { keys = [], steps = 8 } = {}) {
-  await page.mouse.move(from.x, from.y);
-  for (const k of keys) await page.keyboard.down(k);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps });
-  await page.mouse.up();
-  for (const k of keys) await page.keyboard.up(k);
-}
 
 async function undoAll(page) {
   while (await undoEnabled(page)) await page.getByTestId('undo').click();

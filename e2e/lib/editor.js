@@ -125,6 +125,48 @@ export async function drag(page, from, to, { steps = 12, button = 'left' } = {})
   await page.mouse.up({ button });
 }
 
+/** The handles the canvas shows for a panel, by name, in client px; and the panel's stored fields. */
+export async function handlesOf(page, id) {
+  const s = await stageState(page);
+  return page.getByTestId('canvas-handles').evaluate(
+    (ul, [id, left, top]) => {
+      const li = ul.querySelector(`li[data-panel-id="${id}"]`);
+      if (!li) return null;
+      const out = { panel: JSON.parse(li.dataset.panel) };
+      for (const span of li.querySelectorAll('span')) {
+        const [x, y] = span.dataset.at.split(',').map(Number);
+        out[span.dataset.handle] = { x: left + x, y: top + y };
+      }
+      return out;
+    },
+    [id, s.left, s.top],
+  );
+}
+
+/** A left drag with keys held from before the press to after the release. */
+export async function dragWith(page, from, to, { keys = [], steps = 8 } = {}) {
+  await page.mouse.move(from.x, from.y);
+  for (const k of keys) await page.keyboard.down(k);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps });
+  await page.mouse.up();
+  for (const k of keys) await page.keyboard.up(k);
+}
+
+/** The colour the canvas shows at a client point, as [r, g, b]. */
+export async function pixelAt(page, x, y) {
+  return page.getByTestId('canvas-stage').evaluate(
+    (el, [x, y]) => {
+      const r = el.getBoundingClientRect();
+      const canvas = el.querySelector('canvas');
+      const ratio = canvas.width / canvas.getBoundingClientRect().width;
+      const d = canvas.getContext('2d').getImageData(Math.round((x - r.left) * ratio), Math.round((y - r.top) * ratio), 1, 1).data;
+      return [d[0], d[1], d[2]];
+    },
+    [x, y],
+  );
+}
+
 export async function undoEnabled(page) {
   return !(await page.getByTestId('undo').isDisabled());
 }

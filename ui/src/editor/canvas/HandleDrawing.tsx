@@ -158,7 +158,7 @@ function HandleMirrorItems({ panel, show, view }: { panel: Panel; show: HandleSe
           offsetY: panel.image.offsetY,
           rotation: panel.image.rotation,
         },
-        strokes: panel.popoutBrushStrokes?.length ?? 0,
+        strokes: (panel.popoutBrushStrokes ?? []).map((s) => ({ points: s.points, radiusNorm: s.radiusNorm })),
       })}
     >
       {items.map(({ name, at }) => {
