@@ -1,4 +1,4 @@
-import { forwardRef, useMemo } from 'react';
+import { forwardRef, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Lock, StickyNote } from 'lucide-react';
 import type { AboveAnchor } from '../../kit/placement';
@@ -6,7 +6,12 @@ import { displayPageNumber } from '../../model/pageHelpers';
 import type { Page } from '../../model/records';
 import { BarPopover } from './BarPopover';
 import { filterPages, hasMemoText } from './pageChips';
-import { jumpHasSearch } from './pagesBarRules';
+import { jumpHasSearch, visibleRows } from './pagesBarRules';
+
+/** Every entry is one line of this height, so only the rows in view need rendering. */
+const ROW_REM = 1.625;
+const LIST_REM = 14;
+const OVERSCAN = 8;
 
 export interface PageJumpPopoverProps {
   anchor: AboveAnchor;
@@ -24,6 +29,15 @@ export const PageJumpPopover = forwardRef<HTMLDivElement, PageJumpPopoverProps>(
 ) {
   const { t } = useTranslation();
   const found = useMemo(() => filterPages(pages, search), [pages, search]);
+  const list = useRef<HTMLUListElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [remPx, setRemPx] = useState(16);
+  // The interface scale sets the root font size, hence the row height in pixels.
+  useLayoutEffect(() => {
+    setRemPx(parseFloat(getComputedStyle(document.documentElement).fontSize) || 16);
+  }, []);
+  const rowPx = ROW_REM * remPx;
+  const [start, end] = visibleRows(scrollTop, LIST_REM * remPx, rowPx, found.length, OVERSCAN);
   return (
     <BarPopover ref={ref} anchor={anchor} title={t('pagesBar.jumpToPage')} testId="page-jump-popover">
       {jumpHasSearch(pages.length) && (
@@ -32,15 +46,27 @@ export const PageJumpPopover = forwardRef<HTMLDivElement, PageJumpPopoverProps>(
             type="search"
             autoFocus
             value={search}
-            onChange={(e) => onSearch(e.target.value)}
+            onChange={(e) => {
+              // A new query shows its first matches.
+              if (list.current) list.current.scrollTop = 0;
+              setScrollTop(0);
+              onSearch(e.target.value);
+            }}
             placeholder={t('pagesBar.searchPagePlaceholder')}
             className="w-full rounded-md border border-bx-line-soft bg-bx-window px-2 py-1 text-[0.75rem] text-bx-fg-1 outline-none focus:border-amber-400/60"
             data-testid="page-jump-search"
           />
         </div>
       )}
-      <ul className="max-h-[14rem] overflow-y-auto" role="listbox" aria-label={t('pagesBar.jumpToPage')}>
-        {found.map((i) => {
+      <ul
+        ref={list}
+        className="max-h-[14rem] overflow-y-auto"
+        role="listbox"
+        aria-label={t('pagesBar.jumpToPage')}
+        onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+      >
+        {start > 0 && <li aria-hidden style={{ height: start * rowPx }} />}
+        {found.slice(start, end).map((i) => {
           const page = pages[i];
           const active = i === activeIndex;
           return (
@@ -48,7 +74,7 @@ export const PageJumpPopover = forwardRef<HTMLDivElement, PageJumpPopoverProps>(
               <button
                 type="button"
                 onClick={() => onPick(page.id)}
-                className={`flex w-full items-center gap-2 px-3 py-1 text-left ${
+                className={`flex h-[1.625rem] w-full items-center gap-2 px-3 text-left ${
                   active ? 'bg-amber-500/15 text-amber-200' : 'hover:bg-bx-raised'
                 }`}
                 data-testid="page-jump-entry"
@@ -64,6 +90,7 @@ export const PageJumpPopover = forwardRef<HTMLDivElement, PageJumpPopoverProps>(
             </li>
           );
         })}
+        {end < found.length && <li aria-hidden style={{ height: (found.length - end) * rowPx }} />}
       </ul>
     </BarPopover>
   );

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   endRename,
+  visibleRows,
   guideToggleOn,
   insertPositions,
   jumpHasSearch,
@@ -84,5 +85,21 @@ describe('endRename', () => {
     const afterEscape = endRename(s, 'escape');
     expect(afterEscape.commit).toBeNull();
     expect(endRename(afterEscape.session, 'blur').commit).toBeNull();
+  });
+});
+
+describe('visibleRows', () => {
+  it.each([
+    // scrollTop, view height, row height, count, overscan -> [start, end)
+    [0, 224, 26, 200, 8, [0, 17]], // at the top: 9 rows in view, 8 below
+    [260, 224, 26, 200, 8, [2, 27]], // rows 10..18 in view
+    [26 * 191, 224, 26, 200, 8, [183, 200]], // at the bottom: clamped to the count
+    [0, 224, 26, 5, 8, [0, 5]], // fewer rows than fit
+    [0, 224, 26, 0, 8, [0, 0]], // nothing found
+    [5000, 224, 26, 3, 8, [3, 3]], // scrolled past a list that just shrank
+    [-40, 224, 26, 200, 0, [0, 9]], // overscroll bounce above the top
+    [0, 224, 0, 12, 8, [0, 12]], // row height not known yet: everything
+  ])('top %d, view %d, row %d, %d rows, overscan %d', (top, view, row, count, over, range) => {
+    expect(visibleRows(top, view, row, count, over)).toEqual(range);
   });
 });

@@ -63,3 +63,21 @@ export function endRename(
   if (session === null || how === 'escape') return { session: null, commit: null };
   return { session: null, commit: session };
 }
+
+/**
+ * The rows of a scrolling list of equal rows worth rendering: those in view plus `overscan`
+ * on each side, as [start, end). A long project's jump list stays cheap to open and filter.
+ */
+export function visibleRows(
+  scrollTop: number,
+  viewHeight: number,
+  rowHeight: number,
+  count: number,
+  overscan: number,
+): [number, number] {
+  if (count <= 0 || !(rowHeight > 0)) return [0, Math.max(0, count)];
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
+  const last = Math.ceil((Math.max(0, scrollTop) + Math.max(0, viewHeight)) / rowHeight);
+  const start = Math.min(count, Math.max(0, first - overscan));
+  return [start, Math.min(count, Math.max(start, last + overscan))];
+}
