@@ -23,13 +23,21 @@ const entries = (page) =>
   page.getByTestId('page-jump-entry').evaluateAll((els) => els.map((el) => el.textContent.trim()));
 
 test('previous, next and the chips move between pages; the ends disable their buttons', async () => {
-  const { page, errors } = await openEditor(env.browser, env.server, { pages: pagesOf(['Cover', 'Page 2', 'Finale']) });
+  const pages = pagesOf(['Cover', 'Page 2', 'Finale']);
+  Object.assign(pages[2], { locked: true, lockedAt: new Date(2024, 2, 5, 9, 7).getTime() });
+  const { page, errors } = await openEditor(env.browser, env.server, { pages });
   assert.deepEqual(await chips(page), [
     { id: 'p1', text: 'P.1Cover', active: true },
     { id: 'p2', text: 'P.2', active: false }, // the generic name is not repeated
     { id: 'p3', text: 'P.3Finale', active: false },
   ]);
   assert.equal(await jumpText(page), 'P.1/3Cover');
+  assert.equal(await page.getByTestId('page-prev').getAttribute('title'), 'Previous Page (PageUp)');
+  assert.equal(await page.getByTestId('page-next').getAttribute('title'), 'Next Page (PageDown)');
+  // The locked page's chip carries its lock time in the tooltip and on the lock mark.
+  const locked = page.getByTestId('page-chip').nth(2);
+  assert.match(await locked.getAttribute('title'), /^Finale · 🔒 .*2024.*09:07/);
+  assert.equal(await locked.getByRole('img').getAttribute('aria-label'), '24/03/05 09:07');
   assert.equal(await page.getByTestId('page-prev').isDisabled(), true);
   assert.equal(await page.getByTestId('page-next').isDisabled(), false);
 
@@ -178,7 +186,11 @@ test('the jump popover: a search field from 7 pages, filtering, picking, closing
   assert.equal((await entries(six.page)).length, 6);
   await six.page.close();
 
-  const { page, errors } = await openEditor(env.browser, env.server, { pages: numbered(12) });
+  const twelve = numbered(12);
+  Object.assign(twelve[1], { locked: true });
+  Object.assign(twelve[2], { memo: 'tone the sky' });
+  Object.assign(twelve[3], { memo: '  ' });
+  const { page, errors } = await openEditor(env.browser, env.server, { pages: twelve });
   const popover = page.getByTestId('page-jump-popover');
   const search = page.getByTestId('page-jump-search');
   await page.getByTestId('page-jump').click();
@@ -189,6 +201,10 @@ test('the jump popover: a search field from 7 pages, filtering, picking, closing
   const box = await popover.boundingBox();
   assert.ok(Math.abs(box.y + box.height - (button.y - 6)) <= 1, `popover bottom ${box.y + box.height}, button top ${button.y}`);
   assert.equal(Math.round(box.width), 240);
+  const marked = (id) =>
+    popover.getByTestId('page-jump-entry').evaluateAll((els, id) => els.filter((el) => el.querySelector(`[data-testid="${id}"]`)).map((el) => el.dataset.pageId), id);
+  assert.deepEqual(await marked('jump-lock-mark'), ['p2']);
+  assert.deepEqual(await marked('jump-memo-mark'), ['p3']); // a blank memo has no mark
 
   await page.keyboard.type('p.1');
   assert.deepEqual(await entries(page), ['P.1Page 1', 'P.10Page 10', 'P.11Page 11', 'P.12Page 12']);
@@ -281,4 +297,20 @@ test('the zoom control steps, shows and resets the view zoom', async () => {
   assert.equal(await readout.textContent(), '115%');
   assert.equal(await undoEnabled(page), false);
   await page.close();
+});
+
+test('a narrow centre column keeps only the icons of the add button and the legend', async () => {
+  for (const [width, shown] of [
+    [1440, true],
+    [900, false],
+  ]) {
+    const { page } = await openEditor(env.browser, env.server, { pages: numbered(3), viewport: { width, height: 800 } });
+    const bar = await page.getByTestId('pages-bar').boundingBox();
+    assert.equal(await page.getByTestId('page-insert').getByText('Add Page').isVisible(), shown, `bar ${bar.width} px`);
+    assert.equal(await page.getByTestId('guide-toggle-safe').getByText('Safe Frame').isVisible(), shown);
+    // The zoom box stays in the window either way.
+    const zoomIn = await page.getByTestId('zoom-in').boundingBox();
+    assert.ok(zoomIn.x + zoomIn.width <= width, `zoom in at ${zoomIn.x}`);
+    await page.close();
+  }
 });

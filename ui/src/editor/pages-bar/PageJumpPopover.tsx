@@ -84,8 +84,12 @@ export const PageJumpPopover = forwardRef<HTMLDivElement, PageJumpPopoverProps>(
                   P.{displayPageNumber(pages, i)}
                 </span>
                 <span className="min-w-0 flex-1 truncate">{page.name}</span>
-                {page.locked === true && <Lock size={11} className="shrink-0 text-amber-300" aria-hidden />}
-                {hasMemoText(page) && <StickyNote size={11} className="shrink-0 text-bx-fg-3" aria-hidden />}
+                {page.locked === true && (
+                  <Lock size={11} className="shrink-0 text-amber-300" aria-hidden data-testid="jump-lock-mark" />
+                )}
+                {hasMemoText(page) && (
+                  <StickyNote size={11} className="shrink-0 text-bx-fg-3" aria-hidden data-testid="jump-memo-mark" />
+                )}
               </button>
             </li>
           );
