@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
-import { menuPosition, tooltipFontPx, tooltipPosition } from './placement';
+import { anchorPopoverAbove, menuPosition, tooltipFontPx, tooltipPosition } from './placement';
 
 describe('tooltipPosition', () => {
   it.each([
@@ -59,5 +59,20 @@ describe('menuPosition', () => {
         },
       ),
     );
+  });
+});
+
+describe('anchorPopoverAbove', () => {
+  it.each([
+    // button (left, top) or none, width, window W x H -> left, bottom
+    [null, 240, 1440, 900, 8, 44], // no button: lower left
+    [{ left: 300, top: 860 }, 240, 1440, 900, 300, 46], // ordinary: lower edge 6 px above the button
+    [{ left: 1300, top: 860 }, 240, 1440, 900, 1192, 46], // near the right edge: ends 8 px inside
+    [{ left: 1192, top: 860 }, 240, 1440, 900, 1192, 46], // exactly at the limit: unchanged
+    [{ left: 2, top: 860 }, 240, 1440, 900, 8, 46], // left of 8 px: held at 8
+    [{ left: 100, top: 200 }, 240, 200, 900, 8, 706], // window narrower than the popover: 8
+    [{ left: 100, top: 950 }, 240, 1440, 900, 100, 8], // button below the window: held 8 px up
+  ])('button %o width %d in %dx%d -> (%d, %d)', (button, width, w, h, left, bottom) => {
+    expect(anchorPopoverAbove(button, width, w, h)).toEqual({ left, bottom });
   });
 });

@@ -32,3 +32,25 @@ export function menuPosition(x: number, y: number, menuW: number, menuH: number,
     top: Math.min(y, Math.max(8, winH - menuH - 8)),
   };
 }
+
+export interface AboveAnchor {
+  left: number;
+  bottom: number;
+}
+
+/**
+ * A window-fixed popover of the given width above a button: its lower edge 6 px above the
+ * button, kept 8 px inside the window. Without a button it sits at the lower left.
+ */
+export function anchorPopoverAbove(
+  button: { left: number; top: number } | null,
+  width: number,
+  winW: number,
+  winH: number,
+): AboveAnchor {
+  if (!button) return { left: 8, bottom: 44 };
+  return {
+    left: Math.min(Math.max(8, button.left), Math.max(8, winW - width - 8)),
+    bottom: Math.max(8, winH - button.top + 6),
+  };
+}

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
+import { PagesBar } from '../editor/pages-bar/PagesBar';
 import { setDocumentChangeListener } from '../editor/store';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
 import { restoreAutoRecovery } from '../project/autoRecovery';
@@ -190,6 +191,7 @@ export function AppShell() {
             )}
             <EditorCanvas />
           </div>
+          <PagesBar />
         </main>
       </div>
       <StatusBar />
