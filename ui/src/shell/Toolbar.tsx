@@ -59,7 +59,7 @@ const tools: { tool: EditorTool; key: string; action: ShortcutAction; Icon: Comp
   { tool: 'knife', key: 'toolbar.knife', action: 'tool.knife', Icon: Scissors },
 ];
 
-export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
+export function Toolbar({ leftToggle, rightToggle }: { leftToggle?: ReactNode; rightToggle?: ReactNode }) {
   const { t } = useTranslation();
   const activeTool = useDocumentStore((s) => s.activeTool);
   const panelShape = useDocumentStore((s) => s.panelShape);
@@ -208,6 +208,7 @@ export function Toolbar({ leftToggle }: { leftToggle?: ReactNode }) {
 
       <div className="flex shrink-0 items-center gap-1">
         <LanguageMenu />
+        {rightToggle}
       </div>
     </header>
   );
