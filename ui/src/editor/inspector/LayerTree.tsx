@@ -1,6 +1,6 @@
 // The layers tree and its right-click menu. Rows and menu entries come from layerTree.ts
 // and layerMenu.ts; this view draws them and routes clicks to the store.
-import { useState, type MouseEvent, type ReactNode } from 'react';
+import { memo, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   AlertTriangle,
@@ -68,15 +68,18 @@ interface OpenMenu extends LayerMenuTarget {
 
 const additive = (e: MouseEvent) => e.ctrlKey || e.metaKey || e.shiftKey;
 
-export function LayerTree({ page, onPickImage }: { page: Page; onPickImage: (panelId: string) => void }) {
+// The picker opener only reaches refs; the tree redraws for its page and the selection.
+export const LayerTree = memo(LayerTreeView, (a, b) => a.page === b.page);
+
+function LayerTreeView({ page, onPickImage }: { page: Page; onPickImage: (panelId: string) => void }) {
   const { t } = useTranslation();
   const selectedIds = useDocumentStore((s) => s.selectedIds);
   const dpi = usePreferencesStore((s) => s.dpiWarningThreshold);
   const shortcuts = usePreferencesStore((s) => s.shortcuts);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
   const [menu, setMenu] = useState<OpenMenu | null>(null);
-  const rows = layerRows(page, selectedIds, collapsed, dpi);
-  const hidden = hiddenPanelCount(page);
+  const rows = useMemo(() => layerRows(page, selectedIds, collapsed, dpi), [page, selectedIds, collapsed, dpi]);
+  const hidden = useMemo(() => hiddenPanelCount(page), [page]);
   const doc = useDocumentStore.getState();
 
   const toggleCollapsed = (id: string) => {

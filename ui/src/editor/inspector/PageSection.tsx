@@ -1,5 +1,5 @@
 // The inspector's page parts: header (name, number, lock), background and memo.
-import { useState, type ReactNode } from 'react';
+import { memo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronDown, ChevronRight, Lock, LockOpen, NotebookPen, Palette, Plus, RefreshCw, X } from 'lucide-react';
 import { formatDateTimeLong, formatDateTimeShort } from '../../model/pageHelpers';
@@ -44,7 +44,20 @@ export function SectionHeader({
   );
 }
 
-export function PageHeader({ view }: { view: InspectorView }) {
+export const PageHeader = memo(PageHeaderView, (a, b) => samePageParts(a.view, b.view));
+
+// Selection changes leave the page parts as they are; only page fields redraw them.
+function samePageParts(a: InspectorView, b: InspectorView): boolean {
+  return (
+    a.page === b.page &&
+    a.displayNumber === b.displayNumber &&
+    a.hasCustomNumbers === b.hasCustomNumbers &&
+    a.background === b.background &&
+    a.hasOverride === b.hasOverride
+  );
+}
+
+function PageHeaderView({ view }: { view: InspectorView }) {
   const { t } = useTranslation();
   const shortcuts = usePreferencesStore((s) => s.shortcuts);
   const doc = useDocumentStore.getState();
@@ -134,7 +147,10 @@ function PageNumberField({ value, onCommit }: { value: number; onCommit: (n: num
 
 const FITS: readonly BackgroundFit[] = ['cover', 'contain', 'tile'];
 
-export function BackgroundSection({ view, onPickImage }: { view: InspectorView; onPickImage: () => void }) {
+// The picker opener only reaches refs, so an older one is as good as a new one.
+export const BackgroundSection = memo(BackgroundSectionView, (a, b) => samePageParts(a.view, b.view));
+
+function BackgroundSectionView({ view, onPickImage }: { view: InspectorView; onPickImage: () => void }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const swatches = usePreferencesStore((s) => s.savedColorSwatches);
@@ -335,7 +351,14 @@ export function BackgroundSection({ view, onPickImage }: { view: InspectorView; 
   );
 }
 
-export function MemoSection({
+export const MemoSection = memo(
+  MemoSectionView,
+  (a, b) => a.title === b.title && a.text === b.text && a.testId === b.testId,
+);
+
+// The commit callback is rebuilt every render but always names the same page or panel (the
+// section is keyed by it), so comparing it would only defeat the memo.
+function MemoSectionView({
   title,
   text,
   onCommit,

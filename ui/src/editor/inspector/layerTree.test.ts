@@ -68,6 +68,17 @@ describe('layer rows', () => {
     expect(hiddenPanelCount(pg(true))).toBe(0);
   });
 
+  it('judges the same panel again when its page setup or the threshold changes', () => {
+    const a = panel('a', [0.15, 0.15, 0.7, 0.7], { image: image({ naturalWidth: 4000, naturalHeight: 3000 }) });
+    const warning = (pg: Page, dpi: number) =>
+      (layerRows(pg, [], new Set(), dpi)[0] as Extract<LayerRow, { kind: 'panel' }>).warning;
+    const small = page('p', { panels: [a] });
+    expect(warning(small, 300)).toBe(null);
+    expect(warning(page('p', { panels: [a], widthMm: 1000, heightMm: 1400 }), 300)).toBe('other');
+    expect(warning(small, 900)).toBe('other');
+    expect(warning(small, 300)).toBe(null);
+  });
+
   it('marks a gap in orange', () => {
     const pg = page('p', { panels: [panel('a', [0.1, 0.1, 0.5, 0.5], { image: image({ scale: 0.2 }) })] });
     expect((layerRows(pg, [], new Set(), 72)[0] as Extract<LayerRow, { kind: 'panel' }>).warning).toBe('gap');

@@ -49,6 +49,31 @@ function flags(page: Page, item: { visible?: boolean; locked?: boolean }, parent
   };
 }
 
+// Records are never changed in place, so a panel's report holds until the panel, its page's
+// setup or the threshold changes; selection changes then cost no print checks.
+const warnings = new WeakMap<Panel, { setup: Page; dpi: number; warning: PanelRow['warning'] }>();
+
+function panelWarning(panel: Panel, page: Page, dpi: number): PanelRow['warning'] {
+  const hit = warnings.get(panel);
+  if (hit && hit.dpi === dpi && sameSetup(hit.setup, page)) return hit.warning;
+  const report = checkPanelBoundary(panel, page, dpi);
+  const warning = report.hasAnyWarning ? (report.hasGap ? 'gap' : 'other') : null;
+  warnings.set(panel, { setup: page, dpi, warning });
+  return warning;
+}
+
+function sameSetup(a: Page, b: Page): boolean {
+  return (
+    a === b ||
+    (a.unit === b.unit &&
+      a.widthMm === b.widthMm &&
+      a.heightMm === b.heightMm &&
+      a.bleedMm === b.bleedMm &&
+      a.safeMarginMm === b.safeMarginMm &&
+      a.dpi === b.dpi)
+  );
+}
+
 export function layerRows(
   page: Page,
   selectedIds: readonly string[],
@@ -63,11 +88,7 @@ export function layerRows(
 
   const panelRow = (panel: Panel, depth: number) => {
     const f = flags(page, panel, panel.groupId);
-    let warning: PanelRow['warning'] = null;
-    if (f.shown) {
-      const report = checkPanelBoundary(panel, page, dpiThreshold);
-      if (report.hasAnyWarning) warning = report.hasGap ? 'gap' : 'other';
-    }
+    const warning = f.shown ? panelWarning(panel, page, dpiThreshold) : null;
     rows.push({
       kind: 'panel',
       id: panel.id,
