@@ -5,10 +5,11 @@ import { EditorCanvas } from '../editor/canvas/EditorCanvas';
 import { PagesBar } from '../editor/pages-bar/PagesBar';
 import { setDocumentChangeListener } from '../editor/store';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
+import { Inspector } from '../editor/inspector/Inspector';
 import { restoreAutoRecovery } from '../project/autoRecovery';
 import type { AutoRecoveryRecord } from '../model/records';
 import { useProjectStore } from '../project/projectStore';
-import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
+import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
 import { PageSetupDialog } from './dialogs/PageSetupDialog';
@@ -20,7 +21,7 @@ import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';
 import { StatusBar } from './StatusBar';
-import { DEFAULT_LEFT_PANEL_WIDTH } from './splitter';
+import { DEFAULT_LEFT_PANEL_WIDTH, DEFAULT_RIGHT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
 import { useToast } from './useToast';
 
@@ -39,6 +40,8 @@ export function AppShell() {
   const locale = usePreferencesStore((s) => s.locale);
   const leftPanelOpen = usePreferencesStore((s) => s.leftPanelOpen);
   const leftPanelWidth = usePreferencesStore((s) => s.leftPanelWidth);
+  const rightPanelOpen = usePreferencesStore((s) => s.rightPanelOpen);
+  const rightPanelWidth = usePreferencesStore((s) => s.rightPanelWidth);
   const prefs = usePreferencesStore.getState();
   const projectName = useProjectStore((s) => s.projectName);
   const projectFilePath = useProjectStore((s) => s.projectFilePath);
@@ -129,6 +132,17 @@ export function AppShell() {
             {leftPanelOpen ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
           </button>
         }
+        rightToggle={
+          <button
+            type="button"
+            title={t('toolbar.toggleRightPanel')}
+            onClick={() => prefs.toggleRightPanel()}
+            className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1"
+            data-testid="toggle-right-panel"
+          >
+            {rightPanelOpen ? <PanelRightClose size={16} /> : <PanelRightOpen size={16} />}
+          </button>
+        }
       />
       <div className="flex min-h-0 flex-1">
         {leftPanelOpen && (
@@ -193,6 +207,17 @@ export function AppShell() {
           </div>
           <PagesBar />
         </main>
+        {rightPanelOpen && (
+          <SidePanel
+            side="right"
+            width={rightPanelWidth}
+            defaultWidth={DEFAULT_RIGHT_PANEL_WIDTH}
+            onWidth={prefs.setRightPanelWidth}
+            testId="right-panel"
+          >
+            <Inspector />
+          </SidePanel>
+        )}
       </div>
       <StatusBar />
       <LargeTooltipLayer />

@@ -63,7 +63,15 @@ const tools: { tool: EditorTool; key: string; action: ShortcutAction; Icon: Comp
   { tool: 'knife', key: 'toolbar.knife', action: 'tool.knife', Icon: Scissors },
 ];
 
-export function Toolbar({ leftToggle, onPageSetup }: { leftToggle?: ReactNode; onPageSetup?: () => void }) {
+export function Toolbar({
+  leftToggle,
+  rightToggle,
+  onPageSetup,
+}: {
+  leftToggle?: ReactNode;
+  rightToggle?: ReactNode;
+  onPageSetup?: () => void;
+}) {
   const { t } = useTranslation();
   const activeTool = useDocumentStore((s) => s.activeTool);
   const panelShape = useDocumentStore((s) => s.panelShape);
@@ -231,6 +239,7 @@ export function Toolbar({ leftToggle, onPageSetup }: { leftToggle?: ReactNode; o
 
       <div className="flex shrink-0 items-center gap-1">
         <LanguageMenu />
+        {rightToggle}
       </div>
     </header>
   );

@@ -73,6 +73,9 @@ export const enTranslation = {
       'Drag corners to reshape, click + on edges to add, right-click or {{alt}}+click to delete, Esc to exit',
     exitVertexEdit: 'Done Editing',
     smartSnapLabel: 'Smart Snap',
+    mixed: 'Mixed',
+    collapse: 'Collapse',
+    expand: 'Expand',
     guidesLegend: {
       bleed: 'Bleed',
       trim: 'Trim',

@@ -73,6 +73,9 @@ export const jaTranslation: Dictionary = {
       '角をドラッグで変形、辺の + をクリックで頂点を追加、右クリックまたは {{alt}}+クリックで削除、Esc で終了',
     exitVertexEdit: '編集を完了',
     smartSnapLabel: 'スマートスナップ',
+    mixed: '混在',
+    collapse: '折りたたむ',
+    expand: '展開',
     guidesLegend: {
       bleed: '裁ち落とし',
       trim: '仕上がり線',

@@ -72,6 +72,9 @@ export const zhTWTranslation: Dictionary = {
     vertexEditingHint: '拖曳角點可變形，點按邊上的 + 新增頂點，按右鍵或 {{alt}}+點按刪除，按 Esc 結束',
     exitVertexEdit: '完成編輯',
     smartSnapLabel: '智慧吸附',
+    mixed: '混合',
+    collapse: '收合',
+    expand: '展開',
     guidesLegend: {
       bleed: '出血',
       trim: '裁切線',
