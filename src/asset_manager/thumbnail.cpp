@@ -114,8 +114,11 @@ std::string thumbnail_cache_name(std::string_view path, uint64_t mtime_ms) {
   for (int k = 0; k < 8; ++k) le[k] = static_cast<uint8_t>(mtime_ms >> (8 * k));
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) &&
+  // Fetched once: the implicit fetch behind EVP_sha256() takes a process-wide
+  // lock on every call, which the scan's threads then queue on.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  EVP_MD_CTX* ctx = sha256 ? EVP_MD_CTX_new() : nullptr;
+  const bool ok = ctx && EVP_DigestInit_ex(ctx, sha256, nullptr) &&
                   EVP_DigestUpdate(ctx, path_text.data(), path_text.size()) && EVP_DigestUpdate(ctx, le, sizeof le) &&
                   EVP_DigestFinal_ex(ctx, digest, &len);
   EVP_MD_CTX_free(ctx);
