@@ -97,15 +97,18 @@ async function anchor(mem, argv) {
   return { ms: t - t0, peak, base: 0 };
 }
 
+// Writes still in the page cache go to the disk between measurements, untimed:
+// otherwise a side that leaves its output unsynced (the anchors) hands its
+// write-back to whichever side runs next.
+const settleDisk = () => spawnSync('sync');
+
 // Both sides of one run, the order alternating from run to run.
 async function interleaved(i, a, b) {
-  if (i % 2 === 0) {
-    await a();
-    await b();
-  } else {
-    await b();
-    await a();
-  }
+  const [first, second] = i % 2 === 0 ? [a, b] : [b, a];
+  settleDisk();
+  await first();
+  settleDisk();
+  await second();
 }
 
 const results = {};
