@@ -1,8 +1,10 @@
 // The gestures that need a mode switched on through the image quick bar: framing (the picture
-// moves inside its frame), the picture's rotation handle, and the pop-out brush with its ring.
+// moves inside its frame), the picture's rotation handle, and the pop-out brush with its ring;
+// and, switched on through the inspector, the eraser and the cut-out's handle.
 // Driven with real pointer input; state is read from the canvas's hidden mirrors.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { crc32, deflateSync } from 'node:zlib';
 import { useServedBrowser } from '../lib/browser.js';
 import {
   at,
@@ -29,6 +31,11 @@ async function click(page, nx, ny) {
 /** A client point as page-normalised coordinates (the frame of an unturned, unmoved panel). */
 function toPage(s, p) {
   return { x: (p.x - s.left - s.page.x) / s.page.w, y: (p.y - s.top - s.page.y) / s.page.h };
+}
+
+async function undoOnce(page) {
+  assert.ok(await undoEnabled(page), 'an undo step is left');
+  await page.getByTestId('undo').click();
 }
 
 async function undoSteps(page) {
@@ -265,4 +272,231 @@ test('a stroke released over another part of the window ends there and is stored
   assert.equal(await undoSteps(page), 1);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+/** Presses at `from`, moves to each point in turn and, unless `hold`, releases at the last. */
+async function sweep(page, from, path, { steps = 8, hold = false } = {}) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (const p of path) await page.mouse.move(p.x, p.y, { steps });
+  if (!hold) await page.mouse.up();
+}
+
+async function paintStrokes(page, lines) {
+  for (const [a, b] of lines) await sweep(page, await at(page, ...a), [await at(page, ...b)]);
+  assert.equal((await strokesOf(page)).length, lines.length, 'painted');
+}
+
+async function switchEraser(page, on) {
+  await page.getByTestId(on ? 'brush-erase' : 'brush-paint').click();
+  assert.equal(await page.getByTestId('brush-erase').getAttribute('aria-pressed'), String(on));
+  assert.equal(await page.getByTestId('brush-paint').getAttribute('aria-pressed'), String(!on));
+}
+
+test('the eraser sweep removes whole strokes while the button is down, one undo step per removing move', async () => {
+  const { page, errors } = await brushing();
+  // Three upright strokes 0.12 page widths apart: the eraser reaches one (ring plus stroke
+  // radius, 0.07) at a time while it sweeps along y = 0.45 in steps of 0.02.
+  const xs = [0.38, 0.5, 0.62];
+  await paintStrokes(
+    page,
+    xs.map((x) => [
+      [x, 0.36],
+      [x, 0.54],
+    ]),
+  );
+  const painted = await strokesOf(page);
+  await switchEraser(page, true);
+  const ring = page.getByTestId('brush-ring');
+  const from = await at(page, 0.25, 0.45);
+  const to = await at(page, 0.75, 0.45);
+  await page.mouse.move(from.x, from.y);
+  assert.equal(await ring.getAttribute('data-mode'), 'erase');
+  await page.mouse.down();
+  assert.equal((await stageState(page)).gesture, 'erase');
+  assert.equal((await strokesOf(page)).length, 3, 'the press reaches nothing');
+  // Each stroke is gone as soon as the eraser reaches it, before the release.
+  const remaining = [];
+  for (let k = 1; k <= 25; k++) {
+    await page.mouse.move(from.x + ((to.x - from.x) * k) / 25, from.y);
+    remaining.push((await strokesOf(page)).length);
+  }
+  assert.deepEqual(
+    remaining.filter((n, i) => n !== remaining[i - 1]),
+    [3, 2, 1, 0],
+    'left to right, one at a time: ' + remaining.join(','),
+  );
+  await page.mouse.up();
+  assert.equal((await stageState(page)).gesture, 'none');
+  // Undo brings them back one per step, the last one erased first; then the three paint steps.
+  for (const n of [1, 2, 3]) {
+    await undoOnce(page);
+    assert.deepEqual(await strokesOf(page), painted.slice(3 - n), `after ${n} undo steps`);
+  }
+  assert.equal(await undoSteps(page), 3, 'the three strokes painted');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a button released outside the stage ends erasing: moves back over the strokes erase nothing', async () => {
+  const { page, s, errors } = await brushing();
+  await paintStrokes(page, [
+    [
+      [0.4, 0.36],
+      [0.4, 0.54],
+    ],
+    [
+      [0.6, 0.36],
+      [0.6, 0.54],
+    ],
+  ]);
+  await switchEraser(page, true);
+  // From well below the strokes out to the right of the stage, reaching nothing on the way.
+  const from = await at(page, 0.1, 0.9);
+  const outside = { x: s.left + s.width + 80, y: from.y };
+  await sweep(page, from, [outside], { steps: 10 });
+  assert.equal((await stageState(page)).gesture, 'none');
+  assert.equal(await page.getByTestId('brush-ring').count(), 0);
+  // Back across both strokes with no button held.
+  await page.mouse.move(...Object.values(await at(page, 0.75, 0.45)), { steps: 6 });
+  await page.mouse.move(...Object.values(await at(page, 0.25, 0.45)), { steps: 12 });
+  assert.equal((await stageState(page)).gesture, 'none');
+  assert.equal((await strokesOf(page)).length, 2, 'nothing erased');
+  assert.equal(await page.getByTestId('brush-ring').getAttribute('data-mode'), 'erase');
+  assert.equal(await undoSteps(page), 2, 'only the two strokes painted');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the eraser reaches as far as its ring: a stroke touching the ring goes, one just clear of it stays', async () => {
+  const { page, s, errors } = await brushing();
+  // Dabs at the default 3.5 %, erased with a 5 % ring, so the two radii differ.
+  const dabR = 0.035 * s.page.w;
+  const ringR = 0.05 * s.page.w;
+  const reach = ringR + dabR;
+  // Clear of the picture's handles at the panel's centre, which take presses before the brush.
+  const e = await at(page, 0.4, 0.5);
+  const dabs = [
+    { name: 'right, 2 px inside', ux: 1, uy: 0, slack: -2, gone: true },
+    { name: 'left, 2 px outside', ux: -1, uy: 0, slack: 2, gone: false },
+    { name: 'below, 2 px outside', ux: 0, uy: 1, slack: 2, gone: false },
+    { name: 'above, 2 px inside', ux: 0, uy: -1, slack: -2, gone: true },
+  ];
+  for (const d of dabs) await page.mouse.click(e.x + d.ux * (reach + d.slack), e.y + d.uy * (reach + d.slack));
+  const painted = await strokesOf(page);
+  assert.equal(painted.length, dabs.length);
+
+  await switchEraser(page, true);
+  const size = page.getByTestId('brush-size');
+  await size.focus();
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  assert.equal(await page.getByTestId('brush-size-readout').textContent(), '5.0%');
+  await page.mouse.move(e.x, e.y);
+  const ring = await page.getByTestId('brush-ring').boundingBox();
+  near(ring.width / 2, ringR, 0.5, 'ring radius');
+  near(ring.x + ring.width / 2, e.x, 0.5, 'ring centre');
+
+  // One press: the two inside go together, in a single step.
+  await page.mouse.down();
+  await page.mouse.up();
+  assert.deepEqual(
+    await strokesOf(page),
+    painted.filter((_, i) => !dabs[i].gone),
+    dabs
+      .filter((d) => !d.gone)
+      .map((d) => d.name)
+      .join(' and ') + ' stay',
+  );
+  await undoOnce(page);
+  assert.deepEqual(await strokesOf(page), painted, 'one undo step restores both');
+  assert.equal(await undoSteps(page), dabs.length);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+/** A small opaque PNG of `w` × `h` in one colour, as the bytes of a file. */
+function pngOf(w, h, [r, g, b]) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([len, body, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: w }, () => [r, g, b]).flat())]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: h }, () => row)))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const cutoutOf = async (page) => (await handlesOf(page, 'a')).panel.cutout;
+
+test('the cut-out handle: the cut-out follows the pointer in the panel frame, one undo step; a still press records nothing', async () => {
+  for (const rotation of [0, 30]) {
+    const { page, errors } = await openEditor(env.browser, env.server, {
+      pages: [fixturePage([rectPanel('a', 0.3, 0.3, 0.4, 0.3, { rotation })])],
+    });
+    const s = await stageState(page);
+    await page.getByTestId('layer-name-a').click();
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByTestId('cutout-import').click();
+    await (await chooser).setFiles({ name: 'hero.png', mimeType: 'image/png', buffer: pngOf(24, 32, [20, 184, 166]) });
+    await page.getByTestId('cutout-name').waitFor();
+    assert.equal(await page.getByTestId('cutout-name').textContent(), 'hero.png');
+    assert.equal(await page.getByTestId('cutout-toggle').getAttribute('aria-pressed'), 'true');
+    await page.getByTestId('canvas-handles').locator('span[data-handle="cutout"]').waitFor({ state: 'attached' });
+    const start = await cutoutOf(page);
+    assert.deepEqual(start, { offsetX: 0, offsetY: -0.08, enabled: true });
+
+    // The handle is drawn where the mirror says: its purple over the cut-out's teal.
+    const h = (await handlesOf(page, 'a')).cutout;
+    const [r, g, b] = await pixelAt(page, h.x, h.y);
+    assert.ok(r > 120 && g < 120 && b > 180, `purple at the handle, got ${[r, g, b]}`);
+
+    const from = { x: Math.round(h.x), y: Math.round(h.y) };
+    const d = { x: 70, y: -45 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + d.x, from.y + d.y, { steps: 10 });
+    assert.equal((await stageState(page)).gesture, 'image-pan');
+    await page.mouse.up();
+    assert.equal((await stageState(page)).gesture, 'none');
+
+    // In the panel's frame the screen move is turned back by the panel's angle; offsets are in
+    // box widths and heights.
+    const t = (rotation * Math.PI) / 180;
+    const u = d.x * Math.cos(t) + d.y * Math.sin(t);
+    const v = -d.x * Math.sin(t) + d.y * Math.cos(t);
+    const moved = await cutoutOf(page);
+    near(moved.offsetX, start.offsetX + u / (0.4 * s.page.w), 2e-4, `${rotation}°: offsetX`);
+    near(moved.offsetY, start.offsetY + v / (0.3 * s.page.h), 2e-4, `${rotation}°: offsetY`);
+    const now = (await handlesOf(page, 'a')).cutout;
+    near(now.x, h.x + d.x, 0.1, `${rotation}°: handle under the pointer x`);
+    near(now.y, h.y + d.y, 0.1, `${rotation}°: handle under the pointer y`);
+    const { panel } = await handlesOf(page, 'a');
+    assert.deepEqual([panel.x, panel.y, panel.rotation], [0, 0, rotation], 'the panel stays');
+
+    // A press and release on the handle without movement changes and records nothing.
+    await page.mouse.move(Math.round(now.x), Math.round(now.y));
+    await page.mouse.down();
+    await page.mouse.up();
+    assert.deepEqual(await cutoutOf(page), moved);
+
+    // One undo step takes the drag back, the next the import.
+    await undoOnce(page);
+    assert.deepEqual(await cutoutOf(page), start, `${rotation}°: the drag undone`);
+    await undoOnce(page);
+    assert.equal(await cutoutOf(page), undefined, 'the import undone');
+    assert.equal(await undoEnabled(page), false);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });

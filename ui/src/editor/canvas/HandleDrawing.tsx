@@ -2,6 +2,7 @@
 // only hands it its state: the drafted panel, the handles after a panel's body, the pop-out
 // layers above all panels, the brush ring and a text mirror of the handles for tests.
 import type { ReactNode } from 'react';
+import { placePicture } from '../../model/geometry/picture';
 import type { Page, Panel } from '../../model/records';
 import type { LoadedImageMap } from '../../page-render/images';
 import type { DocumentState } from '../documentState';
@@ -77,6 +78,16 @@ export function handleDrawing({
   const selected = new Set(doc.selectedIds);
   const target = brushTargetOf({ doc, visiblePanels });
 
+  // The cut-out's handle: on the single unlocked panel outside brush mode, once its picture is drawn.
+  const overlayHandle = (p: Panel) =>
+    single === p.id && doc.editingPanelId !== p.id && !lockedIds.has(p.id) && !doc.popoutBrushMode;
+  const cutoutHandleAt = (p: Panel): Pt | null => {
+    const o = p.popoutOverlay;
+    if (!o || o.enabled !== true || !o.src || !loadedImages.get(o.src) || !overlayHandle(p)) return null;
+    const place = placePicture(p, o, page, view.pageW, view.pageH);
+    return { x: place.centerX, y: place.centerY };
+  };
+
   const handles = (p: Panel, dx: number, dy: number) => {
     const show = showOf(p);
     return show && <PanelHandles panel={p} view={view} dx={dx} dy={dy} show={show} />;
@@ -95,18 +106,19 @@ export function handleDrawing({
         stroke && stroke.panelId === p.id ? { id: 'draft', points: stroke.points, radiusNorm: stroke.radiusNorm } : null
       }
       tint={doc.popoutBrushMode && selected.has(p.id)}
-      overlayHandle={single === p.id && doc.editingPanelId !== p.id && !lockedIds.has(p.id) && !doc.popoutBrushMode}
+      overlayHandle={overlayHandle(p)}
     />
   );
 
   const mirrored = visiblePanels.map(drafted).flatMap((p) => {
     const show = showOf(p);
-    return show ? [{ p, show }] : [];
+    const cutout = cutoutHandleAt(p);
+    return show || cutout ? [{ p, show, cutout }] : [];
   });
   const mirror = (
     <ul hidden data-testid="canvas-handles">
-      {mirrored.map(({ p, show }) => (
-        <HandleMirrorItems key={p.id} panel={p} show={show} view={view} />
+      {mirrored.map(({ p, show, cutout }) => (
+        <HandleMirrorItems key={p.id} panel={p} show={show} cutout={cutout} view={view} />
       ))}
     </ul>
   );
@@ -124,20 +136,31 @@ export function handleDrawing({
   };
 }
 
-/** Every handle of a panel with its stage position, and the panel's stored fields. */
-function HandleMirrorItems({ panel, show, view }: { panel: Panel; show: HandleSet; view: ViewGeometry }) {
+/** Every handle of a panel with its stage position (the cut-out's too), and the panel's stored fields. */
+function HandleMirrorItems({
+  panel,
+  show,
+  cutout,
+  view,
+}: {
+  panel: Panel;
+  show: HandleSet | null;
+  cutout: Pt | null;
+  view: ViewGeometry;
+}) {
   const { pageW, pageH } = view;
   const items: { name: string; at: Pt }[] = [];
-  if (show.image && panel.image) {
+  if (cutout) items.push({ name: 'cutout', at: cutout });
+  if (show?.image && panel.image) {
     const { centre, knob } = imageHandlePoints(panel.points, panel.image, pageW, pageH);
     items.push({ name: 'image-centre', at: centre }, { name: 'image-rotation', at: knob });
   }
-  if (show.frame) {
+  if (show?.frame) {
     const h = resizeHandlePoints(panel.points, pageW, pageH);
     for (const k of RESIZE_HANDLES) items.push({ name: k, at: h[k] });
     items.push({ name: 'knob', at: knobPoint(panel.points, pageW, pageH) });
   }
-  if (show.vertices) {
+  if (show?.vertices) {
     const n = panel.points.length / 2;
     for (let i = 0; i < n; i++) {
       const m = edgeMidpoint(panel.points, i);
@@ -159,6 +182,11 @@ function HandleMirrorItems({ panel, show, view }: { panel: Panel; show: HandleSe
           rotation: panel.image.rotation,
         },
         strokes: (panel.popoutBrushStrokes ?? []).map((s) => ({ points: s.points, radiusNorm: s.radiusNorm })),
+        cutout: panel.popoutOverlay && {
+          offsetX: panel.popoutOverlay.offsetX,
+          offsetY: panel.popoutOverlay.offsetY,
+          enabled: panel.popoutOverlay.enabled,
+        },
       })}
     >
       {items.map(({ name, at }) => {
