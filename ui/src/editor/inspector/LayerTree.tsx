@@ -164,7 +164,10 @@ function LayerTreeView({ page, onPickImage }: { page: Page; onPickImage: (panelI
         {page.panels.length === 0 && page.groups.length === 0 ? (
           <div className="px-3 py-2 text-[0.75rem] text-bx-fg-4">{t('panels.emptyLayers')}</div>
         ) : (
-          rows.map((row) => <LayerRowItem key={row.id} row={row} pageLocked={!!page.locked} t={t} actions={actions} />)
+          // Rows hold no state, so keyed by place another page's rows reuse these elements.
+          rows.map((row, i) => (
+            <LayerRowItem key={`${row.kind}-${i}`} row={row} pageLocked={!!page.locked} t={t} actions={actions} />
+          ))
         )}
       </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => setMenu(null)} />}
