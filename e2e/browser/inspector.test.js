@@ -404,3 +404,126 @@ test('image, print-check and pop-out sections', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A 1×1 PNG, as a file picked from disk.
+const onePixelPng = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+async function pickFile(page, opener, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByTestId(opener).click()]);
+  await chooser.setFiles(file);
+}
+
+test('page background: image picker, favourites, saved swatches, apply to all and reset, one undo step each', async () => {
+  const { page, errors } = await openEditor(env.browser, env.server, {
+    pages: [fixturePage(three()), fixturePage([], { id: 'page-two', name: 'Two' })],
+  });
+  const bg = page.getByTestId('inspector-background');
+  const badge = page.getByTestId('background-badge');
+  await page.getByTestId('background-toggle').click();
+
+  // A picked picture becomes the page's image and a favourite; undo takes only the image back.
+  await pickFile(page, 'bg-pick-image', { name: 'dots.png', mimeType: 'image/png', buffer: onePixelPng });
+  await page.getByTestId('bg-clear-image').waitFor();
+  assert.equal(await badge.textContent(), 'Page Override');
+  assert.equal(await bg.getByRole('button', { name: 'Cover', exact: true }).getAttribute('aria-pressed'), 'true');
+  const favourite = bg.getByRole('button', { name: 'dots.png', exact: true });
+  assert.equal(await favourite.count(), 1);
+  await undo(page);
+  assert.equal(await page.getByTestId('bg-clear-image').count(), 0);
+  assert.equal(await badge.textContent(), 'Project Default');
+  assert.equal(await undoEnabled(page), false, 'the pick was one step');
+
+  // An unsupported file changes nothing.
+  await pickFile(page, 'bg-pick-image', { name: 'anim.gif', mimeType: 'image/gif', buffer: Buffer.from('GIF89a') });
+  assert.equal(await page.getByTestId('bg-clear-image').count(), 0);
+  assert.equal(await undoEnabled(page), false);
+
+  // The favourite puts the picture back in one step; picking the same file again adds no second favourite.
+  await favourite.click();
+  await page.getByTestId('bg-clear-image').waitFor();
+  await bg.getByRole('button', { name: 'Contain', exact: true }).click();
+  await undo(page);
+  assert.equal(await bg.getByRole('button', { name: 'Cover', exact: true }).getAttribute('aria-pressed'), 'true');
+  await pickFile(page, 'bg-pick-image', { name: 'dots.png', mimeType: 'image/png', buffer: onePixelPng });
+  assert.equal(await favourite.count(), 1);
+  await undo(page);
+  await undo(page);
+  assert.equal(await undoEnabled(page), false);
+  // Removing the favourite is not a document edit.
+  await favourite.hover();
+  await bg.getByRole('button', { name: '× dots.png' }).click();
+  assert.equal(await favourite.count(), 0);
+  assert.equal(await undoEnabled(page), false);
+
+  // Saved swatches: save the current colour once, apply it from the list, remove it.
+  await page.getByTestId('bg-swatch-nightNavy').click();
+  const navy = (await page.getByTestId('bg-color').inputValue()).toUpperCase();
+  await page.getByTestId('bg-save-swatch').click();
+  await page.getByTestId('bg-save-swatch').click();
+  const saved = bg.getByRole('button', { name: navy, exact: true });
+  assert.equal(await saved.count(), 1, 'a colour is saved once');
+  await undo(page);
+  assert.equal(await undoEnabled(page), false, 'saving a swatch is not a document edit');
+  assert.notEqual((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  await saved.click();
+  assert.equal((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  await undo(page);
+  assert.equal(await undoEnabled(page), false);
+  await saved.hover();
+  await bg.getByRole('button', { name: `× ${navy}` }).click();
+  assert.equal(await saved.count(), 0);
+
+  // Apply to All Pages makes the colour the project default for every page; one undo takes it back.
+  await page.getByTestId('bg-swatch-nightNavy').click();
+  await page.getByTestId('bg-apply-all').click();
+  assert.equal(await badge.textContent(), 'Project Default');
+  assert.equal((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  await page.getByTestId('page-chip').nth(1).click();
+  await page.getByTestId('inspector-page-label').filter({ hasText: 'Page 2' }).waitFor();
+  assert.equal(await badge.textContent(), 'Project Default');
+  assert.equal((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  // Undo returns to the page the step was made on, with its own colour again.
+  await undo(page);
+  await page.getByTestId('inspector-page-label').filter({ hasText: 'Page 1' }).waitFor();
+  assert.equal(await badge.textContent(), 'Page Override', 'the swatch step stays');
+  assert.equal((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  await page.getByTestId('page-chip').nth(1).click();
+  await page.getByTestId('inspector-page-label').filter({ hasText: 'Page 2' }).waitFor();
+  assert.notEqual((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  await page.getByTestId('page-chip').nth(0).click();
+  await page.getByTestId('inspector-page-label').filter({ hasText: 'Page 1' }).waitFor();
+
+  // Reset to Default: one step, and undo brings the page's own colour back.
+  await page.getByTestId('bg-reset').click();
+  assert.equal(await badge.textContent(), 'Project Default');
+  assert.equal(await page.getByTestId('bg-reset').count(), 0);
+  await undo(page);
+  assert.equal(await badge.textContent(), 'Page Override');
+  assert.equal((await page.getByTestId('bg-color').inputValue()).toUpperCase(), navy);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('uniform gutter: horizontal and vertical each space the selection in one undo step', async () => {
+  const { page, errors } = await openEditor(env.browser, env.server, { pages: [fixturePage(three())] });
+  const bounds = async () => Object.fromEntries((await panels(page)).map((p) => [p.id, p.bounds]));
+  const start = await bounds();
+  for (const [button, second, moved] of [
+    ['gutter-h', 'b', (a, o) => a.b[0] !== o.b[0] || a.a[2] !== o.a[2]],
+    ['gutter-v', 'c', (a, o) => a.c[1] !== o.c[1] || a.a[3] !== o.a[3]],
+  ]) {
+    await page.getByTestId('layer-name-a').click();
+    await page.getByTestId(`layer-name-${second}`).click({ modifiers: ['Control'] });
+    await page.getByTestId(button).click();
+    const after = await bounds();
+    assert.ok(moved(after, start), `${button} moved the panels: ${JSON.stringify(after)}`);
+    await undo(page);
+    assert.deepEqual(await bounds(), start, button);
+    assert.equal(await undoEnabled(page), false, `${button} is one step`);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -1,4 +1,5 @@
 // The single selected panel's picture: framing by numbers, or import and samples.
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FlipHorizontal2, FlipVertical2, Image as ImageIcon, ImagePlus, Move, RotateCcw, RotateCw } from 'lucide-react';
 import type { Panel } from '../../model/records';
@@ -10,7 +11,10 @@ import { framingFieldValue, framingPatch, imageFieldSpecs, scaleSliderValue } fr
 
 const small = 'rounded bg-bx-raised px-2 py-0.5 text-[0.75rem] text-bx-fg-2 hover:text-bx-fg-1';
 
-export function ImageSection({
+// The picker opener only reaches refs; the section redraws for its panel and message.
+export const ImageSection = memo(ImageSectionView, (a, b) => a.panel === b.panel && a.message === b.message);
+
+function ImageSectionView({
   panel,
   message,
   onPickImage,

@@ -1,6 +1,15 @@
 // The layers tree and its right-click menu. Rows and menu entries come from layerTree.ts
 // and layerMenu.ts; this view draws them and routes clicks to the store.
-import { memo, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   AlertTriangle,
@@ -37,7 +46,15 @@ import { formatShortcutLabel } from '../../settings/shortcuts';
 import { usePreferencesStore } from '../../settings/preferences';
 import { useDocumentStore } from '../store';
 import { layerMenuEntries, rightClickSelection, runStoreCommand, type LayerMenuTarget } from './layerMenu';
-import { hiddenPanelCount, layerRows, lockTipKey, rowIndent, visibilityTipKey, type LayerRow } from './layerTree';
+import {
+  hiddenPanelCount,
+  layerRows,
+  lockTipKey,
+  rowIndent,
+  sameRow,
+  visibilityTipKey,
+  type LayerRow,
+} from './layerTree';
 
 const menuIcons: Record<string, ReactNode> = {
   'import-image': <ImagePlus size={14} />,
@@ -80,7 +97,6 @@ function LayerTreeView({ page, onPickImage }: { page: Page; onPickImage: (panelI
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const rows = useMemo(() => layerRows(page, selectedIds, collapsed, dpi), [page, selectedIds, collapsed, dpi]);
   const hidden = useMemo(() => hiddenPanelCount(page), [page]);
-  const doc = useDocumentStore.getState();
 
   const toggleCollapsed = (id: string) => {
     const next = new Set(collapsed);
@@ -127,42 +143,11 @@ function LayerTreeView({ page, onPickImage }: { page: Page; onPickImage: (panelI
     });
   };
 
-  const rowButtons = (row: LayerRow) => (
-    <>
-      <button
-        type="button"
-        disabled={!!page.locked}
-        title={t(lockTipKey(row))}
-        aria-label={t(lockTipKey(row))}
-        onClick={(e) => {
-          e.stopPropagation();
-          if (row.kind === 'group') doc.toggleGroupLock(row.id);
-          else doc.togglePanelLock(row.id);
-        }}
-        className={`rounded p-0.5 disabled:opacity-40 ${row.ownLocked ? 'text-amber-300' : row.lockedByParent ? 'text-amber-300/50' : 'text-bx-fg-4'}`}
-        data-testid={`layer-lock-${row.id}`}
-      >
-        {row.ownLocked || row.lockedByParent ? <Lock size={12} /> : <LockOpen size={12} />}
-      </button>
-      <button
-        type="button"
-        title={t(visibilityTipKey(row))}
-        aria-label={t(visibilityTipKey(row))}
-        onClick={(e) => {
-          e.stopPropagation();
-          if (row.kind === 'group') doc.toggleGroupVisibility(row.id);
-          else doc.togglePanelVisibility(row.id);
-        }}
-        className={`rounded p-0.5 ${row.shown ? 'text-bx-fg-3' : row.ownHidden ? 'text-rose-300' : 'text-bx-fg-4'}`}
-        data-testid={`layer-vis-${row.id}`}
-      >
-        {row.shown ? <Eye size={12} /> : <EyeOff size={12} />}
-      </button>
-    </>
-  );
-
-  const nameClass = (row: LayerRow) =>
-    row.ownHidden ? 'line-through text-bx-fg-4' : row.hiddenByParent ? 'text-bx-fg-4' : 'text-bx-fg-2';
+  // Rows get one stable handle; it always reaches this render's page and collapsed set.
+  const actions = useRef<RowActions>({ toggleCollapsed, openMenu });
+  useLayoutEffect(() => {
+    actions.current = { toggleCollapsed, openMenu };
+  });
 
   return (
     <div className="flex max-h-[40%] min-h-0 shrink-0 flex-col border-b border-bx-line" data-testid="layer-tree">
@@ -179,82 +164,146 @@ function LayerTreeView({ page, onPickImage }: { page: Page; onPickImage: (panelI
         {page.panels.length === 0 && page.groups.length === 0 ? (
           <div className="px-3 py-2 text-[0.75rem] text-bx-fg-4">{t('panels.emptyLayers')}</div>
         ) : (
-          rows.map((row) =>
-            row.kind === 'group' ? (
-              <div
-                key={row.id}
-                role="treeitem"
-                aria-expanded={!row.collapsed}
-                aria-selected={row.highlighted}
-                onContextMenu={(e) => openMenu(e, { kind: 'group', id: row.id })}
-                className={`flex items-center gap-1 py-0.5 pr-2 text-[0.75rem] ${row.highlighted ? 'bg-sky-500/15' : 'hover:bg-bx-raised'}`}
-                style={{ paddingLeft: rowIndent(row) }}
-                data-testid={`layer-row-${row.id}`}
-              >
-                <button
-                  type="button"
-                  aria-label={t(row.collapsed ? 'panels.expand' : 'panels.collapse')}
-                  onClick={() => toggleCollapsed(row.id)}
-                  className="rounded p-0.5 text-bx-fg-3"
-                  data-testid={`layer-chevron-${row.id}`}
-                >
-                  {row.collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
-                </button>
-                <button
-                  type="button"
-                  onClick={(e) => doc.selectGroup(row.id, additive(e))}
-                  className="flex min-w-0 flex-1 items-center gap-1 text-left"
-                  data-testid={`layer-name-${row.id}`}
-                >
-                  <Folder size={12} className={row.shown ? 'text-sky-400' : 'text-bx-fg-4'} />
-                  <span className={`truncate ${nameClass(row)}`}>{row.group.name}</span>
-                  <span className="text-bx-fg-4">({row.group.childIds.length})</span>
-                </button>
-                {rowButtons(row)}
-              </div>
-            ) : (
-              <div
-                key={row.id}
-                role="treeitem"
-                aria-selected={row.selected}
-                onContextMenu={(e) => openMenu(e, { kind: 'panel', id: row.id })}
-                className={`flex items-center gap-1 py-0.5 pr-2 text-[0.75rem] ${row.selected ? 'bg-amber-500/15' : 'hover:bg-bx-raised'}`}
-                style={{ paddingLeft: rowIndent(row) }}
-                data-testid={`layer-row-${row.id}`}
-              >
-                <button
-                  type="button"
-                  onClick={(e) => doc.selectExact(row.id, additive(e))}
-                  className="flex min-w-0 flex-1 items-center gap-1 text-left"
-                  data-testid={`layer-name-${row.id}`}
-                >
-                  <span
-                    className="h-2.5 w-2.5 shrink-0 rounded-sm border"
-                    style={{
-                      background: row.panel.fillColor,
-                      borderColor: row.panel.strokeColor,
-                      opacity: row.shown ? 1 : 0.4,
-                    }}
-                  />
-                  <span className={`truncate ${nameClass(row)}`}>{row.panel.name}</span>
-                  {row.hasImage && <ImageIcon size={11} className="shrink-0 text-cyan-400" />}
-                  {row.hasMemo && <NotebookPen size={11} className="shrink-0 text-amber-400" />}
-                  {row.warning && (
-                    <AlertTriangle
-                      size={11}
-                      className={`shrink-0 ${row.warning === 'gap' ? 'text-orange-400' : 'text-rose-300'}`}
-                      data-testid={`layer-warning-${row.id}`}
-                      data-warning={row.warning}
-                    />
-                  )}
-                </button>
-                {rowButtons(row)}
-              </div>
-            ),
-          )
+          // Rows hold no state, so keyed by place another page's rows reuse these elements.
+          rows.map((row, i) => (
+            <LayerRowItem key={`${row.kind}-${i}`} row={row} pageLocked={!!page.locked} t={t} actions={actions} />
+          ))
         )}
       </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => setMenu(null)} />}
+    </div>
+  );
+}
+
+interface RowActions {
+  toggleCollapsed: (id: string) => void;
+  openMenu: (e: MouseEvent, target: LayerMenuTarget) => void;
+}
+
+interface RowProps {
+  row: LayerRow;
+  pageLocked: boolean;
+  t: ReturnType<typeof useTranslation>['t'];
+  actions: RefObject<RowActions>;
+}
+
+// A selection change redraws only the rows whose selected state changed.
+const LayerRowItem = memo(
+  LayerRowView,
+  (a, b) => a.pageLocked === b.pageLocked && a.t === b.t && a.actions === b.actions && sameRow(a.row, b.row),
+);
+
+const nameClass = (row: LayerRow) =>
+  row.ownHidden ? 'line-through text-bx-fg-4' : row.hiddenByParent ? 'text-bx-fg-4' : 'text-bx-fg-2';
+
+function RowButtons({ row, pageLocked, t }: Omit<RowProps, 'actions'>) {
+  return (
+    <>
+      <button
+        type="button"
+        disabled={pageLocked}
+        title={t(lockTipKey(row))}
+        aria-label={t(lockTipKey(row))}
+        onClick={(e) => {
+          e.stopPropagation();
+          const doc = useDocumentStore.getState();
+          if (row.kind === 'group') doc.toggleGroupLock(row.id);
+          else doc.togglePanelLock(row.id);
+        }}
+        className={`rounded p-0.5 disabled:opacity-40 ${row.ownLocked ? 'text-amber-300' : row.lockedByParent ? 'text-amber-300/50' : 'text-bx-fg-4'}`}
+        data-testid={`layer-lock-${row.id}`}
+      >
+        {row.ownLocked || row.lockedByParent ? <Lock size={12} /> : <LockOpen size={12} />}
+      </button>
+      <button
+        type="button"
+        title={t(visibilityTipKey(row))}
+        aria-label={t(visibilityTipKey(row))}
+        onClick={(e) => {
+          e.stopPropagation();
+          const doc = useDocumentStore.getState();
+          if (row.kind === 'group') doc.toggleGroupVisibility(row.id);
+          else doc.togglePanelVisibility(row.id);
+        }}
+        className={`rounded p-0.5 ${row.shown ? 'text-bx-fg-3' : row.ownHidden ? 'text-rose-300' : 'text-bx-fg-4'}`}
+        data-testid={`layer-vis-${row.id}`}
+      >
+        {row.shown ? <Eye size={12} /> : <EyeOff size={12} />}
+      </button>
+    </>
+  );
+}
+
+function LayerRowView({ row, pageLocked, t, actions }: RowProps) {
+  if (row.kind === 'group')
+    return (
+      <div
+        role="treeitem"
+        aria-expanded={!row.collapsed}
+        aria-selected={row.highlighted}
+        onContextMenu={(e) => actions.current.openMenu(e, { kind: 'group', id: row.id })}
+        className={`flex items-center gap-1 py-0.5 pr-2 text-[0.75rem] ${row.highlighted ? 'bg-sky-500/15' : 'hover:bg-bx-raised'}`}
+        style={{ paddingLeft: rowIndent(row) }}
+        data-testid={`layer-row-${row.id}`}
+      >
+        <button
+          type="button"
+          aria-label={t(row.collapsed ? 'panels.expand' : 'panels.collapse')}
+          onClick={() => actions.current.toggleCollapsed(row.id)}
+          className="rounded p-0.5 text-bx-fg-3"
+          data-testid={`layer-chevron-${row.id}`}
+        >
+          {row.collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
+        </button>
+        <button
+          type="button"
+          onClick={(e) => useDocumentStore.getState().selectGroup(row.id, additive(e))}
+          className="flex min-w-0 flex-1 items-center gap-1 text-left"
+          data-testid={`layer-name-${row.id}`}
+        >
+          <Folder size={12} className={row.shown ? 'text-sky-400' : 'text-bx-fg-4'} />
+          <span className={`truncate ${nameClass(row)}`}>{row.group.name}</span>
+          <span className="text-bx-fg-4">({row.group.childIds.length})</span>
+        </button>
+        <RowButtons row={row} pageLocked={pageLocked} t={t} />
+      </div>
+    );
+  return (
+    <div
+      role="treeitem"
+      aria-selected={row.selected}
+      onContextMenu={(e) => actions.current.openMenu(e, { kind: 'panel', id: row.id })}
+      className={`flex items-center gap-1 py-0.5 pr-2 text-[0.75rem] ${row.selected ? 'bg-amber-500/15' : 'hover:bg-bx-raised'}`}
+      style={{ paddingLeft: rowIndent(row) }}
+      data-testid={`layer-row-${row.id}`}
+    >
+      <button
+        type="button"
+        onClick={(e) => useDocumentStore.getState().selectExact(row.id, additive(e))}
+        className="flex min-w-0 flex-1 items-center gap-1 text-left"
+        data-testid={`layer-name-${row.id}`}
+      >
+        <span
+          className="h-2.5 w-2.5 shrink-0 rounded-sm border"
+          style={{
+            background: row.panel.fillColor,
+            borderColor: row.panel.strokeColor,
+            opacity: row.shown ? 1 : 0.4,
+          }}
+        />
+        <span className={`truncate ${nameClass(row)}`}>{row.panel.name}</span>
+        {row.hasImage && <ImageIcon size={11} className="shrink-0 text-cyan-400" />}
+        {row.hasMemo && <NotebookPen size={11} className="shrink-0 text-amber-400" />}
+        {row.warning && (
+          <AlertTriangle
+            size={11}
+            className={`shrink-0 ${row.warning === 'gap' ? 'text-orange-400' : 'text-rose-300'}`}
+            data-testid={`layer-warning-${row.id}`}
+            data-warning={row.warning}
+          />
+        )}
+      </button>
+      <RowButtons row={row} pageLocked={pageLocked} t={t} />
     </div>
   );
 }

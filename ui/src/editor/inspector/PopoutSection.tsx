@@ -1,4 +1,5 @@
 // The single selected panel's two pop-out modes: a cut-out over the border, and a brush mask.
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FlipHorizontal2, Sparkles } from 'lucide-react';
 import type { Panel } from '../../model/records';
@@ -9,7 +10,10 @@ import { brushSizeReadout, cutoutFieldSpecs, framingFieldValue, framingPatch } f
 
 const small = 'rounded bg-bx-raised px-2 py-0.5 text-[0.75rem] text-bx-fg-2 hover:text-bx-fg-1';
 
-export function PopoutSection({ panel, onPickCutout }: { panel: Panel; onPickCutout: (panelId: string) => void }) {
+// The picker opener only reaches refs; the section redraws for its panel.
+export const PopoutSection = memo(PopoutSectionView, (a, b) => a.panel === b.panel);
+
+function PopoutSectionView({ panel, onPickCutout }: { panel: Panel; onPickCutout: (panelId: string) => void }) {
   const { t } = useTranslation();
   const brushMode = useDocumentStore((s) => s.popoutBrushMode);
   const eraser = useDocumentStore((s) => s.popoutBrushEraser);

@@ -1,4 +1,5 @@
 // The single selected panel's print checks.
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Check, ShieldCheck } from 'lucide-react';
 import type { Page, Panel } from '../../model/records';
@@ -7,7 +8,9 @@ import { checkPanelBoundary } from '../printChecks';
 import { useDocumentStore } from '../store';
 import { printCheckLines } from './imageFields';
 
-export function PrintCheckSection({ panel, page }: { panel: Panel; page: Page }) {
+export const PrintCheckSection = memo(PrintCheckSectionView);
+
+function PrintCheckSectionView({ panel, page }: { panel: Panel; page: Page }) {
   const { t } = useTranslation();
   const dpi = usePreferencesStore((s) => s.dpiWarningThreshold);
   const lines = printCheckLines(checkPanelBoundary(panel, page, dpi));

@@ -1,4 +1,5 @@
 // The selection's summary, panel properties, selection actions and uniform gutter.
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Copy, Eye, EyeOff, Group as GroupIcon, Lock, LockOpen, Trash2, Ungroup } from 'lucide-react';
 import { formatShortcutLabel } from '../../settings/shortcuts';
@@ -12,7 +13,33 @@ import { MemoSection } from './PageSection';
 const btn =
   'rounded px-2 py-1 text-[0.75rem] bg-bx-raised text-bx-fg-2 hover:text-bx-fg-1 disabled:opacity-40 disabled:cursor-default';
 
-export function SelectionSummary({ view }: { view: InspectorView }) {
+type ViewProps = { view: InspectorView };
+
+// Each part redraws only when what it shows changes, not on every selection change.
+export const SelectionSummary = memo(
+  SelectionSummaryView,
+  ({ view: a }: ViewProps, { view: b }: ViewProps) =>
+    a.page.locked === b.page.locked &&
+    a.selected.length === b.selected.length &&
+    a.allLocked === b.allLocked &&
+    a.allVisible === b.allVisible &&
+    a.group === b.group &&
+    a.nestedGroupCount === b.nestedGroupCount,
+);
+
+export const PanelProperties = memo(
+  PanelPropertiesView,
+  ({ view: a }: ViewProps, { view: b }: ViewProps) =>
+    a.single === b.single && a.selected.length === b.selected.length && a.selected.every((p, i) => p === b.selected[i]),
+);
+
+export const SelectionActions = memo(
+  SelectionActionsView,
+  ({ view: a }: ViewProps, { view: b }: ViewProps) =>
+    a.canGroup === b.canGroup && a.canUngroup === b.canUngroup && a.showGutter === b.showGutter,
+);
+
+function SelectionSummaryView({ view }: ViewProps) {
   const { t } = useTranslation();
   const shortcuts = usePreferencesStore((s) => s.shortcuts);
   const doc = useDocumentStore.getState();
@@ -73,7 +100,7 @@ export function SelectionSummary({ view }: { view: InspectorView }) {
   );
 }
 
-export function PanelProperties({ view }: { view: InspectorView }) {
+function PanelPropertiesView({ view }: ViewProps) {
   const { t } = useTranslation();
   const values = selectionStyleValues(view.selected);
   if (!values) return null;
@@ -159,7 +186,7 @@ export function PanelProperties({ view }: { view: InspectorView }) {
   );
 }
 
-export function SelectionActions({ view }: { view: InspectorView }) {
+function SelectionActionsView({ view }: ViewProps) {
   const { t } = useTranslation();
   const gutter = usePreferencesStore((s) => s.defaultGutterMm);
   const doc = useDocumentStore.getState();

@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { bubble, group, image, page, panel } from '../../model/testing/fixtures';
 import type { Page } from '../../model/records';
-import { hiddenPanelCount, layerRows, lockTipKey, rowIndent, visibilityTipKey, type LayerRow } from './layerTree';
+import {
+  hiddenPanelCount,
+  layerRows,
+  lockTipKey,
+  rowIndent,
+  sameRow,
+  visibilityTipKey,
+  type LayerRow,
+} from './layerTree';
 
 function nested(extra: Partial<Page> = {}): Page {
   return page('p', {
@@ -127,5 +135,31 @@ describe('layer rows', () => {
 
   it('indents groups from 4 px and panels from 8 px, 12 px a level', () => {
     expect([rowIndent({ kind: 'group', depth: 0 }), rowIndent({ kind: 'panel', depth: 2 })]).toEqual([4, 32]);
+  });
+});
+
+describe('rows redrawn by a change', () => {
+  const changed = (before: LayerRow[], after: LayerRow[]) =>
+    after.filter((row, i) => !before[i] || before[i].id !== row.id || !sameRow(before[i], row)).map((r) => r.id);
+
+  it.each([
+    ['a selection move', ['a'], ['loose'], ['a', 'loose']],
+    ['an unchanged selection', ['b'], ['b'], []],
+    ['selecting the only leaf of a group', [], ['b'], ['group:inner', 'b']],
+  ])('%s changes only the rows whose selected state changed', (_name, from, to, expected) => {
+    const p = nested();
+    const before = layerRows(p, from, new Set(), 300);
+    const after = layerRows(p, to, new Set(), 300);
+    const ids = changed(before, after).map((id) => (p.groups.some((g) => g.id === id) ? `group:${id}` : id));
+    expect(ids).toEqual(expected);
+  });
+
+  it('a changed panel record or page lock state makes its row differ', () => {
+    const p = nested();
+    const rows = layerRows(p, [], new Set(), 300);
+    const renamed = { ...p, panels: p.panels.map((x) => (x.id === 'loose' ? { ...x, name: 'New' } : x)) };
+    expect(changed(rows, layerRows(renamed, [], new Set(), 300))).toEqual(['loose']);
+    const lockedA = { ...p, panels: p.panels.map((x) => (x.id === 'a' ? { ...x, locked: true } : x)) };
+    expect(changed(rows, layerRows(lockedA, [], new Set(), 300))).toEqual(['a']);
   });
 });

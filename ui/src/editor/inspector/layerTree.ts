@@ -154,3 +154,9 @@ export function visibilityTipKey(row: RowFlags): string {
 export function rowIndent(row: Pick<LayerRow, 'kind' | 'depth'>): number {
   return (row.kind === 'group' ? 4 : 8) + 12 * row.depth;
 }
+
+/** Two rows draw the same: every field equal, records by identity. */
+export function sameRow(a: LayerRow, b: LayerRow): boolean {
+  const keys = Object.keys(a) as (keyof LayerRow)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
