@@ -120,7 +120,7 @@ class Args {
   std::shared_ptr<simdjson::dom::parser> parser_;
   std::optional<simdjson::dom::object> root_;
   mutable std::vector<std::unique_ptr<std::vector<uint8_t>>> decoded_;  // bytes of inline markers
-  std::unique_ptr<ByKey> by_key_;  // only when the whole object did not parse
+  std::unique_ptr<ByKey> by_key_;                                       // only when the whole object did not parse
 };
 
 }  // namespace bx

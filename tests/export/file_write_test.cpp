@@ -68,7 +68,8 @@ const std::vector<Writer>& writers() {
                                                 {"conflictStrategy", "overwrite"}});
        },
        [](const fs::path& dir) {
-         return exporter::run_image_export(dir.string(), "p.png", ByteInput::of_text(image_b64()), ConflictStrategy::overwrite)
+         return exporter::run_image_export(dir.string(), "p.png", ByteInput::of_text(image_b64()),
+                                           ConflictStrategy::overwrite)
              .path.string();
        }},
       {"pdf", "book.pdf", "Write PDF failed: ", "%PDF-1.7",
