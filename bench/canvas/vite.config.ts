@@ -1,12 +1,3 @@
-import { defineConfig } from 'vite';
-import tailwindcss from '@tailwindcss/vite';
+import { harnessConfig } from '../lib/viteConfig';
 
-export default defineConfig({
-  root: __dirname,
-  base: './',
-  plugins: [tailwindcss()],
-  esbuild: { jsx: 'automatic' },
-  build: { outDir: 'dist', emptyOutDir: true, chunkSizeWarningLimit: 8192 },
-  // Profiling builds keep React's profiler on.
-  resolve: { alias: { 'react-dom/client': 'react-dom/profiling' } },
-});
+export default harnessConfig(__dirname);

@@ -4,43 +4,11 @@
 // sample changes the selection (one panel, a group, several panels, another page's panel
 // after switching page, nothing) and times the store call until the inspector is committed
 // and laid out. Goal: under 16 ms.
-import { execFileSync } from 'node:child_process';
-import { existsSync, symlinkSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { launchBrowser } from '../../e2e/lib/browser.js';
+import { openHarness, stats } from '../lib/harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, '../../ui');
-if (!existsSync(join(here, 'node_modules'))) symlinkSync(join(ui, 'node_modules'), join(here, 'node_modules'), 'dir');
-execFileSync(join(ui, 'node_modules/.bin/vite'), ['build', '--config', join(here, 'vite.config.ts'), '--logLevel', 'warn'], { stdio: 'inherit', cwd: here });
+const { browser, page, server } = await openHarness(fileURLToPath(new URL('.', import.meta.url)), () => window.bench && document.querySelector('[data-testid=inspector]'));
 
-const dist = join(here, 'dist');
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-const server = createServer(async (req, res) => {
-  const path = new URL(req.url, 'http://x').pathname;
-  try {
-    const file = join(dist, path === '/' ? 'index.html' : path);
-    const body = await readFile(file);
-    res.writeHead(200, { 'content-type': types[file.slice(file.lastIndexOf('.'))] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-
-const browser = await launchBrowser();
-const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-await page.goto(`http://127.0.0.1:${server.address().port}/`);
-await page.waitForFunction(() => window.bench && document.querySelector('[data-testid=inspector]'));
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { n: s.length, min: +s[0].toFixed(2), p50: +q(0.5).toFixed(2), p95: +q(0.95).toFixed(2), max: +s[s.length - 1].toFixed(2) };
-};
 
 const result = await page.evaluate(async () => {
   const setup = { preset: 'b5', unit: 'mm', widthMm: 182, heightMm: 257, bleedMm: 3, safeMarginMm: 12, dpi: 300 };

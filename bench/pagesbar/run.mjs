@@ -6,44 +6,11 @@
 // 2. Scrolling the row of page chips sideways one step per frame for 240 frames: frame
 //    intervals and dropped frames (an interval over 1.5 frames). Goal: none dropped.
 // 3. For scale: the bar's React render when the active page changes.
-import { execFileSync } from 'node:child_process';
-import { existsSync, symlinkSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { launchBrowser } from '../../e2e/lib/browser.js';
+import { openHarness, stats } from '../lib/harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, '../../ui');
-if (!existsSync(join(here, 'node_modules'))) symlinkSync(join(ui, 'node_modules'), join(here, 'node_modules'), 'dir');
-execFileSync(join(ui, 'node_modules/.bin/vite'), ['build', '--config', join(here, 'vite.config.ts'), '--logLevel', 'warn'], { stdio: 'inherit', cwd: here });
+const { browser, page, server } = await openHarness(fileURLToPath(new URL('.', import.meta.url)), () => window.bench);
 
-const dist = join(here, 'dist');
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-const server = createServer(async (req, res) => {
-  const path = new URL(req.url, 'http://x').pathname;
-  try {
-    const file = join(dist, path === '/' ? 'index.html' : path);
-    const body = await readFile(file);
-    res.writeHead(200, { 'content-type': types[file.slice(file.lastIndexOf('.'))] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const browser = await launchBrowser();
-const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-await page.goto(url);
-await page.waitForFunction(() => window.bench);
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { n: s.length, p50: +q(0.5).toFixed(2), p95: +q(0.95).toFixed(2), max: +s[s.length - 1].toFixed(2) };
-};
 
 await page.evaluate(() => {
   const setup = { preset: 'b5', unit: 'mm', widthMm: 182, heightMm: 257, bleedMm: 3, safeMarginMm: 12, dpi: 300 };
