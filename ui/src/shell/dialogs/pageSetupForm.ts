@@ -1,7 +1,14 @@
 // The rules of the page-size form shared by the new-project and page-setup dialogs: how it is
 // filled, what each control does to the values, and what a typed entry turns into. Geometry
 // stays in millimetres throughout; the unit only decides how width and height are shown.
-import { getPagePreset, pagePresets, pageSetupOf, presetCategories, type PagePreset } from '../../model/presets';
+import {
+  getPagePreset,
+  pagePresets,
+  pageSetupFromPreset,
+  pageSetupOf,
+  presetCategories,
+  type PagePreset,
+} from '../../model/presets';
 import type { Page } from '../../model/records';
 import { roundTo } from '../../model/rounding';
 import { getPagePixelSize, mmToPx, pxToMm, type PageSetup, type PageUnit } from '../../model/units';
@@ -54,16 +61,7 @@ export function pageSetupFill(pages: readonly Page[], activePageId: string | nul
 /** Choosing a row copies all of it, its own bleed included; choosing custom keeps the values. */
 export function choosePreset(form: PageSetupForm, id: string): PageSetupForm {
   if (id === 'custom') return { ...form, preset: 'custom' };
-  const row = getPagePreset(id);
-  return {
-    preset: row.id,
-    unit: row.unit,
-    widthMm: row.widthMm,
-    heightMm: row.heightMm,
-    bleedMm: row.bleedMm,
-    safeMarginMm: row.safeMarginMm,
-    dpi: row.dpi,
-  };
+  return pageSetupFromPreset(id);
 }
 
 export type Orientation = 'portrait' | 'landscape' | 'square';
