@@ -436,6 +436,9 @@ long vm_size_kib() {
     std::fprintf(stderr, "%s\n", e.what());
     status = fs::exists(dir) ? 2 : 0;  // the folder it made is gone again
   }
+  // exit() runs no destructors: the scratch folder the test made around `dir` goes here.
+  std::error_code ec;
+  fs::remove_all(fs::path(dir).parent_path(), ec);
   std::exit(status);
 }
 
