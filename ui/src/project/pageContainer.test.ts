@@ -1,12 +1,15 @@
 import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { LEVEL1_LABEL } from '@generated/level1Label';
 import {
   CONTAINER_PREFIX,
   HEADER_SIZE,
   INVALID_CONTAINER_ERROR,
+  buildFallbackContainer,
   containerFlags,
   deriveFallbackContainerKey,
+  openFallbackContainer,
   readFallbackContainerHeader,
   saltText,
   trimSecret,
@@ -37,6 +40,47 @@ async function sameKey(a: CryptoKey, b: CryptoKey) {
     [a, b].map(async (k) => new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv: IV }, k, PROBE))),
   );
   return x.every((v, i) => v === y[i]);
+}
+
+/** A file sealed by hand under the page's key, for plaintexts the builder never makes. */
+async function sealRaw(plain: Uint8Array<ArrayBuffer>, flags = 0x01, secret?: string) {
+  const salt = crypto.getRandomValues(new Uint8Array(16));
+  const nonce = crypto.getRandomValues(new Uint8Array(12));
+  const level = flags & 4 ? 'l3' : flags & 2 ? 'l2' : 'l1';
+  const key = await deriveFallbackContainerKey(level, salt, secret);
+  const sealed = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv: nonce }, key, plain));
+  const file = header(flags, HEADER_SIZE + sealed.length);
+  file.set(salt, 7);
+  file.set(nonce, 23);
+  file.set(sealed, HEADER_SIZE);
+  return file;
+}
+
+/** The error the platform itself raises when authentication fails. */
+async function platformDecryptionError(): Promise<unknown> {
+  const key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+  return crypto.subtle.decrypt({ name: 'AES-GCM', iv: IV }, key, new Uint8Array(32)).then(
+    () => null,
+    (e: unknown) => e,
+  );
+}
+
+async function rejection(p: Promise<unknown>): Promise<unknown> {
+  return p.then(
+    () => {
+      throw new Error('expected a rejection');
+    },
+    (e: unknown) => e,
+  );
+}
+
+/** With `sameText`, also the platform's wording for a tag that does not verify. */
+async function expectDecryptionError(p: Promise<unknown>, sameText = true) {
+  const error = await rejection(p);
+  const platform = (await platformDecryptionError()) as DOMException;
+  expect(error).toBeInstanceOf(DOMException);
+  expect((error as DOMException).name).toBe(platform.name);
+  if (sameText) expect((error as DOMException).message).toBe(platform.message);
 }
 
 describe('readFallbackContainerHeader', () => {
@@ -179,5 +223,164 @@ describe('deriveFallbackContainerKey', () => {
     ['x', '', 'Secret required for X'],
   ])('level %j with secret %j fails with %j', async (level, secret, message) => {
     await expect(deriveFallbackContainerKey(level, SALT, secret)).rejects.toThrow(new Error(message));
+  });
+});
+
+describe('buildFallbackContainer and openFallbackContainer', () => {
+  const documents = ['', '{"schemaVersion":1,"pages":[]}', '見本「ここだ！」 🎨\n'];
+  const cases: [string, boolean, string | undefined, string | undefined][] = [
+    ['l1', false, undefined, undefined],
+    ['l1', true, 'ignored', undefined],
+    ['l2', false, 'correct horse', 'correct horse'],
+    ['l2', true, '  correct horse  ', '\tcorrect horse'],
+    ['l3', false, 'owner key 3141', ' owner key 3141\u3000'],
+    ['l3', true, '\u00a0owner key 3141', 'owner key 3141'],
+  ];
+
+  it.each(cases)('round trip at %s, archive %s', async (level, isArchive, secret, openSecret) => {
+    for (const doc of documents) {
+      const file = await buildFallbackContainer(doc, level, isArchive, secret);
+      const bytes = new TextEncoder().encode(doc);
+      expect(file.length).toBe(HEADER_SIZE + bytes.length + 16);
+      expect([...file.slice(0, 6)]).toEqual([...CONTAINER_PREFIX]);
+      expect(file[6]).toBe(containerFlags(level, isArchive));
+      expect(readFallbackContainerHeader(file)).toEqual({ securityLevel: level, isArchive });
+      expect(await openFallbackContainer(file, openSecret)).toEqual({
+        jsonPayload: doc,
+        securityLevel: level,
+        isArchive,
+      });
+    }
+  });
+
+  it('seals the document uncompressed under the key of the salt in the file, with the nonce from the file', async () => {
+    const doc = '{"projectName":"見本"}';
+    const file = await buildFallbackContainer(doc, 'l2', false, ' pw ');
+    const d = saltText(file.slice(7, 23));
+    const key = await referenceKey(`pw|${d}`);
+    const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: file.slice(23, 35) }, key, file.slice(35));
+    expect(new TextDecoder().decode(plain)).toBe(doc);
+  });
+
+  it('draws a new salt and nonce for every build', async () => {
+    const a = await buildFallbackContainer('same', 'l1', false);
+    const b = await buildFallbackContainer('same', 'l1', false);
+    expect(a.slice(7, 23)).not.toEqual(b.slice(7, 23));
+    expect(a.slice(23, 35)).not.toEqual(b.slice(23, 35));
+    expect((await openFallbackContainer(a)).jsonPayload).toBe('same');
+    expect((await openFallbackContainer(b)).jsonPayload).toBe('same');
+  });
+
+  it('writes a level text it does not know with the l1 flag but keys it by the secret', async () => {
+    await expect(buildFallbackContainer('doc', 'L2', false)).rejects.toThrow(new Error('Secret required for L2'));
+    const file = await buildFallbackContainer('doc', 'L2', false, 'pw');
+    expect(readFallbackContainerHeader(file)).toEqual({ securityLevel: 'l1', isArchive: false });
+    // Read back as l1, the label's key is tried, which is not the key it was sealed with.
+    await expectDecryptionError(openFallbackContainer(file, 'pw'));
+  });
+
+  it('refuses to build at l2 or l3 without a secret', async () => {
+    await expect(buildFallbackContainer('doc', 'l2', false, '   ')).rejects.toThrow(
+      new Error('Secret required for L2'),
+    );
+    await expect(buildFallbackContainer('doc', 'l3', true)).rejects.toThrow(new Error('Secret required for L3'));
+  });
+
+  it('asks for the secret before decrypting anything', async () => {
+    // A damaged tag would fail decryption; the missing secret is reported first.
+    const file = await buildFallbackContainer('doc', 'l2', false, 'pw');
+    file[file.length - 1] ^= 1;
+    await expect(openFallbackContainer(file)).rejects.toThrow(new Error('Secret required for L2'));
+    await expect(openFallbackContainer(file, ' ')).rejects.toThrow(new Error('Secret required for L2'));
+  });
+
+  it.each([
+    ['l2', 'correct horse', 'correct hors'],
+    ['l2', 'correct horse', 'correct  horse'],
+    ['l3', 'owner', 'Owner'],
+  ])('a wrong secret at %s fails with the platform decryption error', async (level, secret, wrong) => {
+    const file = await buildFallbackContainer('doc', level, false, secret);
+    await expectDecryptionError(openFallbackContainer(file, wrong));
+  });
+
+  it('passes header errors on', async () => {
+    await expect(openFallbackContainer(header(0x01, 34))).rejects.toThrow(new Error(INVALID_CONTAINER_ERROR));
+    const file = await buildFallbackContainer('doc', 'l1', false);
+    file[4] = 2;
+    await expect(openFallbackContainer(file)).rejects.toThrow(new Error(INVALID_CONTAINER_ERROR));
+  });
+
+  it.each([35, 50])('a %i-byte file reads as a header but does not open', async (size) => {
+    const file = (await buildFallbackContainer('', 'l1', false)).slice(0, size);
+    expect(readFallbackContainerHeader(file)).toEqual({ securityLevel: 'l1', isArchive: false });
+    // Too short to hold a tag, which the platform words in its own way.
+    await expectDecryptionError(openFallbackContainer(file), false);
+  });
+
+  it('fails to open after any change from the salt to the end', async () => {
+    const file = await buildFallbackContainer('{"a":1}', 'l1', true);
+    for (let i = 7; i < file.length; i++) {
+      const damaged = file.slice();
+      damaged[i] ^= 0x40;
+      await expectDecryptionError(openFallbackContainer(damaged));
+    }
+    await expectDecryptionError(openFallbackContainer(file.slice(0, -1)));
+  });
+
+  it.each([
+    [0x08, '{"a":1}', false],
+    [0x10, '{"a":1}', true],
+    [0xf0, '{"a":1}', true],
+  ])('opens with flag bits 0x%s flipped, the header unauthenticated', async (bits, doc, isArchive) => {
+    const file = await buildFallbackContainer(doc, 'l1', true);
+    file[6] ^= bits;
+    expect(await openFallbackContainer(file)).toEqual({ jsonPayload: doc, securityLevel: 'l1', isArchive });
+  });
+
+  it('opens a file without level bits as level l1', async () => {
+    const file = await buildFallbackContainer('doc', 'l1', false);
+    file[6] = 0x00;
+    expect(await openFallbackContainer(file)).toEqual({ jsonPayload: 'doc', securityLevel: 'l1', isArchive: false });
+  });
+
+  it.each([
+    ['drops a leading byte-order mark', [0xef, 0xbb, 0xbf, 0x61], 'a'],
+    ['keeps a second byte-order mark', [0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf], '\ufeff'],
+    ['replaces an invalid byte', [0x61, 0xff, 0x62], 'a\ufffdb'],
+    ['replaces a cut-off sequence at the end', [0x61, 0xe8, 0xa6], 'a\ufffd'],
+    ['replaces an encoded surrogate', [0xed, 0xa0, 0x80], '\ufffd\ufffd\ufffd'],
+  ])('decoding never fails: %s', async (_, plain, text) => {
+    const file = await sealRaw(Uint8Array.from(plain), 0x04, 'k');
+    expect(await openFallbackContainer(file, 'k')).toEqual({
+      jsonPayload: text,
+      securityLevel: 'l3',
+      isArchive: false,
+    });
+  });
+});
+
+// Written once by the native core's sealing (the body of its save command):
+//   native-l1.zorv          level l1,           document {"schemaVersion":1,"projectName":"見本 l1","pages":[]}
+//   native-l2-archive.zorv  level l2, archive,  password "correct horse battery staple",
+//                                               document {"schemaVersion":1,"projectName":"見本 l2","pages":[]}
+//   native-l3.zorv          level l3,           owner key "  owner key 3141  ",
+//                                               document {"schemaVersion":1,"projectName":"見本 l3","pages":[]}
+describe('files written by the native core', () => {
+  const fixture = (name: string) => new Uint8Array(readFileSync(new URL(`./fixtures/${name}`, import.meta.url)));
+
+  it.each([
+    ['native-l1.zorv', { securityLevel: 'l1', isArchive: false }, undefined],
+    ['native-l2-archive.zorv', { securityLevel: 'l2', isArchive: true }, 'correct horse battery staple'],
+    ['native-l3.zorv', { securityLevel: 'l3', isArchive: false }, 'owner key 3141'],
+  ])('%s: same header, but it does not open here', async (name, info, secret) => {
+    const file = fixture(name);
+    expect(readFallbackContainerHeader(file)).toEqual(info);
+    await expectDecryptionError(openFallbackContainer(file, secret));
+  });
+
+  it('asks for the secret of a native l2 file before trying to decrypt it', async () => {
+    await expect(openFallbackContainer(fixture('native-l2-archive.zorv'))).rejects.toThrow(
+      new Error('Secret required for L2'),
+    );
   });
 });

@@ -27,6 +27,12 @@ export interface ContainerInfo {
   isArchive: boolean;
 }
 
+export interface LoadedContainer {
+  jsonPayload: string;
+  securityLevel: SecurityLevel;
+  isArchive: boolean;
+}
+
 // Written out rather than left to String.prototype.trim, so that the set stays
 // fixed whatever Unicode version the engine knows.
 const EDGE_WHITE_SPACE =
@@ -67,6 +73,31 @@ export async function deriveFallbackContainerKey(
   return crypto.subtle.importKey('raw', digest, { name: 'AES-GCM' }, false, ['encrypt', 'decrypt']);
 }
 
+export async function buildFallbackContainer(
+  documentText: string,
+  level: string,
+  isArchive: boolean,
+  secret?: string | null,
+): Promise<Uint8Array<ArrayBuffer>> {
+  const salt = crypto.getRandomValues(new Uint8Array(SALT_SIZE));
+  const nonce = crypto.getRandomValues(new Uint8Array(NONCE_SIZE));
+  const key = await deriveFallbackContainerKey(level, salt, secret);
+  const sealed = new Uint8Array(
+    await crypto.subtle.encrypt(
+      { name: 'AES-GCM', iv: nonce, tagLength: TAG_SIZE * 8 },
+      key,
+      new TextEncoder().encode(documentText),
+    ),
+  );
+  const file = new Uint8Array(HEADER_SIZE + sealed.length);
+  file.set(CONTAINER_PREFIX, 0);
+  file[FLAGS_OFFSET] = containerFlags(level, isArchive);
+  file.set(salt, SALT_OFFSET);
+  file.set(nonce, NONCE_OFFSET);
+  file.set(sealed, HEADER_SIZE);
+  return file;
+}
+
 /**
  * Reads the header of a page-written or native file. Unlike the native reader
  * it takes a flags byte without level bits as level "l1".
@@ -78,4 +109,26 @@ export function readFallbackContainerHeader(bytes: Uint8Array): ContainerInfo {
   const flags = bytes[FLAGS_OFFSET];
   const securityLevel: SecurityLevel = flags & LEVEL_FLAGS.l3 ? 'l3' : flags & LEVEL_FLAGS.l2 ? 'l2' : 'l1';
   return { securityLevel, isArchive: (flags & ARCHIVE_FLAG) !== 0 };
+}
+
+/**
+ * Opens a page-written file. A wrong secret, another label, a native file or
+ * any damage rejects with the platform's own decryption error, passed on as it is.
+ */
+export async function openFallbackContainer(
+  bytes: Uint8Array<ArrayBuffer>,
+  secret?: string | null,
+): Promise<LoadedContainer> {
+  const info = readFallbackContainerHeader(bytes);
+  const salt = bytes.subarray(SALT_OFFSET, SALT_OFFSET + SALT_SIZE);
+  const nonce = bytes.subarray(NONCE_OFFSET, NONCE_OFFSET + NONCE_SIZE);
+  const key = await deriveFallbackContainerKey(info.securityLevel, salt, secret);
+  const plain = await crypto.subtle.decrypt(
+    { name: 'AES-GCM', iv: nonce, tagLength: TAG_SIZE * 8 },
+    key,
+    bytes.subarray(HEADER_SIZE),
+  );
+  // Not fatal: bad sequences become U+FFFD and a leading byte-order mark goes.
+  const jsonPayload = new TextDecoder('utf-8').decode(plain);
+  return { jsonPayload, securityLevel: info.securityLevel, isArchive: info.isArchive };
 }
