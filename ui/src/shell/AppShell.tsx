@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
@@ -33,6 +33,31 @@ interface AppInfo {
 }
 
 /** The main window's frame: toolbar, canvas area with its toast and recovery banner, overlays. */
+// The toolbar's button that shows or hides a side panel.
+function PanelToggle({
+  title,
+  onToggle,
+  testId,
+  icon,
+}: {
+  title: string;
+  onToggle: () => void;
+  testId: string;
+  icon: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      onClick={onToggle}
+      className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1"
+      data-testid={testId}
+    >
+      {icon}
+    </button>
+  );
+}
+
 export function AppShell() {
   const { t } = useTranslation();
   const theme = usePreferencesStore((s) => s.theme);
@@ -122,26 +147,20 @@ export function AppShell() {
       <Toolbar
         onPageSetup={() => setPageSetupOpen(true)}
         leftToggle={
-          <button
-            type="button"
+          <PanelToggle
             title={t('toolbar.toggleLeftPanel')}
-            onClick={() => prefs.toggleLeftPanel()}
-            className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1"
-            data-testid="toggle-left-panel"
-          >
-            {leftPanelOpen ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
-          </button>
+            onToggle={() => prefs.toggleLeftPanel()}
+            testId="toggle-left-panel"
+            icon={leftPanelOpen ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
+          />
         }
         rightToggle={
-          <button
-            type="button"
+          <PanelToggle
             title={t('toolbar.toggleRightPanel')}
-            onClick={() => prefs.toggleRightPanel()}
-            className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1"
-            data-testid="toggle-right-panel"
-          >
-            {rightPanelOpen ? <PanelRightClose size={16} /> : <PanelRightOpen size={16} />}
-          </button>
+            onToggle={() => prefs.toggleRightPanel()}
+            testId="toggle-right-panel"
+            icon={rightPanelOpen ? <PanelRightClose size={16} /> : <PanelRightOpen size={16} />}
+          />
         }
       />
       <div className="flex min-h-0 flex-1">
