@@ -293,7 +293,12 @@ const HANDLERS: { [K in HandleKind]: Handlers<StateOf<K>> } = {
     move(s, p, ctx) {
       const panel = panelOf(ctx, s.panelId);
       if (!panel || !overStage(p, ctx)) return stay(s);
-      const points = extendStroke(s.points, stageToPanelLocal(ctx.view, panel, p.stage.x, p.stage.y), s.radiusNorm);
+      const points = extendStroke(
+        s.points,
+        stageToPanelLocal(ctx.view, panel, p.stage.x, p.stage.y),
+        s.radiusNorm,
+        ctx.view.aspect,
+      );
       return stay(points === s.points ? s : { ...s, points });
     },
     release: (s) =>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { pointsBounds } from '../../model/geometry/bounds';
-import { eraserReaches } from '../../model/geometry/brush';
+import { eraserReaches, widthDistance } from '../../model/geometry/brush';
 import { panelCenter, panelFrameToPage, placedPanelPoints } from '../../model/geometry/frame';
 import { placePicture } from '../../model/geometry/picture';
 import { image, page as makePage, panel, rect } from '../../model/testing/fixtures';
@@ -209,25 +209,28 @@ describe('picture pan', () => {
 describe('brush strokes', () => {
   it.each([
     // radius 0.02 → spacing 0.009; a third of it is ignored.
-    ['a move under 0.35 × spacing adds nothing', 0.02, { x: 0.5 + 0.003, y: 0.5 }, 0],
-    ['a move of under one spacing adds the pointer', 0.02, { x: 0.5085, y: 0.5 }, 1],
-    ['a long move adds evenly spaced points ending at the pointer', 0.02, { x: 0.5, y: 0.544 }, 5],
-    ['a tiny brush spaces by 0.004', 0.001, { x: 0.5, y: 0.5 + 0.0081 }, 3],
-  ])('%s', (_n, r, p, added) => {
+    ['a move under 0.35 × spacing adds nothing', 0.02, { x: 0.5 + 0.003, y: 0.5 }, 1, 0],
+    ['a move of under one spacing adds the pointer', 0.02, { x: 0.5085, y: 0.5 }, 1, 1],
+    ['a long move adds evenly spaced points ending at the pointer', 0.02, { x: 0.5, y: 0.544 }, 1, 5],
+    ['a tiny brush spaces by 0.004', 0.001, { x: 0.5, y: 0.5 + 0.0081 }, 1, 3],
+    // On a page 0.5 as wide as high a vertical step of 0.0225 is 0.045 widths: five spacings.
+    ['vertical steps count in page widths', 0.02, { x: 0.5, y: 0.5225 }, 0.5, 5],
+    ['the same step sideways is 0.0225 widths', 0.02, { x: 0.5225, y: 0.5 }, 0.5, 3],
+  ])('%s', (_n, r, p, aspect, added) => {
     const start = [0.5, 0.5];
-    const out = extendStroke(start, p, r);
+    const out = extendStroke(start, p, r, aspect);
     if (added === 0) expect(out).toBe(start);
     expect(out.length / 2 - 1).toBe(added);
     if (added > 0) {
       expect(out.slice(-2)).toEqual([p.x, p.y]);
       const s = brushSpacing(r);
       for (let i = 2; i < out.length; i += 2)
-        expect(Math.hypot(out[i] - out[i - 2], out[i + 1] - out[i - 1])).toBeLessThanOrEqual(s + 1e-12);
+        expect(widthDistance(out[i - 2], out[i - 1], out[i], out[i + 1], aspect)).toBeLessThanOrEqual(s + 1e-12);
     }
   });
 
   it('the first point of an empty stroke is the pointer', () => {
-    expect(extendStroke([], { x: 0.2, y: 0.3 }, 0.02)).toEqual([0.2, 0.3]);
+    expect(extendStroke([], { x: 0.2, y: 0.3 }, 0.02, 1)).toEqual([0.2, 0.3]);
   });
 
   // The ring shows the eraser's radius; a stroke point is reached when its own drawn radius

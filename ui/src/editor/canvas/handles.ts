@@ -3,6 +3,7 @@
 // and how a brush stroke gathers its points. Positions "in the group" are px in the panel's
 // own unrotated frame with the page's top-left corner at 0, 0; nothing here touches a store.
 import { pointsBounds } from '../../model/geometry/bounds';
+import { widthDistance } from '../../model/geometry/brush';
 import { panelCenter, placePoint } from '../../model/geometry/frame';
 import { resizePanelByHandle, type ResizeHandle } from '../../model/geometry/resize';
 import type { Panel } from '../../model/records';
@@ -200,15 +201,16 @@ export function brushSpacing(radiusNorm: number): number {
 /**
  * The stroke's flat point list extended towards the pointer `p`: a move shorter than a third
  * of the spacing adds nothing (the same list comes back); a longer one adds evenly spaced
- * points up to the pointer itself.
+ * points up to the pointer itself. Distances are in page widths, as the stroke's radius is,
+ * so a page of width / height `aspect` spaces vertical strokes as densely as horizontal ones.
  */
-export function extendStroke(points: readonly number[], p: Pt, radiusNorm: number): readonly number[] {
+export function extendStroke(points: readonly number[], p: Pt, radiusNorm: number, aspect: number): readonly number[] {
   const n0 = points.length;
   if (n0 < 2) return [p.x, p.y];
   const qx = points[n0 - 2];
   const qy = points[n0 - 1];
   const s = brushSpacing(radiusNorm);
-  const d = Math.hypot(p.x - qx, p.y - qy);
+  const d = widthDistance(qx, qy, p.x, p.y, aspect);
   if (d < 0.35 * s) return points;
   const n = Math.max(1, Math.ceil(d / s));
   const out = [...points];
