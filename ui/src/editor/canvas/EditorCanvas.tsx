@@ -230,7 +230,9 @@ export function EditorCanvas() {
           page={page}
           visiblePanels={visiblePanels}
           lockedIds={lockedIds}
-          gestureRunning={Boolean(drag) || ['marquee', 'drawingPanel', 'knife'].includes(gesture.kind)}
+          gestureRunning={
+            Boolean(drag) || handles.lifted !== null || ['marquee', 'drawingPanel', 'knife'].includes(gesture.kind)
+          }
           onPickImage={imports.pickImageForPanel}
         />
         {!drag && gesture.kind !== 'marquee' && <PrintBadges panels={checked} view={view} showGuides={showGuides} />}
