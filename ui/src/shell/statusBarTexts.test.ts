@@ -56,6 +56,8 @@ describe('pageSizeText', () => {
     ['a px page shows its pixels with the bleed', page('p', { unit: 'px' }), '2220×3106px'],
     ['a px page without bleed', page('p', { unit: 'px', bleedMm: 0 }), '2150×3035px'],
     ['fractional millimetres as stored', page('p', { widthMm: 148.5, heightMm: 210 }), '148.5×210mm'],
+    // A width typed as 2130 px at 300 dpi is stored as 180.34… mm.
+    ['millimetres to two places', page('p', { widthMm: 180.34166666666667, heightMm: 257.005 }), '180.34×257.01mm'],
   ])('%s', (_name, p, want) => {
     expect(pageSizeText(p)).toBe(want);
   });

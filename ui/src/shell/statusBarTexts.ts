@@ -4,6 +4,7 @@ import { checkPanelBoundary } from '../editor/printChecks';
 import { isItemLocked, isItemVisible } from '../model/groups';
 import { displayPageNumber } from '../model/pageHelpers';
 import type { Page } from '../model/records';
+import { roundTo } from '../model/rounding';
 import { fullHeightMm, fullWidthMm, getPagePixelSize } from '../model/units';
 import type { RulerUnit } from '../settings/preferences';
 
@@ -32,7 +33,8 @@ export function pageSizeText(page: Page): string {
     const { fullWidthPx, fullHeightPx } = getPagePixelSize(page);
     return `${fullWidthPx}×${fullHeightPx}px`;
   }
-  return `${page.widthMm}×${page.heightMm}mm`;
+  // A size typed in px is stored as its exact mm; shown as the page setup shows it.
+  return `${roundTo(page.widthMm, 2)}×${roundTo(page.heightMm, 2)}mm`;
 }
 
 export interface PageCounts {
