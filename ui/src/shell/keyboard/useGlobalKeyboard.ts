@@ -20,12 +20,14 @@ export function isModalLayerOpen(root: ParentNode = document): boolean {
 export function handleGlobalKeyDown(e: KeyboardEvent, apple: boolean = isMacPlatform): void {
   // A focused element that used the key (a list moving its highlight) keeps it.
   if (e.defaultPrevented) return;
+  // Typing in a field takes no shortcut; decided before the stores and the page are looked at.
+  if (isTypingTarget(e.target)) return;
   const d = useDocumentStore.getState();
   const p = usePreferencesStore.getState();
   const outcome = resolveKey(e, {
     shortcuts: p.shortcuts,
     apple,
-    typing: isTypingTarget(e.target),
+    typing: false,
     preferencesOpen: p.preferencesOpen,
     modalOpen: isModalLayerOpen(),
     hasSelection: d.selectedIds.length > 0,
