@@ -184,7 +184,8 @@ export function CommitTextField({
   const commit = () => {
     const d = draftRef.current;
     setDraft(null);
-    if (d !== null) onCommit(d);
+    // Typed back to what it was: no edit, no undo step.
+    if (d !== null && d !== value) onCommit(d);
   };
   return (
     <input
@@ -227,7 +228,7 @@ export function MemoArea({
       aria-label={placeholder}
       onChange={(e) => setDraft(e.target.value)}
       onBlur={() => {
-        if (draft !== null) onCommit(draft);
+        if (draft !== null && draft !== value) onCommit(draft);
         setDraft(null);
       }}
       className="w-full resize-y rounded border border-bx-line bg-bx-deep px-1.5 py-1 text-[0.75rem] text-bx-fg-1 outline-none focus:border-amber-400"
