@@ -2,7 +2,7 @@
 // put into panels by the picker or by a drop, driven with real pointer input.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { deflateSync } from 'node:zlib';
+import { rgbPng } from '../lib/png.js';
 import { useServedBrowser } from '../lib/browser.js';
 import { at, fixturePage, near, openEditor, panels, pixelAt, rectPanel, stageState } from '../lib/editor.js';
 
@@ -10,39 +10,8 @@ const env = useServedBrowser();
 
 // A PNG in four coloured quadrants, so that a rotation or a flip shows in the drawn pixels.
 const QUADRANTS = { tl: [220, 30, 30], tr: [30, 60, 220], bl: [30, 180, 60], br: [240, 220, 30] };
-function crc32(buf) {
-  let c = ~0;
-  for (const b of buf) {
-    c ^= b;
-    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
-  }
-  return ~c >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'ascii');
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
-}
-function quadrantPng(w = 80, h = 60) {
-  const rows = [];
-  for (let y = 0; y < h; y++) {
-    const row = Buffer.alloc(1 + 3 * w);
-    for (let x = 0; x < w; x++) {
-      const c = QUADRANTS[(y < h / 2 ? 't' : 'b') + (x < w / 2 ? 'l' : 'r')];
-      row.set(c, 1 + 3 * x);
-    }
-    rows.push(row);
-  }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr.set([8, 2, 0, 0, 0], 8);
-  const sig = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
-  return Buffer.concat([sig, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
-}
+const quadrantPng = (w = 80, h = 60) =>
+  rgbPng(w, h, (x, y) => QUADRANTS[(y < h / 2 ? 't' : 'b') + (x < w / 2 ? 'l' : 'r')]);
 const PNG = quadrantPng();
 const pngFile = (name = 'quads.png') => ({ name, mimeType: 'image/png', buffer: PNG });
 const pictureRecord = () => ({

@@ -4,7 +4,7 @@
 // Driven with real pointer input; state is read from the canvas's hidden mirrors.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { crc32, deflateSync } from 'node:zlib';
+import { rgbPng } from '../lib/png.js';
 import { useServedBrowser } from '../lib/browser.js';
 import {
   at,
@@ -415,27 +415,7 @@ test('the eraser reaches as far as its ring: a stroke touching the ring goes, on
 });
 
 /** A small opaque PNG of `w` × `h` in one colour, as the bytes of a file. */
-function pngOf(w, h, [r, g, b]) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([len, body, crc]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr.set([8, 2, 0, 0, 0], 8);
-  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: w }, () => [r, g, b]).flat())]);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: h }, () => row)))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+const pngOf = (w, h, rgb) => rgbPng(w, h, () => rgb);
 
 const cutoutOf = async (page) => (await handlesOf(page, 'a')).panel.cutout;
 
