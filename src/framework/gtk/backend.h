@@ -101,10 +101,8 @@ gboolean handle_script_message(WebKitUserContentManager* content, JSCValue* mess
 // The private channel to the web-process extension (bulk_bridge.cpp): made
 // and announced to the extension before the first web process starts.
 void start_bulk_channel(Backend& b);
-// Sends a large answer to call `id` of the view's page by the channel,
-// taking `json`; false when the page has no channel.
-// Sends the answer, and `texts` beside it, by the channel when the view's
-// page has it; false (nothing taken) when it has not.
+// Sends the answer to call `id` of the view's page, and `texts` beside it, by
+// the channel, taking them; false (nothing taken) when the page has none.
 bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json, std::vector<std::string>* texts = nullptr);
 bool page_has_channel(WebKitWebView* view);
 
