@@ -290,10 +290,15 @@ std::optional<Utf8Fault> Utf8Checker::finish() {
 }
 
 namespace {
-// The characters with the White_Space property (Unicode 15).
+// The characters with the White_Space property (Unicode 15), as first..last.
+constexpr char32_t kWhiteSpace[][2] = {
+#include "white_space.inc"
+};
+
 constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  for (const auto& r : kWhiteSpace)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
 }
 
 // Decodes the well-formed sequence at s[i..i+len); U+FFFD otherwise.

@@ -29,6 +29,22 @@ describe('project fields', () => {
   });
 });
 
+describe('clean after a save', () => {
+  it('a save marks the project clean only when nothing changed while it ran', () => {
+    const { store } = storeWith();
+    store.getState().setDirty(true);
+    const before = store.getState().revision;
+    expect(store.getState().markSavedAt(before)).toBe(true);
+    expect(store.getState().isDirty).toBe(false);
+
+    store.getState().setDirty(true);
+    const started = store.getState().revision;
+    store.getState().setDirty(true); // an edit while the save is written
+    expect(store.getState().markSavedAt(started)).toBe(false);
+    expect(store.getState().isDirty).toBe(true);
+  });
+});
+
 describe('auto-recovery record', () => {
   it('is written as JSON text under its key and read back', () => {
     const { store, storage } = storeWith();

@@ -19,11 +19,15 @@ export interface ProjectData {
   variantRoots: Partial<Record<VariantLocale, string>>;
   activeVariantLocale: VariantLocale;
   lastRecoveryAt: number | null;
+  /** Counts the changes marked dirty; a save compares it to know whether the project changed while it ran. */
+  revision: number;
 }
 
 export interface ProjectActions {
   setProjectMeta: (patch: Partial<ProjectData>) => void;
   setDirty: (dirty: boolean) => void;
+  /** Marks the project clean when nothing was changed since `revision` was read (true then). */
+  markSavedAt: (revision: number) => boolean;
   setVariantRoot: (locale: VariantLocale, dir: string) => void;
   setActiveVariantLocale: (locale: VariantLocale) => void;
   writeAutoRecovery: (record: AutoRecoveryRecord) => void;
@@ -42,6 +46,7 @@ export function initialProjectData(): ProjectData {
     variantRoots: {},
     activeVariantLocale: 'zh-TW',
     lastRecoveryAt: null,
+    revision: 0,
   };
 }
 
@@ -78,7 +83,12 @@ export function createProjectStore(backend: () => Storage | undefined = browserS
   return create<ProjectStore>()((set, get) => ({
     ...initialProjectData(),
     setProjectMeta: (patch) => set({ ...patch }),
-    setDirty: (isDirty) => set({ isDirty }),
+    setDirty: (isDirty) => set((s) => (isDirty ? { isDirty, revision: s.revision + 1 } : { isDirty })),
+    markSavedAt: (revision) => {
+      if (get().revision !== revision) return false;
+      set({ isDirty: false });
+      return true;
+    },
     setVariantRoot: (locale, dir) => set((s) => ({ variantRoots: { ...s.variantRoots, [locale]: dir } })),
     setActiveVariantLocale: (activeVariantLocale) => set({ activeVariantLocale }),
     writeAutoRecovery: (record) => {
