@@ -16,6 +16,8 @@ export interface ProjectData {
   projectFilePath: string | null;
   isDirty: boolean;
   securityLevel: SecurityLevel;
+  /** Whether the project's file was saved as (or opened from) an archive; quick save keeps it one. */
+  isArchive: boolean;
   variantRoots: Partial<Record<VariantLocale, string>>;
   activeVariantLocale: VariantLocale;
   lastRecoveryAt: number | null;
@@ -43,6 +45,7 @@ export function initialProjectData(): ProjectData {
     projectFilePath: null,
     isDirty: false,
     securityLevel: 'l1',
+    isArchive: false,
     variantRoots: {},
     activeVariantLocale: 'zh-TW',
     lastRecoveryAt: null,
