@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/text.h"
 #include "framework/bridge.h"
 
 namespace bx::fw {
@@ -16,6 +17,44 @@ bool is_app_page_uri(std::string_view uri) {
 bool navigation_allowed(std::string_view uri, NavigationKind kind, bool allow_history) {
   if (kind != NavigationKind::load && !allow_history) return false;
   return is_app_page_uri(uri);
+}
+
+bool is_app_blob_uri(std::string_view uri) {
+  constexpr std::string_view blob = "blob:";
+  if (uri.size() < blob.size()) return false;
+  for (size_t i = 0; i < blob.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(uri[i])) != blob[i]) return false;
+  std::string_view inner = uri.substr(blob.size());
+  return is_app_uri(inner) && inner.size() > std::string_view("brindlex://localhost/").size();
+}
+
+bool download_allowed(std::string_view uri, std::string_view page_uri, DownloadTrigger trigger) {
+  return trigger == DownloadTrigger::page_navigation && is_app_blob_uri(uri) && is_app_page_uri(page_uri);
+}
+
+std::string download_file_name(std::string_view suggested) {
+  constexpr size_t kMaxName = 255;  // bytes, what file systems take
+  std::string name;
+  for (char c : lossy_utf8(suggested)) {
+    if (c == '/' || c == '\\')
+      name.clear();
+    else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+      name += c;
+  }
+  const auto space = [](char c) { return c == ' ' || c == '\t'; };
+  size_t first = 0;
+  while (first < name.size() && (name[first] == '.' || space(name[first]))) ++first;
+  name.erase(0, first);
+  while (!name.empty() && space(name.back())) name.pop_back();
+  if (name.size() > kMaxName) {
+    // Shorten the stem; a short extension is kept, since it says what the file is.
+    size_t dot = name.rfind('.');
+    std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+    size_t cut = kMaxName - ext.size();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut) + ext;
+  }
+  return name.empty() ? "download" : name;
 }
 
 bool droppable_uri(std::string_view uri) {

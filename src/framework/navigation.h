@@ -17,6 +17,28 @@ bool is_app_page_uri(std::string_view uri);
 // `allow_history` is for the test build, whose driver reloads and goes back.
 bool navigation_allowed(std::string_view uri, NavigationKind kind, bool allow_history);
 
+// Downloads. The page saves a file it built itself by offering it as a
+// download: a link with a download attribute to an object address
+// ("blob:brindlex://localhost/<id>"). That is the only download there is;
+// any other address, or a response the engine would rather save than show,
+// never reaches the disk.
+enum class DownloadTrigger {
+  page_navigation,  // the page navigated to the address (a link, a script)
+  response,         // anything else: a response, or a download the engine began itself
+};
+
+// True for an object address made by a page of the app's origin.
+bool is_app_blob_uri(std::string_view uri);
+
+// `page_uri` is the address of the page whose web view asks for it.
+bool download_allowed(std::string_view uri, std::string_view page_uri, DownloadTrigger trigger);
+
+// The name the save panel proposes for a download: the page's suggestion cut
+// to a plain file name (its last path part, no leading dots or white space, no
+// control characters, valid UTF-8, at most a file name's 255 bytes), or
+// "download" when nothing is left of it.
+std::string download_file_name(std::string_view suggested);
+
 // Dropped addresses that may reach the web view's own drop handling: file
 // addresses only. Any other address would be loaded into the page by the
 // engine itself (a javascript: address runs there without a policy check).

@@ -51,6 +51,97 @@ TEST(Navigation, OnlyFileAddressesAreLeftToTheEnginesDropHandling) {
     EXPECT_FALSE(droppable_uri(uri)) << uri;
 }
 
+TEST(Downloads, OnlyObjectAddressesOfTheAppAskedForByTheAppPage) {
+  constexpr const char* app = "brindlex://localhost/index.html";
+  constexpr const char* blob = "blob:brindlex://localhost/0b7e4c1a-2f9d-4e55-9a31-6c2f0d8e1b47";
+  using T = DownloadTrigger;
+  struct Case {
+    const char *uri, *page;
+    T trigger;
+    bool allowed;
+  } cases[] = {
+      {blob, app, T::page_navigation, true},
+      {blob, "brindlex://localhost/", T::page_navigation, true},
+      {blob, "brindlex://localhost/index.html?mode=preview", T::page_navigation, true},
+      {"BLOB:brindlex://localhost/0b7e4c1a", app, T::page_navigation, true},
+      {"blob:brindlex://localhost/0b7e4c1a#frag", app, T::page_navigation, true},
+      // A response the engine would save rather than show is never saved.
+      {blob, app, T::response, false},
+      // Not asked for by the app's page.
+      {blob, "", T::page_navigation, false},
+      {blob, "about:blank", T::page_navigation, false},
+      {blob, "brindlex://localhost/assets/index.js", T::page_navigation, false},
+      {blob, "https://example.com/", T::page_navigation, false},
+      // Objects of another origin, or of none.
+      {"blob:https://example.com/0b7e4c1a", app, T::page_navigation, false},
+      {"blob:null/0b7e4c1a", app, T::page_navigation, false},
+      {"blob:brindlex://localhost.evil/0b7e4c1a", app, T::page_navigation, false},
+      {"blob:brindlex://localhost:8080/0b7e4c1a", app, T::page_navigation, false},
+      {"blob:brindlex://other/0b7e4c1a", app, T::page_navigation, false},
+      {"blob:file:///tmp/0b7e4c1a", app, T::page_navigation, false},
+      {"blob:brindlex://localhost/", app, T::page_navigation, false},
+      {"blob:", app, T::page_navigation, false},
+      // Not an object address at all, the app's own resources included.
+      {"data:application/octet-stream;base64,AAEC", app, T::page_navigation, false},
+      {"http://example.com/x.zorv", app, T::page_navigation, false},
+      {"https://example.com/x.zorv", app, T::page_navigation, false},
+      {"file:///etc/passwd", app, T::page_navigation, false},
+      {"brindlex://localhost/index.html", app, T::page_navigation, false},
+      {"brindlex://localhost/assets/index.js", app, T::response, false},
+      {"javascript:alert(1)", app, T::page_navigation, false},
+      {" blob:brindlex://localhost/0b7e4c1a", app, T::page_navigation, false},
+      {"", app, T::page_navigation, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(download_allowed(c.uri, c.page, c.trigger), c.allowed)
+        << c.uri << " from " << c.page << (c.trigger == T::response ? " (response)" : "");
+}
+
+TEST(Downloads, TheSavePanelProposesAPlainFileName) {
+  struct Case {
+    std::string suggested, proposed;
+  } cases[] = {
+      {"x.zorv", "x.zorv"},
+      {"My Book 1.zorv", "My Book 1.zorv"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.zorv", "\xE6\x97\xA5\xE6\x9C\xAC.zorv"},
+      // Folders go, whichever way they are written.
+      {"a/../x.zorv", "x.zorv"},
+      {"/etc/passwd", "passwd"},
+      {"..\\..\\x.zorv", "x.zorv"},
+      {"a/b\\c.zorv", "c.zorv"},
+      // No hidden files, no names made of dots or white space alone.
+      {".bashrc", "bashrc"},
+      {"... . x.zorv ", "x.zorv"},
+      {"a/..", "download"},
+      {"x.zorv/", "download"},
+      {"..", "download"},
+      {" \t ", "download"},
+      {"", "download"},
+      // Control characters are dropped; broken UTF-8 is repaired.
+      {"a\nb\rc\x01\x7f.zorv", "abc.zorv"},
+      {"\n/\x1b", "download"},
+      {"x\xFF.zorv", "x\xEF\xBF\xBD.zorv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(download_file_name(c.suggested), c.proposed) << c.suggested;
+}
+
+TEST(Downloads, ALongNameIsShortenedToWhatAFileSystemTakesKeepingItsExtension) {
+  const std::string stem(300, 'a');
+  EXPECT_EQ(download_file_name(stem + ".zorv"), std::string(250, 'a') + ".zorv");
+  EXPECT_EQ(download_file_name(stem), std::string(255, 'a'));
+  // Never in the middle of a character: 100 three-byte characters are 300 bytes.
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "\xE6\x97\xA5";
+  std::string shortened = download_file_name(wide + ".zorv");
+  EXPECT_LE(shortened.size(), 255u);
+  EXPECT_EQ(shortened.size(), 250u - 250u % 3 + 5) << shortened;
+  EXPECT_TRUE(shortened.ends_with(".zorv"));
+  EXPECT_EQ(download_file_name(shortened), shortened) << "a shortened name is valid UTF-8";
+  // An "extension" as long as the name is no extension: the tail is cut.
+  std::string long_ext = "a." + std::string(300, 'b');
+  EXPECT_EQ(download_file_name(long_ext), long_ext.substr(0, 255));
+}
+
 TEST(Scheme, RoutesByHostMethodAndPath) {
   using K = SchemeRoute::Kind;
   struct Case {
