@@ -468,7 +468,9 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
     g_bytes_unref(bytes);
   }
 
-  install_platform(make_gtk_platform(make_file_dialogs()));
+  b.dialogs = make_file_dialogs();
+  install_platform(make_gtk_platform(b.dialogs));
+  watch_downloads(b);
 
   std::optional<std::string> failure;
   if (b.automation) {

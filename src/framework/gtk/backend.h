@@ -50,6 +50,7 @@ class CallSink {
 };
 
 struct Backend;
+class FileDialogs;
 Backend& backend();
 bool backend_running();
 
@@ -64,6 +65,8 @@ struct Backend final : PluginHost {
   std::unique_ptr<BulkChannel> bulk;  // nullptr: large payloads take WebKit's paths
   bool automation = false;            // test build driven by WebDriver
   bool automation_started = false;    // views must then be automation-controlled
+  std::shared_ptr<FileDialogs> dialogs;
+  std::vector<std::string> expected_downloads;  // allowed by the navigation policy, not started yet
 
   Window* find(std::string_view label);
   Window* find_view(WebKitWebView* view);
@@ -105,6 +108,12 @@ void start_bulk_channel(Backend& b);
 // the channel, taking them; false (nothing taken) when the page has none.
 bool answer_by_channel(WebKitWebView* view, uint64_t id, std::string& json, std::vector<std::string>* texts = nullptr);
 bool page_has_channel(WebKitWebView* view);
+
+// Downloads (downloads_gtk.cpp): the navigation policy turns an allowed
+// navigation into one, and each download the context starts is checked again
+// and saved where the user says.
+void download_instead(WebKitPolicyDecision* decision, std::string uri);
+void watch_downloads(Backend& b);
 
 // Test-build hooks; no-ops in the product.
 void test_hooks_start(const RunOptions& options);

@@ -46,8 +46,10 @@ NavigationKind navigation_kind(WebKitNavigationAction* action) {
 // and nothing is handed to the link opener here (only a user's click on a
 // link does that, through the page's click rule). A reload or a step back
 // would drop unsaved work, so the product refuses those too. Pages never
-// open further web views.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// open further web views. A file the page built itself and links to is
+// downloaded instead of shown.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -56,8 +58,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* page = webkit_web_view_get_uri(view);
   if (navigation_allowed(raw ? raw : "", navigation_kind(action), test_allows_history()))
     webkit_policy_decision_use(decision);
+  else if (raw && download_allowed(raw, page ? page : "", DownloadTrigger::page_navigation))
+    download_instead(decision, raw);
   else
     webkit_policy_decision_ignore(decision);
   return TRUE;
