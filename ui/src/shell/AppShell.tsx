@@ -13,6 +13,7 @@ import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from '
 import { useDialogStore } from './dialogStore';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
 import { PageSetupDialog } from './dialogs/PageSetupDialog';
+import { ProjectFileDialog } from './dialogs/ProjectFileDialog';
 import { projectDisplayName, windowTitle } from './displayName';
 import { LargeTooltipLayer } from '../kit';
 import { usePreferencesStore } from '../settings/preferences';
@@ -242,6 +243,7 @@ export function AppShell() {
       <LargeTooltipLayer />
       <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
       <NewProjectDialog />
+      <ProjectFileDialog />
     </div>
   );
 }

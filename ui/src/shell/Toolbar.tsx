@@ -12,11 +12,14 @@ import {
   Ungroup,
   Frame,
   FilePlus,
+  FolderOpen,
+  Archive,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
 import { useProjectStore } from '../project/projectStore';
 import { useDialogStore } from './dialogStore';
+import { projectDisplayName } from './displayName';
 import { pageSizeLabel } from './dialogs/pageSetupForm';
 import { usePreferencesStore } from '../settings/preferences';
 import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts';
@@ -86,6 +89,9 @@ export function Toolbar({
   const smartSnap = usePreferencesStore((s) => s.smartSnap);
   const gutter = usePreferencesStore((s) => s.defaultGutterMm);
   const prefs = usePreferencesStore.getState();
+  const projectName = useProjectStore((s) => s.projectName);
+  const projectFilePath = useProjectStore((s) => s.projectFilePath);
+  const isDirty = useProjectStore((s) => s.isDirty);
 
   const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
   const groups = groupCount(page, selectedIds);
@@ -106,6 +112,24 @@ export function Toolbar({
           </span>
           <span className="bx-toolbar-compact-hide text-bx-fg-4">/</span>
         </div>
+        <ToolButton
+          title={
+            projectFilePath || t('project.unsavedTooltip', { shortcut: formatShortcutLabel(shortcuts['file.save']) })
+          }
+          onClick={() => useDialogStore.getState().setSaveModalMode('save')}
+          testId="project-button"
+        >
+          <span className={`max-w-[12rem] truncate ${projectFilePath ? '' : 'italic text-bx-fg-3'}`}>
+            {projectDisplayName(projectFilePath, projectName, t('project.untitled'))}
+          </span>
+          {isDirty && (
+            <span
+              role="img"
+              aria-label={t('statusBar.unsaved')}
+              className="h-1.5 w-1.5 shrink-0 rounded-full bg-amber-400"
+            />
+          )}
+        </ToolButton>
         {page && (
           <span className="bx-toolbar-compact-hide">
             <ToolButton title={t('pageSetup.openTooltip')} onClick={() => onPageSetup?.()} testId="page-size">
@@ -234,6 +258,23 @@ export function Toolbar({
           testId="new-project"
         >
           <FilePlus size={15} />
+        </ToolButton>
+        <ToolButton
+          title={t('project.openBtn')}
+          onClick={() => {
+            if (useProjectStore.getState().isDirty) useDialogStore.getState().setUnsavedAction('open');
+            else useDialogStore.getState().setSaveModalMode('open');
+          }}
+          testId="open-project"
+        >
+          <FolderOpen size={15} />
+        </ToolButton>
+        <ToolButton
+          title={t('project.archiveBtn')}
+          onClick={() => useDialogStore.getState().setSaveModalMode('archive')}
+          testId="archive-project"
+        >
+          <Archive size={15} />
         </ToolButton>
       </div>
 

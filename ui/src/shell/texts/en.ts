@@ -335,6 +335,10 @@ export const enTranslation = {
     unlockBtn: 'Unlock & Open',
     errorPasswordRequired: 'Please enter an L2 password',
     errorOwnerKeyRequired: 'Please enter the L3 owner key',
+    downloadCopyBtn: 'Download a Copy Instead',
+    downloadCopyHint:
+      'This copy is made inside the window and protected by a fast key instead of Argon2id password hashing, so a password on it is easier to crack.',
+    recoveryOffHint: 'Auto-Recovery snapshots are off for protected projects: they would keep your work unencrypted.',
     unsavedTitle: 'Unsaved Changes',
     unsavedBody: 'You have unsaved layout changes. Discard them?',
     discardBtn: 'Discard',

@@ -336,6 +336,11 @@ export const jaTranslation: Dictionary = {
     unlockBtn: 'ロックを解除して開く',
     errorPasswordRequired: 'L2 のパスワードを入力してください',
     errorOwnerKeyRequired: 'L3 のオーナーキーを入力してください',
+    downloadCopyBtn: '代わりにコピーをダウンロード',
+    downloadCopyHint:
+      'このコピーはウィンドウ内で作成され、パスワードのストレッチング処理ではなく高速な鍵で保護されるため、パスワードが総当たりで破られやすくなります。',
+    recoveryOffHint:
+      '保護付きのプロジェクトでは自動復旧スナップショットを作成しません（作品が暗号化されないまま残るため）。',
     unsavedTitle: '未保存の変更',
     unsavedBody: '保存されていないレイアウトの変更があります。破棄しますか？',
     discardBtn: '破棄',
