@@ -376,10 +376,14 @@ describe('a failed native save', () => {
     expect([h.hasSnapshot(), h.closed()]).toEqual([false, 1]);
   });
 
-  it('a save panel that cannot be shown falls back to the download', async () => {
+  it('a save panel that cannot be shown is an error with the copy offered, not a silent download', async () => {
     const h = harness({ commands: { pick_save_zorv_path: reject('No display') } });
-    expect(await submitProjectSave(fields(), false, h.deps)).toEqual({ kind: 'saved', path: null });
-    expect(h.downloads.map((d) => d.fileName)).toEqual(['Night_Shift.zorv']);
+    expect(await submitProjectSave(fields(), false, h.deps)).toEqual({
+      kind: 'failed',
+      error: { text: 'No display' },
+      offerCopy: true,
+    });
+    expect(h.downloads).toEqual([]);
   });
 });
 

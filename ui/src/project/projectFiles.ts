@@ -210,8 +210,8 @@ export async function submitProjectSave(
       defaultDir: startFolder(deps.prefs()),
     });
   } catch (err) {
-    // No panel could be shown: nothing was chosen or written, so the download stands in.
-    return downloadOrFail(errorText(err));
+    // No panel could be shown: said as any native failure is, with the copy as a second choice.
+    return { kind: 'failed', error: { text: errorText(err) }, offerCopy: true };
   }
   if (typeof path !== 'string') return { kind: 'cancelled' };
 
