@@ -12,6 +12,7 @@ import {
   Ungroup,
   Frame,
   FilePlus,
+  Save,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
@@ -21,6 +22,7 @@ import { pageSizeLabel } from './dialogs/pageSetupForm';
 import { usePreferencesStore } from '../settings/preferences';
 import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts';
 import { panelShapeOptions } from './ShapeIcons';
+import { dispatchShellEvent, SHELL_EVENTS } from './shellEvents';
 import { GutterField } from './GutterField';
 import { LanguageMenu } from './LanguageMenu';
 import { groupCount, gutterPresets, isGutterPreset, isUngroupable } from './toolbarState';
@@ -86,6 +88,7 @@ export function Toolbar({
   const smartSnap = usePreferencesStore((s) => s.smartSnap);
   const gutter = usePreferencesStore((s) => s.defaultGutterMm);
   const prefs = usePreferencesStore.getState();
+  const isDirty = useProjectStore((s) => s.isDirty);
 
   const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
   const groups = groupCount(page, selectedIds);
@@ -234,6 +237,19 @@ export function Toolbar({
           testId="new-project"
         >
           <FilePlus size={15} />
+        </ToolButton>
+        {/* The same path as the save shortcut: the shell runs the quick save and shows its toast. */}
+        <ToolButton
+          title={T('project.saveBtn', 'file.save')}
+          active={isDirty}
+          onClick={() => dispatchShellEvent(SHELL_EVENTS.saveProject)}
+          testId="save-project"
+        >
+          <Save size={15} />
+          <span className="bx-toolbar-label-secondary">
+            {t('project.saveBtn')}
+            {isDirty ? '*' : ''}
+          </span>
         </ToolButton>
       </div>
 
