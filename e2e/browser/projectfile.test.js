@@ -215,7 +215,9 @@ test('the native l2 file asks for its password here and then fails to decrypt', 
 test('open while dirty waits for the unsaved-changes question; the dialog closes by every way out', async () => {
   const { page } = await openEditor(env.browser, env.server, { pages: fixturePages });
   await page.getByTestId('open-project').click();
+  await page.getByTestId('unsaved-dialog').waitFor();
   assert.equal(await dialog(page).count(), 0);
+  await page.getByTestId('unsaved-cancel').click();
 
   const ways = [
     () => page.getByTestId('project-close').click(),

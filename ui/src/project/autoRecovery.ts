@@ -37,6 +37,23 @@ export function writeAutoRecoveryNow(now: number = Date.now()): void {
   );
 }
 
+export const AUTO_RECOVERY_INTERVAL_MS = 15_000;
+
+/**
+ * One tick of the timer that runs while the project is dirty. A protected
+ * project leaves no plaintext copy: it removes a snapshot this session wrote
+ * and keeps only the marker that says unsaved protected work existed.
+ */
+export function autoRecoveryTick(now: number = Date.now()): void {
+  const project = useProjectStore.getState();
+  if (project.securityLevel === 'l1') {
+    writeAutoRecoveryNow(now);
+    return;
+  }
+  if (project.lastRecoveryAt !== null) project.clearAutoRecovery();
+  project.writeProtectedRecoveryMarker(now);
+}
+
 /**
  * Restores a snapshot: its pages, active page and the project defaults it
  * carries, its asset folder, and the dirty mark. A snapshot whose pages the

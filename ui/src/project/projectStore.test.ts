@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { page, panel, recoveryRecord } from '../model/testing/fixtures';
 import { MemoryStorage, quotaExceeded } from '../model/testing/memoryStorage';
-import { AUTO_RECOVERY_STORAGE_KEY, createProjectStore, type ProjectData } from './projectStore';
+import {
+  AUTO_RECOVERY_STORAGE_KEY,
+  createProjectStore,
+  PROTECTED_RECOVERY_MARKER_KEY,
+  type ProjectData,
+} from './projectStore';
 
 const storeWith = (data: Partial<ProjectData> = {}, storage = new MemoryStorage()) => {
   const store = createProjectStore(() => storage);
@@ -105,5 +110,40 @@ describe('auto-recovery record', () => {
     const { defaultPageSetup: _s, defaultPageBackground: _b, ...older } = recoveryRecord();
     storage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(older));
     expect(store.getState().readAutoRecovery()).toEqual(older);
+  });
+});
+
+describe('protected-project marker', () => {
+  it('holds only the time, reads back, and goes with the snapshot', () => {
+    const { store, storage } = storeWith();
+    store.getState().writeAutoRecovery(recoveryRecord());
+    store.getState().writeProtectedRecoveryMarker(777);
+    expect(JSON.parse(storage.getItem(PROTECTED_RECOVERY_MARKER_KEY)!)).toEqual({ protected: true, savedAt: 777 });
+    expect(store.getState().readProtectedRecoveryMarker()).toEqual({ protected: true, savedAt: 777 });
+    store.getState().clearAutoRecovery();
+    expect([...storage.items.keys()]).toEqual([]);
+    expect(store.getState().readProtectedRecoveryMarker()).toBeNull();
+  });
+
+  it.each([
+    ['text that is not JSON', '{'],
+    ['no protected flag', '{"savedAt":1}'],
+    ['a time that is not a number', '{"protected":true,"savedAt":"now"}'],
+    ['a list', '[true]'],
+  ])('reads as none: %s', (_name, text) => {
+    const { store, storage } = storeWith();
+    storage.setItem(PROTECTED_RECOVERY_MARKER_KEY, text);
+    expect(store.getState().readProtectedRecoveryMarker()).toBeNull();
+  });
+
+  it('a full or missing storage throws nothing', () => {
+    const { store, storage } = storeWith();
+    storage.refuse = quotaExceeded();
+    expect(() => store.getState().writeProtectedRecoveryMarker(1)).not.toThrow();
+    storage.failReads = true;
+    expect(store.getState().readProtectedRecoveryMarker()).toBeNull();
+    const none = createProjectStore(() => undefined);
+    expect(() => none.getState().writeProtectedRecoveryMarker(1)).not.toThrow();
+    expect(none.getState().readProtectedRecoveryMarker()).toBeNull();
   });
 });

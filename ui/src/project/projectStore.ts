@@ -9,6 +9,9 @@ export type SecurityLevel = 'l1' | 'l2' | 'l3';
 export type VariantLocale = 'ja' | 'zh-TW' | 'en';
 
 export const AUTO_RECOVERY_STORAGE_KEY = 'brindlex-autorecovery-v1';
+// Kept instead of a snapshot while a password- or key-protected project is
+// dirty: a plaintext copy of it must not sit in local storage.
+export const PROTECTED_RECOVERY_MARKER_KEY = 'brindlex-autorecovery-protected-v1';
 export const DEFAULT_PROJECT_NAME = 'Untitled Manga';
 
 export interface ProjectData {
@@ -34,10 +37,19 @@ export interface ProjectActions {
   setActiveVariantLocale: (locale: VariantLocale) => void;
   writeAutoRecovery: (record: AutoRecoveryRecord) => void;
   readAutoRecovery: () => AutoRecoveryRecord | null;
+  /** Removes the stored snapshot and the protected-project marker. */
   clearAutoRecovery: () => void;
+  writeProtectedRecoveryMarker: (savedAt: number) => void;
+  readProtectedRecoveryMarker: () => ProtectedRecoveryMarker | null;
 }
 
 export type ProjectStore = ProjectData & ProjectActions;
+
+/** Only that a protected project had unsaved changes, and when: no name, no pages. */
+export interface ProtectedRecoveryMarker {
+  protected: true;
+  savedAt: number;
+}
 
 export function initialProjectData(): ProjectData {
   return {
@@ -76,6 +88,18 @@ export function parseAutoRecoveryText(text: string | null): AutoRecoveryRecord |
   if (value.defaultPageSetup !== undefined && !isWellFormedPageSetup(value.defaultPageSetup)) return null;
   if (value.defaultPageBackground !== undefined && !isWellFormedBackground(value.defaultPageBackground)) return null;
   return value as unknown as AutoRecoveryRecord;
+}
+
+export function parseProtectedRecoveryMarker(text: string | null): ProtectedRecoveryMarker | null {
+  if (text == null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    if (!isObject(value) || value.protected !== true) return null;
+    if (typeof value.savedAt !== 'number' || !Number.isFinite(value.savedAt)) return null;
+    return { protected: true, savedAt: value.savedAt };
+  } catch {
+    return null;
+  }
 }
 
 function browserStorage(): Storage | undefined {
@@ -120,12 +144,30 @@ export function createProjectStore(backend: () => Storage | undefined = browserS
       }
     },
     clearAutoRecovery: () => {
-      try {
-        backend()?.removeItem(AUTO_RECOVERY_STORAGE_KEY);
-      } catch {
-        // Swallowed: the record is treated as cleared.
+      const storage = backend();
+      for (const key of [AUTO_RECOVERY_STORAGE_KEY, PROTECTED_RECOVERY_MARKER_KEY]) {
+        try {
+          storage?.removeItem(key);
+        } catch {
+          // Swallowed: the record is treated as cleared.
+        }
       }
       set({ lastRecoveryAt: null });
+    },
+    writeProtectedRecoveryMarker: (savedAt) => {
+      const marker: ProtectedRecoveryMarker = { protected: true, savedAt };
+      try {
+        backend()?.setItem(PROTECTED_RECOVERY_MARKER_KEY, JSON.stringify(marker));
+      } catch {
+        // Storage full or unavailable: the next start simply says nothing.
+      }
+    },
+    readProtectedRecoveryMarker: () => {
+      try {
+        return parseProtectedRecoveryMarker(backend()?.getItem(PROTECTED_RECOVERY_MARKER_KEY) ?? null);
+      } catch {
+        return null;
+      }
     },
   }));
 }

@@ -6,24 +6,25 @@ import { PagesBar } from '../editor/pages-bar/PagesBar';
 import { setDocumentChangeListener } from '../editor/store';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
 import { Inspector } from '../editor/inspector/Inspector';
-import { restoreAutoRecovery } from '../project/autoRecovery';
-import type { AutoRecoveryRecord } from '../model/records';
 import { useProjectStore } from '../project/projectStore';
 import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
 import { PageSetupDialog } from './dialogs/PageSetupDialog';
 import { ProjectFileDialog } from './dialogs/ProjectFileDialog';
-import { projectDisplayName, windowTitle } from './displayName';
+import { UnsavedChangesDialog } from './dialogs/UnsavedChangesDialog';
+import { projectDisplayName } from './displayName';
 import { LargeTooltipLayer } from '../kit';
 import { usePreferencesStore } from '../settings/preferences';
 import { useGlobalShortcuts } from './keyboard/useGlobalKeyboard';
+import { RecoveryBanner } from './RecoveryBanner';
 import { listenShellEvents } from './shellEvents';
 import { changeLanguage, i18n } from './texts';
 import { SidePanel } from './SidePanel';
 import { StatusBar } from './StatusBar';
 import { DEFAULT_LEFT_PANEL_WIDTH, DEFAULT_RIGHT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
+import { useProjectGuards } from './useProjectGuards';
 import { useToast } from './useToast';
 
 interface AppInfo {
@@ -71,12 +72,7 @@ export function AppShell() {
   const prefs = usePreferencesStore.getState();
   const projectName = useProjectStore((s) => s.projectName);
   const projectFilePath = useProjectStore((s) => s.projectFilePath);
-  const isDirty = useProjectStore((s) => s.isDirty);
   const [toast, showToast] = useToast();
-  // Read once, on the first render, so the banner is there from the start.
-  const [recovery, setRecovery] = useState<AutoRecoveryRecord | null>(() =>
-    useProjectStore.getState().readAutoRecovery(),
-  );
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [pageSetupOpen, setPageSetupOpen] = useState(false);
   // Every modal dialog (and the reader) silences it on its own; nothing needs to disable it here.
@@ -124,20 +120,9 @@ export function AppShell() {
   );
 
   const displayName = projectDisplayName(projectFilePath, projectName, t('project.untitled'));
-  useEffect(() => {
-    document.title = windowTitle(displayName, isDirty);
-  }, [displayName, isDirty]);
+  useProjectGuards(displayName, showToast);
 
   const closePageSetup = useCallback(() => setPageSetupOpen(false), []);
-
-  const restore = () => {
-    if (recovery) restoreAutoRecovery(recovery);
-    setRecovery(null);
-  };
-  const dismiss = () => {
-    useProjectStore.getState().clearAutoRecovery();
-    setRecovery(null);
-  };
 
   return (
     <div
@@ -188,29 +173,7 @@ export function AppShell() {
           </SidePanel>
         )}
         <main className="relative flex min-w-0 flex-1 flex-col">
-          {recovery && (
-            <div
-              className="flex shrink-0 items-center gap-3 border-b border-amber-500/30 bg-amber-500/10 px-3 py-1.5 text-[0.8125rem] text-amber-200"
-              role="status"
-              data-testid="recovery-banner"
-            >
-              <span className="min-w-0 flex-1 truncate">{t('project.recoveryFound')}</span>
-              <button
-                type="button"
-                className="rounded-md bg-amber-500 px-2.5 py-0.5 font-medium text-black hover:bg-amber-400"
-                onClick={restore}
-              >
-                {t('project.restoreRecovery')}
-              </button>
-              <button
-                type="button"
-                className="rounded-md px-2.5 py-0.5 text-amber-200 hover:bg-amber-500/15"
-                onClick={dismiss}
-              >
-                {t('project.dismissRecovery')}
-              </button>
-            </div>
-          )}
+          <RecoveryBanner />
           <div className="relative min-h-0 flex-1">
             {toast && (
               <div
@@ -244,6 +207,7 @@ export function AppShell() {
       <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
       <NewProjectDialog />
       <ProjectFileDialog />
+      <UnsavedChangesDialog />
     </div>
   );
 }

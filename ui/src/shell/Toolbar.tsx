@@ -14,6 +14,7 @@ import {
   FilePlus,
   FolderOpen,
   Archive,
+  Save,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
@@ -24,6 +25,7 @@ import { pageSizeLabel } from './dialogs/pageSetupForm';
 import { usePreferencesStore } from '../settings/preferences';
 import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts';
 import { panelShapeOptions } from './ShapeIcons';
+import { dispatchShellEvent, SHELL_EVENTS } from './shellEvents';
 import { GutterField } from './GutterField';
 import { LanguageMenu } from './LanguageMenu';
 import { groupCount, gutterPresets, isGutterPreset, isUngroupable } from './toolbarState';
@@ -268,6 +270,19 @@ export function Toolbar({
           testId="open-project"
         >
           <FolderOpen size={15} />
+        </ToolButton>
+        {/* The same path as the save shortcut: the shell runs the quick save and shows its toast. */}
+        <ToolButton
+          title={T('project.saveBtn', 'file.save')}
+          active={isDirty}
+          onClick={() => dispatchShellEvent(SHELL_EVENTS.saveProject)}
+          testId="save-project"
+        >
+          <Save size={15} />
+          <span className="bx-toolbar-label-secondary">
+            {t('project.saveBtn')}
+            {isDirty ? '*' : ''}
+          </span>
         </ToolButton>
         <ToolButton
           title={t('project.archiveBtn')}

@@ -187,7 +187,7 @@ function ProjectFileForm({
 
   return (
     <ModalShell size="md" asForm onSubmit={submit} onBackdropClick={closeDialog}>
-      <div className="min-h-0 flex-1 overflow-y-auto" data-testid="project-file-dialog">
+      <div className="min-h-0 flex-1 overflow-y-auto" data-testid="project-file-dialog" data-mode={mode}>
         <div className="flex items-center gap-3 border-b border-bx-line px-5 py-4">
           <HeaderIcon size={18} className="shrink-0 text-amber-300" aria-hidden />
           <h2 className="min-w-0 flex-1 text-[0.9375rem] font-semibold text-bx-fg-1">{title}</h2>

@@ -308,7 +308,7 @@ describe('creating a project', () => {
       ['resetProjectPages', pageSetupFromPreset('us_comic'), 4],
       ['stop_asset_watcher'],
       ['clearAssetRoot'],
-      ['setProjectMeta', { projectName: 'Mine', projectFilePath: null, securityLevel: 'l1' }],
+      ['setProjectMeta', { projectName: 'Mine', projectFilePath: null, securityLevel: 'l1', isArchive: false }],
       ['setDirty', false],
       ['clearAutoRecovery'],
       ['close'],

@@ -199,7 +199,7 @@ export interface NewProjectEffects {
   resetProjectPages(setup: PageSetup, count: number): void;
   stopAssetWatcher(): Promise<unknown>;
   clearAssetRoot(): void;
-  setProjectMeta(patch: { projectName: string; projectFilePath: null; securityLevel: 'l1' }): void;
+  setProjectMeta(patch: { projectName: string; projectFilePath: null; securityLevel: 'l1'; isArchive: false }): void;
   setDirty(dirty: boolean): void;
   clearAutoRecovery(): void;
   close(): void;
@@ -210,7 +210,8 @@ export function submitNewProject({ setup, pageCount, projectName }: NewProjectSu
   // The old folder's watcher must not feed the new project; without a core there is none to stop.
   fx.stopAssetWatcher().catch(() => {});
   fx.clearAssetRoot();
-  fx.setProjectMeta({ projectName, projectFilePath: null, securityLevel: 'l1' });
+  // No file yet, so nothing for a quick save to keep an archive.
+  fx.setProjectMeta({ projectName, projectFilePath: null, securityLevel: 'l1', isArchive: false });
   fx.setDirty(false);
   fx.clearAutoRecovery();
   fx.close();

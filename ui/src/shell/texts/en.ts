@@ -343,6 +343,8 @@ export const enTranslation = {
     unsavedBody: 'You have unsaved layout changes. Discard them?',
     discardBtn: 'Discard',
     recoveryFound: 'An Auto-Recovery snapshot from your previous session was found.',
+    recoveryProtected:
+      'Unsaved changes to a password- or owner-key-protected project from your previous session cannot be recovered: Auto-Recovery is off for protected projects.',
     restoreRecovery: 'Restore',
     dismissRecovery: 'Dismiss',
     autoReloadToast: 'Auto-reloaded {{count}} updated external asset(s)',

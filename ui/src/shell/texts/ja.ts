@@ -345,6 +345,8 @@ export const jaTranslation: Dictionary = {
     unsavedBody: '保存されていないレイアウトの変更があります。破棄しますか？',
     discardBtn: '破棄',
     recoveryFound: '前回のセッションの自動復旧スナップショットが見つかりました。',
+    recoveryProtected:
+      '前回のセッションでパスワードまたはオーナーキーで保護されたプロジェクトに未保存の変更がありましたが、復元できません。保護されたプロジェクトでは自動復旧は行われません。',
     restoreRecovery: '復元',
     dismissRecovery: '破棄',
     autoReloadToast: '更新された外部素材 {{count}} 件を自動で再読み込みしました',

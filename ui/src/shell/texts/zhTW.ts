@@ -339,6 +339,8 @@ export const zhTWTranslation: Dictionary = {
     unsavedBody: '版面有尚未儲存的變更，要捨棄嗎？',
     discardBtn: '捨棄',
     recoveryFound: '找到上次工作階段留下的自動復原快照。',
+    recoveryProtected:
+      '上次工作階段中以密碼或擁有者金鑰保護的專案有未儲存的變更，但無法復原：受保護的專案不會自動復原。',
     restoreRecovery: '還原',
     dismissRecovery: '捨棄',
     autoReloadToast: '已自動重新載入 {{count}} 個更新的外部素材',
