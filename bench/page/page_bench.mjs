@@ -2,12 +2,13 @@
 // the real bridge to the bytes on disk, each beside the tool a user would
 // take instead, run in the same sitting on the same files and disk:
 //   project  save and open of a generated project document (l1), against zstd -3 / zstd -d
+//   dialog   a 200-page project saved and opened through the project file dialog, against the commands alone
 //   pdf      a PDF of 200 JPEG pages held in the page, against img2pdf
 //   webtoon  60 PNG pages held in the page cut into JPEG slices, against webtoon-vips.sh
 //   scan     a warm scan of 10,000 cached thumbnails, answer parsed in the page
 // Memory is the resident size summed over each side's process tree (for us
 // the app with its web processes), sampled every ~10 ms.
-// Run: bash bench/page/run [project] [pdf] [webtoon] [scan]   (see README.md)
+// Run: bash bench/page/run [project] [dialog] [pdf] [webtoon] [scan]   (see README.md)
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
@@ -194,6 +195,101 @@ async function project(mem) {
         `zstd ${(statSync(zst).size / MiB).toFixed(1)} MiB`,
     );
   } finally {
+    await app.s.stop();
+  }
+}
+
+// Waits in the page for the dialog to finish: `until` polls every few ms.
+const dialogSteps = `
+  const until = async (f, what) => {
+    for (const end = now() + 600000; now() < end; await new Promise((ok) => setTimeout(ok, 2))) {
+      const error = document.querySelector('[data-testid="project-error"]');
+      if (error) throw new Error(what + ': ' + error.textContent);
+      const v = f();
+      if (v) return v;
+    }
+    throw new Error('timed out: ' + what);
+  };
+  const press = (id) => document.querySelector('[data-testid="' + id + '"]').click();
+  const dialogGone = () => !document.querySelector('[data-testid="project-file-dialog"]');
+  const painted = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));`;
+
+// A project of 200 pages with 500 pictures saved and reopened as a person does it: the
+// toolbar, the project file dialog and the (scripted) file panel, until the dialog has
+// closed and the page is drawn; beside the two native commands alone, given the same
+// document (already bytes) from the page.
+async function dialog(mem) {
+  const source = join(data, 'project-200.json');
+  const dir = fresh(join(out, 'dialog'));
+  const seed = join(dir, 'seed.zorv');
+  const saved = join(dir, 'saved.zorv');
+  const direct = join(dir, 'direct.zorv');
+  const docBytes = statSync(source).size;
+  const app = await openApp();
+  const [web] = findDescendants(app.pid, 'WebKitWebProces');
+  if (!web) throw new Error('cannot find the web process under the app');
+  const pageMem = await TreeMemory.start();
+  try {
+    await inPage(
+      app.s,
+      `pb.docBytes = await ipc.invoke('__test_file_bytes', { path: args[0] }, { bytes: true });
+       const v = await ipc.invoke('save_zorv_file', { path: args[1], jsonPayload: pb.docBytes, securityLevel: 'l1',
+                                                     isArchive: false, password: null, ownerKey: null });
+       if (v !== null) throw new Error('the seed save answered ' + JSON.stringify(v));`,
+      [source, seed],
+    );
+    const open = `${dialogSteps}
+      const t0 = now();
+      press('open-project');
+      await until(() => document.querySelector('[data-testid="project-pick-file"]'), 'the open dialog');
+      press('project-pick-file');
+      await until(dialogGone, 'the open');
+      await painted();
+      const pages = document.querySelectorAll('[data-testid="page-chip"]').length;
+      return { ms: now() - t0, pages };`;
+    const save = `${dialogSteps}
+      const t0 = now();
+      press('project-button');
+      await until(() => document.querySelector('[data-testid="project-save"]'), 'the save dialog');
+      press('project-save');
+      await until(dialogGone, 'the save');
+      return { ms: now() - t0 };`;
+    const commands = `const t0 = now();
+      const r = await ipc.invoke('load_zorv_file', { path: args[0], password: null, ownerKey: null });
+      const t1 = now();
+      const v = await ipc.invoke('save_zorv_file', { path: args[1], jsonPayload: pb.docBytes, securityLevel: 'l1',
+                                                    isArchive: false, password: null, ownerKey: null });
+      const t2 = now();
+      if (v !== null || !r.jsonPayload.length) throw new Error('the commands answered ' + JSON.stringify(v));
+      return { ms: t2 - t0, open: t1 - t0, save: t2 - t1 };`;
+    // Both sides at once: the app's tree and the page's own process.
+    const both = async (body, args) => {
+      pageMem.watch(web);
+      const pageBase = await pageMem.mark();
+      const r = await ours(mem, app, body, args);
+      const { peak: pagePeak } = await pageMem.read();
+      return { ...r, pagePeak, pageBase };
+    };
+    for (let i = 0; i < runs; i++) {
+      await interleaved(
+        i,
+        async () => record('dialog', 'commands alone', await both(commands, [seed, direct])),
+        async () => {
+          app.s.answerDialogs(seed);
+          const o = await both(open, []);
+          if (o.pages !== 200) throw new Error(`the opened project shows ${o.pages} pages`);
+          record('dialog', 'open (dialog)', o);
+          app.s.answerDialogs(saved);
+          record('dialog', 'save (dialog)', await both(save, []));
+          if (!existsSync(saved)) throw new Error('the dialog wrote no file');
+        },
+      );
+    }
+    notes.push(
+      `dialog: document ${(docBytes / MiB).toFixed(1)} MiB; the file ${(statSync(saved).size / MiB).toFixed(1)} MiB`,
+    );
+  } finally {
+    await pageMem.stop();
     await app.s.stop();
   }
 }
@@ -393,6 +489,16 @@ function goals() {
         `save as bytes: TextEncoder ${sec(median(save, (r) => r.encode))} s, the call ${sec(median(save, (r) => r.call))} s`,
     );
   }
+  const d = results.dialog;
+  if (d?.['commands alone'] && d['open (dialog)']) {
+    const ui = median(d['open (dialog)']) + median(d['save (dialog)']);
+    const x = ui / median(d['commands alone']);
+    const pagePeak = Math.max(...[...d['open (dialog)'], ...d['save (dialog)']].map((r) => r.pagePeak));
+    lines.push(
+      `dialog: open + save through the dialog / the two commands alone, medians = ${x.toFixed(2)}x (goal <= 1.5x) ` +
+        `${x <= 1.5 ? 'met' : 'MISSED'}; the page process's peak ${mib(pagePeak)} MiB`,
+    );
+  }
   ratio('pdf', 'brindlex', 'img2pdf', 0.5);
   if (results.pdf?.brindlex) {
     const rs = results.pdf.brindlex,
@@ -431,7 +537,7 @@ function goals() {
 
 const mem = await TreeMemory.start();
 try {
-  const all = { project, pdf, webtoon, scan };
+  const all = { project, dialog, pdf, webtoon, scan };
   for (const job of jobs) {
     if (!all[job]) throw new Error(`unknown job ${job}; jobs: ${Object.keys(all).join(', ')}`);
     console.error(`== ${job}`);

@@ -1,8 +1,8 @@
 // Drives the test build of the executable through WebKitGTK's WebDriver
 // (WebKitWebDriver from webkit2gtk-driver) with plain HTTP calls.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -133,6 +133,44 @@ export class Session {
     );
   }
 
+  // The element a CSS selector finds (WebDriver's element reference).
+  async element(css) {
+    const el = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(el)[0];
+  }
+
+  // A click as the user makes it: WebDriver moves the pointer onto the element and presses.
+  async click(css) {
+    await this.cmd('POST', `/element/${await this.element(css)}/click`, {});
+  }
+
+  // Replaces a field's text by typing `text` into it.
+  async type(css, text) {
+    const id = await this.element(css);
+    await this.cmd('POST', `/element/${id}/clear`, {});
+    await this.cmd('POST', `/element/${id}/value`, { text });
+  }
+
+  // Presses a key combination on the focused element: keys as WebDriver code points
+  // (e.g. '\uE009' for Control), the last one pressed while the others are held.
+  async keys(...keys) {
+    const down = keys.map((value) => ({ type: 'keyDown', value }));
+    const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+    await this.cmd('DELETE', '/actions');
+  }
+
+  // Adds answers for the scripted file panels, taken in order after the ones already given.
+  answerDialogs(...answers) {
+    appendFileSync(this.files.dialogs, answers.map((a) => JSON.stringify(a) + '\n').join(''));
+  }
+
+  // The file panels the app asked for, in order.
+  dialogLog() {
+    const log = `${this.files.dialogs}.log`;
+    return existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : [];
+  }
+
   async waitFor(script, { timeout = 10000 } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
@@ -161,6 +199,12 @@ export class Session {
 
   openedUrls() {
     return existsSync(this.files.opener) ? readFileSync(this.files.opener, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  // Ends the app as a crash would (SIGKILL, nothing saved), then the session.
+  async killApp() {
+    spawnSync('pkill', ['-KILL', '-P', String(this.driver.pid)]);
+    await this.stop();
   }
 
   async stop() {
