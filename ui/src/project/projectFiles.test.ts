@@ -113,8 +113,7 @@ const fields = (patch: Partial<SaveFields> = {}): SaveFields => ({
 });
 
 /** The document a native save was handed, from its bytes. */
-const savedDocument = (args: Record<string, unknown>) =>
-  JSON.parse(new TextDecoder().decode(args.jsonPayload as Uint8Array));
+const savedDocument = (args: Record<string, unknown>) => JSON.parse(args.jsonPayload as string);
 
 const savePanel = (path: string | null) => ({
   pick_save_zorv_path: () => path,
@@ -190,7 +189,7 @@ describe('saving natively', () => {
     });
     const save = h.calls[1];
     expect(save.name).toBe('save_zorv_file');
-    expect(save.args.jsonPayload).toBeInstanceOf(Uint8Array);
+    expect(typeof save.args.jsonPayload).toBe('string');
     expect({ ...save.args, jsonPayload: undefined }).toEqual({
       path: '/books/night/Night_Shift.zorv',
       jsonPayload: undefined,

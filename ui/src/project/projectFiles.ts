@@ -219,8 +219,9 @@ export async function submitProjectSave(
     rememberFolder(deps, path);
     await deps.invoke('save_zorv_file', {
       path,
-      // Bytes cross the bridge as they are; a document can be hundreds of MB.
-      jsonPayload: new TextEncoder().encode(documentText),
+      // As text: the bridge's channel carries a large string beside the call and
+      // narrows it in native code, faster than the page's TextEncoder.
+      jsonPayload: documentText,
       securityLevel: level,
       isArchive,
       password: level === 'l2' ? fields.password : null,

@@ -53,7 +53,7 @@ function stores() {
   return { storage, project, document };
 }
 
-const sentText = (call: Call) => new TextDecoder().decode(call.args.jsonPayload as Uint8Array);
+const sentText = (call: Call) => call.args.jsonPayload as string;
 
 describe('quickSave', () => {
   it.each([
@@ -78,7 +78,7 @@ describe('quickSave', () => {
     expect(await quickSave(ctx)).toEqual({ kind: 'saved', name, clean: true });
     expect(calls.map((c) => c.name)).toEqual(['save_zorv_file']);
     const { jsonPayload, ...rest } = calls[0].args;
-    expect(jsonPayload).toBeInstanceOf(Uint8Array);
+    expect(typeof jsonPayload).toBe('string');
     expect(rest).toEqual({ path, securityLevel: 'l1', isArchive: false, password: null, ownerKey: null });
     const doc = parseProjectPayload(sentText(calls[0]));
     expect(doc).toMatchObject({ projectName: 'Night Shift', savedAt: 42, isArchive: false, assetRootDir: '/art' });
@@ -89,7 +89,7 @@ describe('quickSave', () => {
     expect(storage.getItem(PROTECTED_RECOVERY_MARKER_KEY)).toBeNull();
   });
 
-  it('sends the name as stored, untrimmed, and non-ASCII text intact as UTF-8', async () => {
+  it('sends the name as stored, untrimmed, and non-ASCII text intact', async () => {
     const { ctx, calls } = setup({ projectFilePath: '/w/a.zorv', projectName: '  夜勤 ' });
     await quickSave(ctx);
     expect(parseProjectPayload(sentText(calls[0])).projectName).toBe('  夜勤 ');

@@ -68,8 +68,9 @@ export async function quickSave(ctx: QuickSaveContext = liveContext): Promise<Qu
     );
     await ctx.invoke('save_zorv_file', {
       path,
-      // The bridge carries bytes as they are; a string would be escaped on the way.
-      jsonPayload: new TextEncoder().encode(text),
+      // As text: the bridge's channel carries a large string beside the call and
+      // narrows it in native code, faster than the page's TextEncoder.
+      jsonPayload: text,
       securityLevel: 'l1',
       isArchive: project.isArchive,
       password: null,
