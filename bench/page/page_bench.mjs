@@ -210,7 +210,11 @@ const dialogSteps = `
     }
     throw new Error('timed out: ' + what);
   };
-  const press = (id) => document.querySelector('[data-testid="' + id + '"]').click();
+  const press = (id) => {
+    const el = document.querySelector('[data-testid="' + id + '"]');
+    if (!el) throw new Error('no ' + id + ' in the page');
+    el.click();
+  };
   const dialogGone = () => !document.querySelector('[data-testid="project-file-dialog"]');
   const painted = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));`;
 
