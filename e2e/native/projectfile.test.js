@@ -240,6 +240,12 @@ test('a save into a read-only folder shows the error, keeps the project dirty, a
   await s.waitFor(`return !document.querySelector('[data-testid="project-file-dialog"]')`);
   for (let i = 0; i < 100 && !existsSync(copy); i++) await new Promise((ok) => setTimeout(ok, 50));
   assert.deepEqual([...readFileSync(copy).subarray(0, 7)], [0x5a, 0x4f, 0x52, 0x56, 0x01, 0x00, 0x01]);
+  // The page's container has the native header but not its key: the core refuses to open it.
+  await openFile(copy);
+  const error = await s.waitFor(`return document.querySelector('[data-testid="project-error"]')?.textContent`);
+  assert.match(error, /^Decryption failed: wrong password/);
+  await s.click('[data-testid="project-cancel"]').catch(() => s.click('[data-testid="project-close"]'));
+  await waitClosed();
   if (!root) chmodSync(locked, 0o755);
 });
 
