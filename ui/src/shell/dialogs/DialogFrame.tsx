@@ -1,6 +1,7 @@
-import { useEffect, type FormEvent, type ReactNode } from 'react';
+import { type FormEvent, type ReactNode } from 'react';
 import { X } from 'lucide-react';
 import { ModalShell } from '../../kit';
+import { useEscapeKey } from './useEscapeKey';
 
 export interface DialogFrameProps {
   title: string;
@@ -18,15 +19,7 @@ export interface DialogFrameProps {
 export function DialogFrame(props: DialogFrameProps) {
   const { title, subtitle, closeLabel, cancelLabel, submitLabel, onSubmit, onCancel, testId, children } = props;
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.defaultPrevented) return;
-      e.preventDefault();
-      onCancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onCancel]);
+  useEscapeKey(onCancel);
 
   const submit = (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Archive, Download, Folder, KeyRound, Lock, LockOpen, ShieldCheck, X } from 'lucide-react';
 import { ModalShell } from '../../kit';
@@ -16,6 +16,7 @@ import { useProjectStore, type SecurityLevel } from '../../project/projectStore'
 import { usePreferencesStore } from '../../settings/preferences';
 import { formatShortcutLabel } from '../../settings/shortcuts';
 import { useDialogStore, type SaveModalMode } from '../dialogStore';
+import { useEscapeKey } from './useEscapeKey';
 
 /** Fields that outlive the dialog: a secret typed once stays filled in while the program runs. */
 interface KeptFields {
@@ -86,15 +87,7 @@ function ProjectFileForm({
   const running = useRef(false);
   const deps = useMemo(() => projectFileDeps(closeDialog), []);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.defaultPrevented) return;
-      e.preventDefault();
-      closeDialog();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useEscapeKey(closeDialog);
 
   // One action at a time: a second click must not open a second panel or write twice.
   const run = async (action: () => Promise<void>) => {

@@ -1,10 +1,10 @@
-import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { TriangleAlert } from 'lucide-react';
 import { getCurrentWindow } from '../../bridge';
 import { ModalShell } from '../../kit';
 import { useProjectStore } from '../../project/projectStore';
 import { useDialogStore, type UnsavedAction } from '../dialogStore';
+import { useEscapeKey } from './useEscapeKey';
 
 const cancel = () => useDialogStore.getState().setUnsavedAction(null);
 
@@ -40,15 +40,7 @@ export function UnsavedChangesDialog() {
 function UnsavedChangesPanel({ action }: { action: UnsavedAction }) {
   const { t } = useTranslation();
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.defaultPrevented) return;
-      e.preventDefault();
-      cancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useEscapeKey(cancel);
 
   const button = 'h-8 rounded-md px-3 text-[0.8125rem]';
   return (
