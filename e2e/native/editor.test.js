@@ -18,10 +18,7 @@ after(async () => {
 
 const panelCount = () => s.exec(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length`);
 
-async function click(css) {
-  const el = await s.cmd('POST', '/element', { using: 'css selector', value: css });
-  await s.cmd('POST', `/element/${Object.values(el)[0]}/click`, {});
-}
+const click = (css) => s.click(css);
 
 test('the window shows the editor frame with the default page and the page title', async () => {
   // A fresh profile starts in Traditional Chinese; the title carries no unsaved mark yet.
@@ -43,23 +40,13 @@ test('a panel drawn with pointer actions is added, selected, and undone in one s
   const to = { x: Math.round(rect.x + 1.05 * rect.w), y: Math.round(rect.y + 0.99 * rect.h) };
   await click('[data-testid="tool-panel"]');
   await click('[data-testid="shape-triangle"]');
-  await s.cmd('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: from.x, y: from.y, duration: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'viewport', x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 100 },
-          { type: 'pointerMove', origin: 'viewport', x: to.x, y: to.y, duration: 100 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.cmd('DELETE', '/actions');
+  await s.pointer([
+    { type: 'pointerMove', origin: 'viewport', x: from.x, y: from.y, duration: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', origin: 'viewport', x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 100 },
+    { type: 'pointerMove', origin: 'viewport', x: to.x, y: to.y, duration: 100 },
+    { type: 'pointerUp', button: 0 },
+  ]);
   await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length === 4`);
   const made = await s.exec(`
     const li = [...document.querySelectorAll('[data-testid="canvas-panels"] li')].pop();

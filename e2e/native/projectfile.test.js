@@ -53,21 +53,11 @@ async function clickFirstPanel() {
     const [px, py, pw, ph] = stage.dataset.pageRect.split(',').map(Number);
     const [x1, y1, x2, y2] = document.querySelector('[data-testid="canvas-panels"] li').dataset.bounds.split(',').map(Number);
     return { x: Math.round(r.left + px + ((x1 + x2) / 2) * pw), y: Math.round(r.top + py + ((y1 + y2) / 2) * ph) };`);
-  await s.cmd('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: at.x, y: at.y, duration: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.cmd('DELETE', '/actions');
+  await s.pointer([
+    { type: 'pointerMove', origin: 'viewport', x: at.x, y: at.y, duration: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerUp', button: 0 },
+  ]);
   await s.waitFor(`return document.querySelector('[data-testid="canvas-panels"] li').dataset.selected === 'true'`);
 }
 

@@ -144,6 +144,14 @@ export class Session {
     await this.cmd('POST', `/element/${await this.element(css)}/click`, {});
   }
 
+  // Mouse input as WebDriver pointer actions (pointerMove / pointerDown / pointerUp), then released.
+  async pointer(actions) {
+    await this.cmd('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+    await this.cmd('DELETE', '/actions');
+  }
+
   // Replaces a field's text by typing `text` into it.
   async type(css, text) {
     const id = await this.element(css);
