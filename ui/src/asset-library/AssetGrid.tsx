@@ -1,4 +1,5 @@
 // The thumbnail grid: only the rows in view are in the page (see gridWindow.ts).
+import { RefreshCw } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { AssetUse } from '../model/assetPaths';
@@ -17,6 +18,7 @@ export interface AssetGridProps {
   fresh: ReadonlySet<string>;
   onPlace(asset: AssetEntry): void;
   onJump(uses: readonly AssetUse[]): void;
+  onReload(asset: AssetEntry): void;
 }
 
 interface TileProps {
@@ -29,6 +31,7 @@ interface TileProps {
   box: { left: number; top: number; width: number; height: number };
   onPlace(asset: AssetEntry): void;
   onJump(uses: readonly AssetUse[]): void;
+  onReload(asset: AssetEntry): void;
 }
 
 const badgeClass = 'rounded px-1 text-[0.625rem] font-bold leading-4 shadow';
@@ -37,7 +40,7 @@ const sameBox = (a: TileProps['box'], b: TileProps['box']) =>
   a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height;
 
 const AssetTile = memo(
-  function AssetTile({ asset, uses, isNew, isUpdated, footer, box, onPlace, onJump }: TileProps) {
+  function AssetTile({ asset, uses, isNew, isUpdated, footer, box, onPlace, onJump, onReload }: TileProps) {
     const { t } = useTranslation();
     const chip = usageChip(uses);
     const usedBy = chip ? chip.title : t('assets.filters.unused');
@@ -98,6 +101,18 @@ const AssetTile = memo(
           <span className="min-w-0 flex-1 truncate text-[0.6875rem] text-bx-fg-2" title={asset.relPath}>
             {asset.name}
           </span>
+          {isUpdated && (
+            <button
+              type="button"
+              title={t('assets.reloadOne')}
+              aria-label={t('assets.reloadOne')}
+              onClick={() => onReload(asset)}
+              className="shrink-0 rounded p-0.5 text-bx-fg-3 hover:bg-bx-raised hover:text-bx-fg-1"
+              data-testid="asset-reload"
+            >
+              <RefreshCw size={12} />
+            </button>
+          )}
         </div>
       </div>
     );
@@ -110,10 +125,11 @@ const AssetTile = memo(
     a.footer === b.footer &&
     sameBox(a.box, b.box) &&
     a.onPlace === b.onPlace &&
-    a.onJump === b.onJump,
+    a.onJump === b.onJump &&
+    a.onReload === b.onReload,
 );
 
-export function AssetGrid({ assets, shown, uses, cols, updated, fresh, onPlace, onJump }: AssetGridProps) {
+export function AssetGrid({ assets, shown, uses, cols, updated, fresh, onPlace, onJump, onReload }: AssetGridProps) {
   const box = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   const [scrollTop, setScrollTop] = useState(0);
@@ -152,6 +168,7 @@ export function AssetGrid({ assets, shown, uses, cols, updated, fresh, onPlace, 
         box={{ left, top, width: layout.tileWidth, height: layout.tileHeight }}
         onPlace={onPlace}
         onJump={onJump}
+        onReload={onReload}
       />,
     );
   }

@@ -32,6 +32,7 @@ import {
   selectVariantLocale,
   unbindAssetFolder,
 } from './assetOperations';
+import { reloadAsset, reloadMarkedAssets } from './assetReloads';
 import { useAssetStore, type AssetEntry, type AssetFilter } from './assetStore';
 import {
   ALL_FOLDERS,
@@ -213,6 +214,7 @@ export function AssetPanel() {
 
   const onPlace = useCallback((asset: AssetEntry) => void assignAssetToPanel(deps, asset), [deps]);
   const onJump = useCallback((list: readonly AssetUse[]) => jumpToFirstUse(deps, list), [deps]);
+  const onReload = useCallback((asset: AssetEntry) => void reloadAsset(deps, asset), [deps]);
 
   const store = useAssetStore.getState();
   const iconButton =
@@ -256,6 +258,18 @@ export function AssetPanel() {
               <Unlink size={14} />
             </button>
           </>
+        )}
+        {updatedAssetPaths.length > 0 && (
+          <button
+            type="button"
+            title={t('toolbar.reloadAll')}
+            onClick={() => void reloadMarkedAssets(deps)}
+            className="flex h-7 shrink-0 items-center gap-1 rounded-md bg-amber-500/15 px-2 text-[0.75rem] font-semibold text-amber-200 hover:bg-amber-500/25"
+            data-testid="asset-reload-marked"
+          >
+            <RefreshCw size={12} />
+            {updatedAssetPaths.length}
+          </button>
         )}
       </div>
 
@@ -354,6 +368,7 @@ export function AssetPanel() {
           fresh={fresh}
           onPlace={onPlace}
           onJump={onJump}
+          onReload={onReload}
         />
       ) : (
         <div

@@ -24,6 +24,7 @@ import { SidePanel } from './SidePanel';
 import { StatusBar } from './StatusBar';
 import { DEFAULT_LEFT_PANEL_WIDTH, DEFAULT_RIGHT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
+import { useAssetChanges } from './useAssetChanges';
 import { useToast } from './useToast';
 
 interface AppInfo {
@@ -114,6 +115,8 @@ export function AppShell() {
     setDocumentChangeListener(() => useProjectStore.getState().setDirty(true));
     return () => setDocumentChangeListener(null);
   }, []);
+
+  useAssetChanges(showToast);
 
   useEffect(
     () =>

@@ -12,7 +12,9 @@ import {
   Ungroup,
   Frame,
   FilePlus,
+  RefreshCw,
 } from 'lucide-react';
+import { useAssetStore } from '../asset-library/assetStore';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
 import { useProjectStore } from '../project/projectStore';
@@ -23,6 +25,7 @@ import { formatShortcutLabel, type ShortcutAction } from '../settings/shortcuts'
 import { panelShapeOptions } from './ShapeIcons';
 import { GutterField } from './GutterField';
 import { LanguageMenu } from './LanguageMenu';
+import { dispatchShellEvent, SHELL_EVENTS } from './shellEvents';
 import { groupCount, gutterPresets, isGutterPreset, isUngroupable } from './toolbarState';
 
 interface ToolButtonProps {
@@ -52,6 +55,23 @@ function ToolButton({ title, active, disabled, onClick, children, testId, presse
     >
       {children}
     </button>
+  );
+}
+
+/** Shown while assets changed on disk are marked; reloads them all (the shell does the work). */
+function ReloadAllButton() {
+  const { t } = useTranslation();
+  const count = useAssetStore((s) => s.updatedAssetPaths.length);
+  if (count === 0) return null;
+  return (
+    <ToolButton
+      title={t('toolbar.reloadAll')}
+      onClick={() => dispatchShellEvent(SHELL_EVENTS.reloadAll)}
+      testId="reload-all"
+    >
+      <RefreshCw size={15} />
+      <span>{count}</span>
+    </ToolButton>
   );
 }
 
@@ -235,6 +255,7 @@ export function Toolbar({
         >
           <FilePlus size={15} />
         </ToolButton>
+        <ReloadAllButton />
       </div>
 
       <div className="flex shrink-0 items-center gap-1">
