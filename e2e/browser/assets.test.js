@@ -21,6 +21,8 @@ const files = {
 };
 let scratch;
 let shots;
+let many;
+const MANY = 240;
 
 before(() => {
   scratch = mkdtempSync(join(tmpdir(), 'bx-assets-'));
@@ -34,6 +36,14 @@ before(() => {
   }
   writeFileSync(join(shots, 'notes.txt'), 'not a picture');
   writeFileSync(join(shots, 'ch01', 'broken.png'), 'not a png either');
+  many = join(scratch, 'Many');
+  mkdirSync(many);
+  for (let i = 0; i < MANY; i++) {
+    writeFileSync(
+      join(many, `f${String(i).padStart(3, '0')}.png`),
+      rgbPng(8, 6, () => [i, 100, 200]),
+    );
+  }
 });
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
@@ -210,5 +220,50 @@ test('the usage chip jumps to the first panel that shows the asset, on its page,
     'only the clicked tile placed anything',
   );
   assert.deepEqual(await counts(page), { all: 5, unused: 4, used: 1, updated: 0 });
+  await page.close();
+});
+
+test('a large folder keeps only the tiles in view in the page; scrolling brings the others', async () => {
+  const { page } = await openEditor(env.browser, env.server, { pages: twoPages() });
+  const chooser = page.waitForEvent('filechooser');
+  await page.getByTestId('asset-bind').click();
+  await (await chooser).setFiles(many);
+  const grid = page.getByTestId('asset-grid');
+  await page.waitForFunction(
+    (n) => document.querySelector('[data-testid="asset-grid"]')?.dataset.tileCount === String(n),
+    MANY,
+  );
+  assert.equal((await counts(page)).all, MANY);
+  const inPage = await page.getByTestId('asset-tile').count();
+  assert.ok(inPage > 0 && inPage < 40, `${inPage} tiles in the page`);
+  assert.equal(await tile(page, 'f239.png').count(), 0);
+
+  await grid.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+  await tile(page, 'f239.png').waitFor();
+  assert.equal(await tile(page, 'f000.png').count(), 0);
+  assert.ok((await page.getByTestId('asset-tile').count()) < 40);
+
+  // Four columns: still a screenful, now four across.
+  await page.getByTestId('asset-cols-4').click();
+  const lefts = await page
+    .getByTestId('asset-tile')
+    .evaluateAll((tiles) => [...new Set(tiles.map((t) => Math.round(t.getBoundingClientRect().left)))].length);
+  assert.equal(lefts, 4);
+  await page.close();
+});
+
+test('without the core a variant folder is bound by the variant folder input, under its folder name', async () => {
+  const { page } = await openEditor(env.browser, env.server, { pages: twoPages() });
+  const bind = page.getByTestId('asset-variant-bind-ja');
+  assert.equal(await bind.getAttribute('title'), 'Bind variant asset folder');
+  const chooser = page.waitForEvent('filechooser');
+  await bind.click();
+  await (await chooser).setFiles(shots);
+  await page.waitForFunction(() => document.querySelector('[data-testid="asset-variant-bind-ja"]')?.title === 'Shots');
+  assert.equal(await bind.getAttribute('aria-pressed'), 'true');
+  // Choosing the language switches it; its folder (a name only) cannot be scanned, so no picture changes.
+  await page.getByTestId('asset-variant-ja').click();
+  assert.equal(await page.getByTestId('asset-variant-ja').getAttribute('aria-pressed'), 'true');
+  assert.equal(await page.getByTestId('asset-variant-zh-TW').getAttribute('aria-pressed'), 'false');
   await page.close();
 });

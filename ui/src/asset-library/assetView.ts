@@ -32,6 +32,8 @@ export function searchNeedle(text: string): string {
   return text.trim().normalize('NFC').toLowerCase();
 }
 
+const NO_USES: AssetUse[] = [];
+
 /**
  * findAssetUses for many assets over one index: the same answer (same uses, same order) but
  * with the case-insensitive key and name matches looked up instead of scanned for each asset.
@@ -55,8 +57,12 @@ export function usageLookup(index: AssetUsageIndex): (asset: Pick<AssetEntry, 'r
     const rel = normalizeAssetPath(asset.relPath);
     const relLower = rel.toLowerCase();
     const nameLower = normalizeAssetPath(asset.name).toLowerCase();
-    const keys = new Set(byLower.get(relLower));
-    if (nameLower !== '') for (const key of bareByLower.get(nameLower) ?? []) keys.add(key);
+    const sameLower = byLower.get(relLower);
+    const sameName = nameLower === '' ? undefined : bareByLower.get(nameLower);
+    // Most assets have no key but their own: its list holds each panel once already.
+    if (!sameName && (!sameLower || (sameLower.length === 1 && sameLower[0] === rel))) return index.get(rel) ?? NO_USES;
+    const keys = new Set(sameLower);
+    for (const key of sameName ?? []) keys.add(key);
     keys.delete(rel);
     const rest = [...keys].sort((a, b) => order.get(a)! - order.get(b)!);
     const result: AssetUse[] = [];
