@@ -149,7 +149,10 @@ export function AssetPanel() {
   const pages = useDocumentStore((s) => s.pages);
 
   const [chosenChip, setChosenChip] = useState(ALL_FOLDERS);
-  const [busy, setBusy] = useState(false);
+  // Counted, so a bind that ends while another still runs leaves the buttons disabled.
+  const [running, setRunning] = useState(0);
+  const busy = running > 0;
+  const setBusy = useCallback((on: boolean) => setRunning((n) => Math.max(0, n + (on ? 1 : -1))), []);
   const panelRef = useRef<HTMLDivElement>(null);
   const assetInput = useRef<HTMLInputElement>(null);
   const variantInput = useRef<HTMLInputElement>(null);
