@@ -74,6 +74,7 @@ test('Ctrl+A and a drag across the toolbar select no interface text; typed text 
   await page.mouse.up();
   assert.equal(await selected(), '');
 
+  await page.getByRole('tab', { name: 'Stencils' }).click();
   const field = page.getByPlaceholder(/Template name/);
   await field.click();
   await page.keyboard.type('Dialogue');

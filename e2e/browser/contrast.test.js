@@ -47,6 +47,7 @@ test('every theme keeps all interface text at WCAG AA contrast, whatever the too
       ['shape picker', () => page.getByTestId('tool-panel').click()],
       ['knife gutter', () => page.getByTestId('tool-knife').click()],
       ['language list', () => page.getByRole('combobox', { name: 'UI Language' }).click()],
+      ['stencils tab', () => page.getByRole('tab', { name: 'Stencils' }).click()],
     ];
     for (const [state, enter] of states) {
       if (enter) await enter();
@@ -55,8 +56,9 @@ test('every theme keeps all interface text at WCAG AA contrast, whatever the too
         '[data-testid="selection-readout"]',
         '[data-testid="page-label"]',
         '[data-testid="print-badges"] span',
-        '[data-testid="stencil-library"] h3',
-        '[data-testid="stencil-card"] span',
+        ...(state === 'stencils tab'
+          ? ['[data-testid="stencil-library"] h3', '[data-testid="stencil-card"] span']
+          : ['[data-testid="asset-variants"] h3', '[data-testid="asset-empty"] p']),
       ];
       const r = await contrast(page, measured);
       found.push(...r.violations.map((v) => `${theme}, ${state}: ${v}`));

@@ -1,6 +1,14 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
+import { normalizeAssetPath } from '../model/assetPaths';
 import { useProjectStore } from '../project/projectStore';
-import { createAssetStore, type AssetData, type AssetEntry } from './assetStore';
+import {
+  applyAssetChange,
+  applyAssetChangeBatch,
+  createAssetStore,
+  type AssetData,
+  type AssetEntry,
+} from './assetStore';
 
 const entry = (relPath: string, extra: Partial<AssetEntry> = {}): AssetEntry => ({
   relPath,
@@ -140,5 +148,116 @@ describe('asset change events', () => {
     expect([store.getState().updatedAssetPaths, store.getState().newAssetPaths]).toEqual([['c.png'], []]);
     store.getState().clearAllUpdatedAssets();
     expect(store.getState().updatedAssetPaths).toEqual([]);
+  });
+});
+
+describe('bindings', () => {
+  it('a native bind replaces the list and clears the marks under a new binding; its watcher arms it', () => {
+    const { store } = storeWith({ assets: [entry('old.png')], updatedAssetPaths: ['old.png'], newAssetPaths: ['x'] });
+    const id = store.getState().bindNativeFolder('/shots', [entry('b\\c.png')]);
+    let s = store.getState();
+    expect([s.assetRootDir, s.assets.map((a) => a.relPath), s.updatedAssetPaths, s.newAssetPaths]).toEqual([
+      '/shots',
+      ['b/c.png'],
+      [],
+      [],
+    ]);
+    expect(s.binding).toEqual({ id, rootDir: '/shots', source: 'native', watching: false });
+    store.getState().setBindingWatching(id);
+    expect(store.getState().binding?.watching).toBe(true);
+
+    // A later bind or import is another binding; arming the old one then changes nothing.
+    const next = store.getState().beginBrowserImport('Shots');
+    s = store.getState();
+    expect(next).not.toBe(id);
+    expect([s.assetRootDir, s.assets.length, s.binding]).toEqual([
+      'Shots',
+      1,
+      { id: next, rootDir: 'Shots', source: 'browser', watching: false },
+    ]);
+    store.getState().setBindingWatching(id);
+    expect(store.getState().binding?.watching).toBe(false);
+    store.getState().clearAssetRoot();
+    expect(store.getState().binding).toBeNull();
+  });
+});
+
+describe('a burst of change events', () => {
+  const kinds = ['created', 'modified', 'removed'] as const;
+  const pathArb = fc.constantFrom(
+    'a.png',
+    'b.png',
+    'B.png',
+    'sub/a.png',
+    'sub\\b.png',
+    './c.png',
+    'é.png',
+    'e\u0301.png',
+  );
+  const changeArb = fc.record({
+    kind: fc.constantFrom(...kinds),
+    relPath: pathArb,
+    absPath: fc.constant('/abs'),
+    mtimeMs: fc.integer({ min: 0, max: 9 }),
+    thumbDataUrl: fc.constantFrom(null, '', 'data:t1', 'data:t2'),
+  });
+  const stateArb = fc
+    .uniqueArray(fc.constantFrom('a.png', 'b.png', 'sub/a.png', 'c.png', 'é.png', 'z.png'), { maxLength: 5 })
+    .chain((paths) =>
+      fc.record({
+        assets: fc.constant(paths.map((p) => entry(p))),
+        updatedAssetPaths: fc.subarray<string>(paths),
+        newAssetPaths: fc.subarray<string>([...paths, 'gone.png']),
+      }),
+    );
+
+  it('ends as the events applied one by one would, and tells which paths were listed before each', () => {
+    fc.assert(
+      fc.property(stateArb, fc.array(changeArb, { maxLength: 12 }), (state, changes) => {
+        let sequential = state;
+        const known: boolean[] = [];
+        for (const c of changes) {
+          known.push(sequential.assets.some((a) => a.relPath === normalizeAssetPath(c.relPath)));
+          sequential = applyAssetChange(sequential, c.kind, c.relPath, c.absPath, c.mtimeMs, c.thumbDataUrl);
+        }
+        const batch = applyAssetChangeBatch(state, changes);
+        expect(batch.next).toEqual(sequential);
+        expect(batch.known).toEqual(known);
+      }),
+      { numRuns: 500 },
+    );
+  });
+
+  it('is one store update for a thousand events', () => {
+    const { store } = storeWith({ assets: Array.from({ length: 2000 }, (_, i) => entry(`f${i}.png`)) });
+    let updates = 0;
+    store.subscribe(() => updates++);
+    const changes = Array.from({ length: 1000 }, (_, i) => ({
+      kind: i % 3 === 0 ? ('removed' as const) : i % 3 === 1 ? ('modified' as const) : ('created' as const),
+      relPath: `f${i * 2}.png`,
+      absPath: '/abs',
+      mtimeMs: 5,
+    }));
+    store.getState().applyAssetChanges(changes);
+    expect(updates).toBe(1);
+    expect(store.getState().assets).toHaveLength(2000 - 334);
+    expect(store.getState().updatedAssetPaths).toHaveLength(666);
+  });
+
+  it('changes nothing, and notifies nobody, when no event touches the list', () => {
+    const { store } = storeWith({ assets: [entry('a.png')] });
+    let updates = 0;
+    store.subscribe(() => updates++);
+    store.getState().applyAssetChanges([{ kind: 'removed', relPath: 'none.png', absPath: '/abs', mtimeMs: 0 }]);
+    expect(updates).toBe(0);
+  });
+
+  it('clears the marks of several paths at once, normalised', () => {
+    const { store } = storeWith({
+      updatedAssetPaths: ['a/b.png', 'c.png', 'd.png'],
+      newAssetPaths: ['c.png', 'e.png'],
+    });
+    store.getState().clearAssetMarks(['a\\b.png', './c.png']);
+    expect([store.getState().updatedAssetPaths, store.getState().newAssetPaths]).toEqual([['d.png'], ['e.png']]);
   });
 });

@@ -16,6 +16,27 @@ export interface AssetEntry {
   mtimeMs: number;
   sizeBytes: number;
   thumbDataUrl: string;
+  /** Only entries of a browser import know their picture's size. */
+  naturalWidth?: number;
+  naturalHeight?: number;
+}
+
+/** One change event of the folder watcher. */
+export interface AssetChange {
+  kind: AssetChangeKind;
+  relPath: string;
+  absPath: string;
+  mtimeMs: number;
+  thumbDataUrl?: string | null;
+}
+
+/** Whom the list belongs to: a bound folder, or a browser import under its folder's name. */
+export interface AssetBinding {
+  id: number;
+  rootDir: string;
+  source: 'native' | 'browser';
+  /** The watcher of this folder runs: only then do change events belong to the list. */
+  watching: boolean;
 }
 
 export interface AssetData {
@@ -25,6 +46,9 @@ export interface AssetData {
   assetSearch: string;
   updatedAssetPaths: string[];
   newAssetPaths: string[];
+  binding: AssetBinding | null;
+  /** Changes whenever the list changes hands (bind, import, clearing); work started before is stale. */
+  epoch: number;
 }
 
 export interface AssetActions {
@@ -43,6 +67,16 @@ export interface AssetActions {
   ) => void;
   clearAssetUpdated: (relPath: string) => void;
   clearAllUpdatedAssets: () => void;
+  /** clearAssetUpdated for several paths in one update. */
+  clearAssetMarks: (relPaths: readonly string[]) => void;
+  /** A scanned native folder replaces the list and clears the marks; answers the new epoch (the binding's id). */
+  bindNativeFolder: (rootDir: string, list: AssetEntry[]) => number;
+  /** The watcher of binding `id` runs; nothing when the list has moved on. */
+  setBindingWatching: (id: number) => void;
+  /** A browser import takes over the list under the folder's name; answers the new epoch. */
+  beginBrowserImport: (rootName: string) => number;
+  /** A burst of change events in one update; answers, per event, whether its path was listed before it. */
+  applyAssetChanges: (changes: readonly AssetChange[]) => boolean[];
 }
 
 export type AssetStore = AssetData & AssetActions;
@@ -55,10 +89,16 @@ export function initialAssetData(): AssetData {
     assetSearch: '',
     updatedAssetPaths: [],
     newAssetPaths: [],
+    binding: null,
+    epoch: 0,
   };
 }
 
-const byRelPath = (a: AssetEntry, b: AssetEntry) => a.relPath.localeCompare(b.relPath);
+// The same order as localeCompare, several times faster on long lists.
+const collator = new Intl.Collator();
+const byRelPath = (a: AssetEntry, b: AssetEntry) => collator.compare(a.relPath, b.relPath);
+let lastEpoch = 0;
+const nextEpoch = () => ++lastEpoch;
 const withOnce = (list: string[], key: string) => (list.includes(key) ? list : [...list, key]);
 const without = (list: string[], key: string) => (list.includes(key) ? list.filter((p) => p !== key) : list);
 
@@ -107,11 +147,82 @@ export function applyAssetChange(
   };
 }
 
+function entryFromChange(key: string, change: AssetChange): AssetEntry {
+  const slash = key.lastIndexOf('/');
+  return {
+    relPath: key,
+    absPath: change.absPath,
+    name: slash < 0 ? key : key.slice(slash + 1),
+    folder: slash < 0 ? '' : key.slice(0, slash),
+    mtimeMs: change.mtimeMs,
+    sizeBytes: 0,
+    thumbDataUrl: change.thumbDataUrl ?? '',
+  };
+}
+
+/**
+ * Many change events at once, with the outcome of applying them one after another with
+ * applyAssetChange, but in one pass over the list and at most one sort. `known` tells, per
+ * event, whether its path was listed just before it.
+ */
+export function applyAssetChangeBatch(
+  state: Pick<AssetData, 'assets' | 'updatedAssetPaths' | 'newAssetPaths'>,
+  changes: readonly AssetChange[],
+): { next: Pick<AssetData, 'assets' | 'updatedAssetPaths' | 'newAssetPaths'>; known: boolean[] } {
+  const entries = new Map<string, AssetEntry>();
+  for (const a of state.assets) entries.set(a.relPath, a);
+  const updated = new Set(state.updatedAssetPaths);
+  const fresh = new Set(state.newAssetPaths);
+  const known: boolean[] = [];
+  let added = false;
+  let listChanged = false;
+  for (const change of changes) {
+    const key = normalizeAssetPath(change.relPath);
+    const existing = entries.get(key);
+    known.push(existing !== undefined);
+    if (change.kind === 'removed') {
+      listChanged = entries.delete(key) || listChanged;
+      updated.delete(key);
+      fresh.delete(key);
+    } else if (!existing) {
+      entries.set(key, entryFromChange(key, change));
+      added = true;
+      listChanged = true;
+      if (change.kind === 'created') fresh.add(key);
+      else updated.add(key);
+    } else {
+      const thumbDataUrl = change.thumbDataUrl ? change.thumbDataUrl : existing.thumbDataUrl;
+      entries.set(key, { ...existing, mtimeMs: change.mtimeMs, thumbDataUrl });
+      listChanged = true;
+      updated.add(key);
+    }
+  }
+  const same = (list: string[], set: Set<string>) => {
+    if (list.length !== set.size) return false;
+    let i = 0;
+    for (const p of set) if (p !== list[i++]) return false;
+    return true;
+  };
+  let assets = state.assets;
+  if (listChanged) {
+    assets = [...entries.values()];
+    if (added) assets.sort(byRelPath);
+  }
+  return {
+    next: {
+      assets,
+      updatedAssetPaths: same(state.updatedAssetPaths, updated) ? state.updatedAssetPaths : [...updated],
+      newAssetPaths: same(state.newAssetPaths, fresh) ? state.newAssetPaths : [...fresh],
+    },
+    known,
+  };
+}
+
 export function createAssetStore() {
-  return create<AssetStore>()((set) => ({
+  return create<AssetStore>()((set, get) => ({
     ...initialAssetData(),
     setAssetRootDir: (assetRootDir) => set({ assetRootDir }),
-    clearAssetRoot: () => set(initialAssetData()),
+    clearAssetRoot: () => set({ ...initialAssetData(), epoch: nextEpoch() }),
     setAssets: (list) => set({ assets: list.map((a) => ({ ...a, relPath: normalizeAssetPath(a.relPath) })) }),
     addBrowserAssets: (list) =>
       set((s) => {
@@ -127,12 +238,51 @@ export function createAssetStore() {
     setAssetSearch: (assetSearch) => set({ assetSearch }),
     markAssetChanged: (kind, relPath, absPath, mtimeMs, thumbDataUrl) =>
       set((s) => applyAssetChange(s, kind, relPath, absPath, mtimeMs, thumbDataUrl)),
-    clearAssetUpdated: (relPath) =>
+    clearAssetUpdated: (relPath) => get().clearAssetMarks([relPath]),
+    clearAssetMarks: (relPaths) =>
       set((s) => {
-        const key = normalizeAssetPath(relPath);
-        return { updatedAssetPaths: without(s.updatedAssetPaths, key), newAssetPaths: without(s.newAssetPaths, key) };
+        const keys = new Set(relPaths.map(normalizeAssetPath));
+        const keep = (list: string[]) => (list.some((p) => keys.has(p)) ? list.filter((p) => !keys.has(p)) : list);
+        return { updatedAssetPaths: keep(s.updatedAssetPaths), newAssetPaths: keep(s.newAssetPaths) };
       }),
     clearAllUpdatedAssets: () => set({ updatedAssetPaths: [], newAssetPaths: [] }),
+    bindNativeFolder: (rootDir, list) => {
+      const id = nextEpoch();
+      set({
+        epoch: id,
+        assetRootDir: rootDir,
+        assets: list.map((a) => ({ ...a, relPath: normalizeAssetPath(a.relPath) })),
+        updatedAssetPaths: [],
+        newAssetPaths: [],
+        binding: { id, rootDir, source: 'native', watching: false },
+      });
+      return id;
+    },
+    setBindingWatching: (id) => {
+      const binding = get().binding;
+      if (binding && binding.id === id && !binding.watching) set({ binding: { ...binding, watching: true } });
+    },
+    beginBrowserImport: (rootName) => {
+      const id = nextEpoch();
+      set({
+        epoch: id,
+        assetRootDir: rootName,
+        binding: { id, rootDir: rootName, source: 'browser', watching: false },
+      });
+      return id;
+    },
+    applyAssetChanges: (changes) => {
+      const { next, known } = applyAssetChangeBatch(get(), changes);
+      const s = get();
+      if (
+        next.assets !== s.assets ||
+        next.updatedAssetPaths !== s.updatedAssetPaths ||
+        next.newAssetPaths !== s.newAssetPaths
+      ) {
+        set(next);
+      }
+      return known;
+    },
   }));
 }
 

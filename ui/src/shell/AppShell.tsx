@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { AssetPanel } from '../asset-library/AssetPanel';
 import { invoke } from '../bridge';
 import { EditorCanvas } from '../editor/canvas/EditorCanvas';
 import { PagesBar } from '../editor/pages-bar/PagesBar';
@@ -25,6 +26,7 @@ import { StatusBar } from './StatusBar';
 import { DEFAULT_LEFT_PANEL_WIDTH, DEFAULT_RIGHT_PANEL_WIDTH } from './splitter';
 import { Toolbar } from './Toolbar';
 import { useProjectGuards } from './useProjectGuards';
+import { useAssetChanges } from './useAssetChanges';
 import { useToast } from './useToast';
 
 interface AppInfo {
@@ -75,6 +77,7 @@ export function AppShell() {
   const [toast, showToast] = useToast();
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [pageSetupOpen, setPageSetupOpen] = useState(false);
+  const [leftTab, setLeftTab] = useState<'stencils' | 'assets'>('assets');
   // Every modal dialog (and the reader) silences it on its own; nothing needs to disable it here.
   useGlobalShortcuts();
 
@@ -109,6 +112,8 @@ export function AppShell() {
     setDocumentChangeListener(() => useProjectStore.getState().setDirty(true));
     return () => setDocumentChangeListener(null);
   }, []);
+
+  useAssetChanges(showToast);
 
   useEffect(
     () =>
@@ -159,17 +164,30 @@ export function AppShell() {
             testId="left-panel"
           >
             <div className="flex shrink-0 border-b border-bx-line" role="tablist">
-              <span
-                role="tab"
-                aria-selected="true"
-                className="flex-1 border-b-2 border-amber-400 py-2 text-center text-[0.75rem] font-medium text-bx-fg-1"
-              >
-                {t('stencils.tabTitle')}
-              </span>
+              {(['stencils', 'assets'] as const).map((tab) => (
+                <button
+                  key={tab}
+                  type="button"
+                  role="tab"
+                  aria-selected={leftTab === tab}
+                  onClick={() => setLeftTab(tab)}
+                  className={`flex-1 border-b-2 py-2 text-center text-[0.75rem] font-medium ${
+                    leftTab === tab
+                      ? 'border-amber-400 text-bx-fg-1'
+                      : 'border-transparent text-bx-fg-3 hover:text-bx-fg-1'
+                  }`}
+                >
+                  {t(tab === 'stencils' ? 'stencils.tabTitle' : 'stencils.assetsTab')}
+                </button>
+              ))}
             </div>
-            <div className="min-h-0 flex-1 overflow-y-auto">
-              <StencilLibrary />
-            </div>
+            {leftTab === 'assets' ? (
+              <AssetPanel />
+            ) : (
+              <div className="min-h-0 flex-1 overflow-y-auto">
+                <StencilLibrary />
+              </div>
+            )}
           </SidePanel>
         )}
         <main className="relative flex min-w-0 flex-1 flex-col">

@@ -15,7 +15,9 @@ import {
   FolderOpen,
   Archive,
   Save,
+  RefreshCw,
 } from 'lucide-react';
+import { useAssetStore } from '../asset-library/assetStore';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
 import { useProjectStore } from '../project/projectStore';
@@ -57,6 +59,23 @@ function ToolButton({ title, active, disabled, onClick, children, testId, presse
     >
       {children}
     </button>
+  );
+}
+
+/** Shown while assets changed on disk are marked; reloads them all (the shell does the work). */
+function ReloadAllButton() {
+  const { t } = useTranslation();
+  const count = useAssetStore((s) => s.updatedAssetPaths.length);
+  if (count === 0) return null;
+  return (
+    <ToolButton
+      title={t('toolbar.reloadAll')}
+      onClick={() => dispatchShellEvent(SHELL_EVENTS.reloadAll)}
+      testId="reload-all"
+    >
+      <RefreshCw size={15} />
+      <span>{count}</span>
+    </ToolButton>
   );
 }
 
@@ -291,6 +310,7 @@ export function Toolbar({
         >
           <Archive size={15} />
         </ToolButton>
+        <ReloadAllButton />
       </div>
 
       <div className="flex shrink-0 items-center gap-1">

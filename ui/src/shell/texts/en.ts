@@ -271,6 +271,21 @@ export const enTranslation = {
     bindVariant: 'Bind variant asset folder',
     gridColsLabel: 'Thumbnail Columns',
     usageSummary: '{{panels}} filled panels · {{assets}} unique folder assets',
+    syncAutoBadge: 'Auto',
+    syncNotifyBadge: 'Notify',
+    newBadge: 'NEW',
+    updatedBadge: 'UPD',
+    noThumbnail: 'IMG',
+    variantShort: {
+      ja: 'JA',
+      zhTW: 'ZH',
+      en: 'EN',
+    },
+    placeFailedToast: 'Could not read "{{name}}"; the panel keeps its current picture.',
+    autoReloadFailedToast: '"{{name}}" changed on disk but could not be read; its panels keep their current picture.',
+    reloadPartialToast:
+      'Reloaded {{count}} updated asset(s); "{{name}}" could not be read and its panels keep their current picture.',
+    variantReadFailedToast: 'Could not read "{{name}}" in the variant folder; the pictures were not switched.',
     filters: {
       all: 'All',
       unused: 'Unused',

@@ -272,6 +272,21 @@ export const jaTranslation: Dictionary = {
     bindVariant: '言語別の素材フォルダーを連携',
     gridColsLabel: 'サムネイルの列数',
     usageSummary: '画像入りのコマ {{panels}} 個 · 使用素材 {{assets}} 点（重複なし）',
+    syncAutoBadge: '自動',
+    syncNotifyBadge: '通知',
+    newBadge: '新規',
+    updatedBadge: '更新',
+    noThumbnail: '画像',
+    variantShort: {
+      ja: '日',
+      zhTW: '中',
+      en: '英',
+    },
+    placeFailedToast: '「{{name}}」を読み込めませんでした。コマの画像はそのままです。',
+    autoReloadFailedToast: '「{{name}}」が変更されましたが、読み込めませんでした。コマの画像はそのままです。',
+    reloadPartialToast:
+      '更新された素材を {{count}} 件再読み込みしました。「{{name}}」は読み込めなかったため、そのコマの画像はそのままです。',
+    variantReadFailedToast: '言語別フォルダーの「{{name}}」を読み込めなかったため、画像は切り替えていません。',
     filters: {
       all: 'すべて',
       unused: '未使用',
