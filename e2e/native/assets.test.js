@@ -1,0 +1,142 @@
+// The asset panel in the real executable, on real files: a folder of PNG, JPEG, WebP and BMP
+// pictures in nested folders bound through the (scripted) folder panel, pictures placed into
+// panels by clicking their tiles, then files changed, added and removed on disk while the app
+// watches, and a language variant folder switched in.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { Session } from './webdriver.js';
+
+const work = mkdtempSync(join(tmpdir(), 'brindlex-assets-'));
+const root = join(work, 'artwork');
+const variant = join(work, 'artwork-ja');
+let s;
+
+// A picture of one colour in the format its name says, written by Debian's python3-pil.
+function picture(path, rgb, size = [96, 72]) {
+  mkdirSync(dirname(path), { recursive: true });
+  const script = 'import sys\nfrom PIL import Image\nImage.new("RGB", (int(sys.argv[2]), int(sys.argv[3])), tuple(map(int, sys.argv[4:7]))).save(sys.argv[1])';
+  execFileSync('/usr/bin/python3', ['-c', script, path, ...size.map(String), ...rgb.map(String)]);
+}
+
+const RED = [220, 20, 20];
+const GREEN = [20, 200, 40];
+const BLUE = [30, 40, 220];
+const YELLOW = [230, 210, 20];
+const MAGENTA = [200, 30, 200];
+
+before(async () => {
+  picture(join(root, 'cover.png'), RED);
+  picture(join(root, 'chars', 'hero.jpg'), GREEN);
+  picture(join(root, 'bg', 'sky.webp'), BLUE);
+  picture(join(root, 'bg', 'deep', 'old.bmp'), YELLOW);
+  picture(join(variant, 'chars', 'hero.jpg'), MAGENTA);
+  s = await Session.start();
+  await s.ready();
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length >= 2`);
+});
+
+after(async () => {
+  await s?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+const tiles = () =>
+  s.exec(`return [...document.querySelectorAll('[data-testid="asset-tile"]')].map((t) => t.dataset.relPath).sort()`);
+const tile = (rel) => `[data-testid="asset-tile"][data-rel-path="${rel}"]`;
+const toast = () => s.exec(`return document.querySelector('[data-testid="toast"]')?.textContent ?? ''`);
+
+// Selects panel `index` of the page by a click in its middle.
+async function selectPanel(index) {
+  const at = await s.exec(
+    `const stage = document.querySelector('[data-testid="canvas-stage"]');
+     const r = stage.getBoundingClientRect();
+     const [px, py, pw, ph] = stage.dataset.pageRect.split(',').map(Number);
+     const li = document.querySelectorAll('[data-testid="canvas-panels"] li')[arguments[0]];
+     const [x1, y1, x2, y2] = li.dataset.bounds.split(',').map(Number);
+     return { x: Math.round(r.left + px + ((x1 + x2) / 2) * pw), y: Math.round(r.top + py + ((y1 + y2) / 2) * ph) };`,
+    [index],
+  );
+  await s.pointer([
+    { type: 'pointerMove', origin: 'viewport', x: at.x, y: at.y, duration: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerUp', button: 0 },
+  ]);
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li')[${index}].dataset.selected === 'true'`);
+  return at;
+}
+
+// The colour the canvas shows at a point of the viewport (device pixels on the canvases).
+function colourAt(at) {
+  return s.exec(
+    `const ratio = window.devicePixelRatio || 1;
+     const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
+     const r = canvases[0].getBoundingClientRect();
+     const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
+     // The topmost layer that has paint there.
+     for (const c of canvases.reverse()) {
+       const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
+       if (d[3] > 0) return [d[0], d[1], d[2]];
+     }
+     return null;`,
+    [at],
+  );
+}
+
+// The selection's tint would colour the panel: Escape clears it before a colour is read.
+const near = (got, want) => got && got.every((v, i) => Math.abs(v - want[i]) < 40);
+async function waitColour(at, want) {
+  await s.keys('\uE00C');
+  for (let i = 0; i < 200; i++) {
+    if (near(await colourAt(at), want)) return;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await colourAt(at))}, not ${want}`);
+}
+
+let heroPanel;
+
+test('a folder bound through the folder panel lists every picture of its tree', async () => {
+  s.answerDialogs(root);
+  await s.click('[data-testid="asset-bind"]');
+  await s.waitFor(`return document.querySelectorAll('[data-testid="asset-tile"]').length === 4`);
+  assert.deepEqual(await tiles(), ['bg/deep/old.bmp', 'bg/sky.webp', 'chars/hero.jpg', 'cover.png']);
+  assert.equal(s.dialogLog().at(-1).kind, 'choose_folder');
+  // Every tile has its thumbnail.
+  assert.equal(await s.exec(`return document.querySelectorAll('[data-testid="asset-tile"] img').length`), 4);
+});
+
+test('clicking a tile puts its picture into the selected panel and marks the tile as used', async () => {
+  heroPanel = await selectPanel(0);
+  await s.click(`${tile('chars/hero.jpg')} [data-testid="asset-place"]`);
+  await waitColour(heroPanel, GREEN);
+  await selectPanel(1).then((at) => s.click(`${tile('cover.png')} [data-testid="asset-place"]`).then(() => waitColour(at, RED)));
+  await s.waitFor(`return !!document.querySelector('${tile('chars/hero.jpg')} [data-testid="asset-usage"]')`);
+  assert.match(await s.exec(`return document.title`), /^\* /);
+});
+
+test('a picture changed on disk is reloaded into its panel; a new file is marked new', async () => {
+  picture(join(root, 'chars', 'hero.jpg'), BLUE);
+  await waitColour(heroPanel, BLUE);
+  picture(join(root, 'chars', 'villain.png'), YELLOW);
+  await s.waitFor(`return !!document.querySelector('${tile('chars/villain.png')} [data-testid="asset-new"]')`, {
+    timeout: 15000,
+  });
+});
+
+test('removing a picture a panel uses takes its tile away and warns, naming the file', async () => {
+  rmSync(join(root, 'cover.png'));
+  await s.waitFor(`return !document.querySelector('${tile('cover.png')}')`, { timeout: 15000 });
+  await s.waitFor(`return (document.querySelector('[data-testid="toast"]')?.textContent ?? '').includes('cover.png')`);
+  assert.ok((await toast()).includes('cover.png'));
+});
+
+test('a language variant folder replaces the pictures the panels use', async () => {
+  s.answerDialogs(variant);
+  await s.click('[data-testid="asset-variant-bind-ja"]');
+  await s.click('[data-testid="asset-variant-ja"]');
+  await waitColour(heroPanel, MAGENTA);
+});
