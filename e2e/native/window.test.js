@@ -248,6 +248,9 @@ test('a worker thread opens, finds and closes the live-preview window through th
 });
 
 test('a close request goes to the page, which may cancel it', async () => {
+  // Unsaved changes: the editor's own guard cancels the request and asks.
+  await s.click('[data-testid="page-insert"]');
+  await s.waitFor(`return document.title.startsWith('* ')`);
   await s.exec(`
     window.__closeAsked = 0;
     const ipc = __BRINDLEX_IPC__;
@@ -256,6 +259,7 @@ test('a close request goes to the page, which may cancel it', async () => {
   await new Promise((ok) => setTimeout(ok, 200));
   assert.deepEqual(await s.invoke('plugin:window|close', {}), { ok: true, value: null });
   await s.waitFor(`return window.__closeAsked === 1`);
-  // The page did not destroy the window, so it is still there.
+  // The page did not destroy the window, so it is still there, asking about the changes.
   assert.deepEqual(await s.invoke('plugin:window|title', {}), { ok: true, value: 'Brindlex' });
+  await s.waitFor(`return !!document.querySelector('[data-testid="unsaved-dialog"]')`);
 });
