@@ -15,6 +15,7 @@ import {
   FolderOpen,
   Archive,
   Save,
+  FileOutput,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
@@ -290,6 +291,14 @@ export function Toolbar({
           testId="archive-project"
         >
           <Archive size={15} />
+        </ToolButton>
+        <ToolButton
+          title={T('export.openBtn', 'file.export')}
+          onClick={() => useDialogStore.getState().setExportModalOpen(true)}
+          testId="export-open"
+        >
+          <FileOutput size={15} />
+          <span className="bx-toolbar-label-primary">{t('export.openBtn')}</span>
         </ToolButton>
       </div>
 
