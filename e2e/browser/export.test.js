@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { useServedBrowser } from '../lib/browser.js';
 import { fixturePage, openEditor, rectPanel } from '../lib/editor.js';
+import { rgbPng } from '../lib/png.js';
 
 const env = useServedBrowser();
 
@@ -157,5 +158,65 @@ test('PDF and webtoon are refused with the browser notice, and options stay from
   // The format is kept; the error of the last opening is not.
   assert.equal(await page.getByTestId('export-format-webtoon').getAttribute('aria-pressed'), 'true');
   assert.equal(await page.getByTestId('export-error').count(), 0);
+  await page.close();
+});
+
+/** The colour of a pixel of a downloaded picture, decoded by the page. */
+function pixelOf(page, bytes, x, y) {
+  return page.evaluate(
+    async ([b64, x, y]) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    },
+    [bytes.toString('base64'), x, y],
+  );
+}
+
+test('a stamp picked from a file is drawn where the grid puts it, and is saved and removed as a preset', async () => {
+  const { page, errors } = await openEditor(env.browser, env.server, { pages: pages.slice(0, 1) });
+  await openExport(page);
+  await page.getByTestId('export-stamp-on').check();
+  // A file that is no picture is refused with its name.
+  await page.getByTestId('export-stamp-file').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') });
+  assert.equal(
+    await page.getByTestId('export-error').textContent(),
+    'Unsupported format "notes.txt": only PNG / JPG / WebP / BMP are supported',
+  );
+  const logo = rgbPng(40, 20, () => [250, 200, 0]);
+  await page.getByTestId('export-stamp-file').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: logo });
+  await page.getByTestId('export-stamp-thumb').waitFor();
+  await page.getByTestId('export-stamp-pos-top-left').click();
+  await page.getByTestId('export-stamp-margin').fill('0');
+  await page.getByTestId('export-stamp-scale').fill('40');
+  await page.getByTestId('export-stamp-opacity').fill('1');
+
+  const { files } = await runAndCollect(page);
+  assert.equal(files.length, 1);
+  // 40 % of the 200 px page is an 80 × 40 stamp at the top-left corner; the paper beside it stays white.
+  assert.deepEqual(await pixelOf(page, files[0].bytes, 5, 5), [250, 200, 0]);
+  assert.deepEqual(await pixelOf(page, files[0].bytes, 75, 35), [250, 200, 0]);
+  assert.deepEqual(await pixelOf(page, files[0].bytes, 85, 5), [255, 255, 255]);
+
+  // Saved as a preset named after the picture, it is offered by the selector and kept in the preferences.
+  await page.getByTestId('export-stamp-save').click();
+  assert.equal(await page.getByTestId('export-stamp-name').inputValue(), 'logo');
+  const options = page.getByTestId('export-stamp-preset').locator('option');
+  assert.deepEqual(await options.allTextContents(), ['Choose saved stamp preset...', 'logo (top-left)']);
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('brindlex-settings-v1')).state.exportStampPresets);
+  assert.deepEqual(
+    (await stored()).map((p) => [p.name, p.imageName, p.position, p.scalePct, p.marginPct, p.opacity]),
+    [['logo', 'logo.png', 'top-left', 40, 0, 1]],
+  );
+  await page.getByTestId('export-stamp-delete').click();
+  assert.deepEqual(await stored(), []);
+  assert.deepEqual(await options.allTextContents(), ['Choose saved stamp preset...']);
+  assert.deepEqual(errors, []);
   await page.close();
 });
