@@ -93,7 +93,7 @@ function Choice({
       data-testid={testId}
       className={`rounded-md border px-2.5 py-1.5 text-left text-[0.8125rem] transition-colors disabled:opacity-50 ${
         active
-          ? 'border-amber-400/70 bg-amber-500/15 text-amber-100'
+          ? 'border-amber-400/70 bg-amber-500/15 text-amber-200'
           : 'border-bx-line-soft text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1'
       } ${className}`}
     >
@@ -822,7 +822,7 @@ export function ExportDialog() {
             className="space-y-2 rounded-md border border-amber-400/50 bg-amber-500/10 px-3 py-2"
             data-testid="export-conflicts"
           >
-            <p className="text-[0.8125rem] text-amber-100">
+            <p className="text-[0.8125rem] text-amber-200">
               {t('export.conflictPrompt', { count: run.pending.names.length })}
             </p>
             <div
