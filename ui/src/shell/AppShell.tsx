@@ -10,6 +10,7 @@ import { Inspector } from '../editor/inspector/Inspector';
 import { useProjectStore } from '../project/projectStore';
 import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
+import { ExportDialog } from './dialogs/ExportDialog';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
 import { PageSetupDialog } from './dialogs/PageSetupDialog';
 import { ProjectFileDialog } from './dialogs/ProjectFileDialog';
@@ -224,6 +225,7 @@ export function AppShell() {
       <LargeTooltipLayer />
       <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
       <NewProjectDialog />
+      <ExportDialog />
       <ProjectFileDialog />
       <UnsavedChangesDialog />
     </div>

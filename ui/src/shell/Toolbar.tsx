@@ -16,6 +16,7 @@ import {
   Archive,
   Save,
   RefreshCw,
+  FileOutput,
 } from 'lucide-react';
 import { useAssetStore } from '../asset-library/assetStore';
 import type { EditorTool } from '../editor/documentState';
@@ -309,6 +310,14 @@ export function Toolbar({
           testId="archive-project"
         >
           <Archive size={15} />
+        </ToolButton>
+        <ToolButton
+          title={T('export.openBtn', 'file.export')}
+          onClick={() => useDialogStore.getState().setExportModalOpen(true)}
+          testId="export-open"
+        >
+          <FileOutput size={15} />
+          <span className="bx-toolbar-label-primary">{t('export.openBtn')}</span>
         </ToolButton>
         <ReloadAllButton />
       </div>

@@ -3,6 +3,7 @@
 import { useDocumentStore } from '../../editor/store';
 import { usePreferencesStore } from '../../settings/preferences';
 import { shortcutActions, type ShortcutAction } from '../../settings/shortcuts';
+import { useDialogStore } from '../dialogStore';
 import { dispatchShellEvent, SHELL_EVENTS } from '../shellEvents';
 import { nudgeToNorm, type KeyCommand } from './keymap';
 
@@ -33,7 +34,7 @@ export const shortcutEffects: Readonly<Record<ShortcutAction, (() => void) | nul
   'view.fitPage': () => doc().resetZoom(),
   'view.toggleGuides': () => prefs().toggleGuides(),
   'view.toggleRulers': () => prefs().toggleRulers(),
-  // The reader and the export dialog have no view yet: raising their flags would show nothing.
+  // The reader has no view yet: raising its flag would show nothing.
   'view.fullscreenReader': null,
   'view.toggleLivePreview': () => dispatchShellEvent(SHELL_EVENTS.toggleLivePreview),
   'page.prev': () => doc().goToPrevPage(),
@@ -44,7 +45,7 @@ export const shortcutEffects: Readonly<Record<ShortcutAction, (() => void) | nul
   'sync.reloadAll': () => dispatchShellEvent(SHELL_EVENTS.reloadAll),
   'file.save': () => dispatchShellEvent(SHELL_EVENTS.saveProject),
   'file.saveAs': () => dispatchShellEvent(SHELL_EVENTS.saveProjectAs),
-  'file.export': null,
+  'file.export': () => useDialogStore.getState().setExportModalOpen(true),
   // Only closes for now: opening a dialog that is not there would leave the keyboard silenced.
   'app.preferences': () => {
     if (prefs().preferencesOpen) prefs().setPreferencesOpen(false);

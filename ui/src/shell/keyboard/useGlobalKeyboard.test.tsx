@@ -226,15 +226,15 @@ describe('bound actions of the default preset', () => {
     expect(seen).toEqual([event]);
   });
 
+  it('Mod+E opens the export dialog', () => {
+    expect(press({ key: 'e', ctrl: true })).toBe(true);
+    expect(useDialogStore.getState().exportModalOpen).toBe(true);
+  });
+
   it('B and the actions whose views are missing take their key and change nothing', () => {
-    expect(unwiredShortcutActions).toEqual(['view.fullscreenReader', 'file.export']);
+    expect(unwiredShortcutActions).toEqual(['view.fullscreenReader']);
     const before = doc();
-    for (const key of [
-      { key: 'b' },
-      { key: 'F5' },
-      { key: 'e', ctrl: true },
-      { key: ',', code: 'Comma', ctrl: true },
-    ]) {
+    for (const key of [{ key: 'b' }, { key: 'F5' }, { key: ',', code: 'Comma', ctrl: true }]) {
       expect(press(key)).toBe(true);
     }
     expect(doc()).toBe(before);

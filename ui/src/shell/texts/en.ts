@@ -647,6 +647,8 @@ export const enTranslation = {
     runBtn: 'Choose Folder & Export',
     doneToast: 'Export complete! Wrote {{count}} file(s).',
     errorNoPages: 'Please select at least 1 page to export',
+    errorNameClash:
+      'P.{{first}} and P.{{second}} would both be written as "{{name}}". Add a page number or page name token to the filename template.',
     browserUnsupportedNotice:
       'Browser preview only supports PNG / JPG downloads. Use desktop app for PDF and Webtoon slicing.',
   },

@@ -650,6 +650,8 @@ export const jaTranslation: Dictionary = {
     runBtn: 'フォルダーを選んで書き出し',
     doneToast: '書き出しが完了しました。{{count}} 個のファイルを保存しました。',
     errorNoPages: '書き出すページを 1 ページ以上選択してください',
+    errorNameClash:
+      'P.{{first}} と P.{{second}} が同じファイル名「{{name}}」になります。ファイル名テンプレートにページ番号かページ名のトークンを加えてください。',
     browserUnsupportedNotice:
       'ブラウザーでは PNG / JPG のダウンロードのみに対応しています。PDF と縦読み分割はデスクトップアプリをご利用ください。',
   },

@@ -639,6 +639,7 @@ export const zhTWTranslation: Dictionary = {
     runBtn: '選擇資料夾並匯出',
     doneToast: '匯出完成！共寫入 {{count}} 個檔案。',
     errorNoPages: '請至少選擇 1 頁進行匯出',
+    errorNameClash: 'P.{{first}} 與 P.{{second}} 會寫成同一個檔名「{{name}}」。請在檔名範本中加入頁碼或頁面名稱標記。',
     browserUnsupportedNotice: '瀏覽器版僅支援下載 PNG / JPG。如需 PDF 與條漫切片，請使用桌面版應用程式。',
   },
 };

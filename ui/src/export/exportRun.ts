@@ -1,0 +1,423 @@
+// One export from the dialog's request to the files on disk: the folder, the conflict check,
+// the language variants, rendering and encoding page by page, and the native writers. The
+// native calls, the renderer and the encoder come in as dependencies so tests can fake them.
+import { normalizeAssetPath } from '../model/assetPaths';
+import { deepClone, type Page } from '../model/records';
+import type { ExportMimeType } from './encode';
+import type { ConflictPolicy, ConflictStrategy, ExportItem, ExportRequest } from './exportOptions';
+import {
+  findFileNameClash,
+  formatExportFileName,
+  pdfFileName,
+  webtoonBaseName,
+  webtoonSliceFileName,
+  type ExportFormat,
+} from './fileNames';
+import type { ExportRenderOptions } from './rasterGeometry';
+
+export type Invoke = <T = unknown>(name: string, args: Record<string, unknown>) => Promise<T>;
+
+export interface ExportRunDeps {
+  /** Whether the native core is there; without it PNG and JPEG pages are downloaded. */
+  coreAvailable: () => boolean;
+  invoke: Invoke;
+  render: (page: Page, options: ExportRenderOptions) => Promise<HTMLCanvasElement>;
+  /** The canvas as file bytes; rejects rather than answer none. */
+  encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
+  /** Hands a file to the browser as a download. */
+  download: (bytes: Uint8Array, fileName: string) => void;
+  setLastExportDir: (dir: string) => void;
+}
+
+/** A message for the dialog: one of its texts (with values), or a text to show as it is. */
+export type RunMessage =
+  | { key: 'export.errorNoPages' }
+  | { key: 'export.browserUnsupportedNotice' }
+  | { key: 'export.errorNameClash'; values: { first: number; second: number; name: string } }
+  | { text: string };
+
+/** Existing files found before writing, and the run that would write them, folder chosen. */
+export interface PendingConflicts {
+  names: string[];
+  request: ExportRequest;
+}
+
+/** The dialog's transient state that a run drives. */
+export interface RunState {
+  busy: boolean;
+  progress: { current: number; total: number } | null;
+  error: RunMessage | null;
+  success: { count: number } | null;
+  pending: PendingConflicts | null;
+}
+
+export function idleRunState(): RunState {
+  return { busy: false, progress: null, error: null, success: null, pending: null };
+}
+
+/**
+ * An error as the user sees it: a native answer exactly as given; an error of the page as its
+ * kind, a colon and its message.
+ */
+export function runErrorText(err: unknown): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error || (typeof err === 'object' && err !== null && 'name' in err && 'message' in err)) {
+    const { name, message } = err as { name: unknown; message: unknown };
+    const kind = typeof name === 'string' && name !== '' ? name : 'Error';
+    return typeof message === 'string' && message !== '' ? `${kind}: ${message}` : kind;
+  }
+  return err == null ? 'Error' : String(err);
+}
+
+interface FormatPlan {
+  render: Pick<ExportRenderOptions, 'includeBleed' | 'transparentBackground' | 'includeCropMarks'>;
+  mimeType: ExportMimeType;
+  /** 0 … 1. */
+  quality: number;
+}
+
+/** How each format renders and encodes its pages. */
+export function formatPlan(request: ExportRequest): FormatPlan {
+  const quality = request.quality / 100;
+  switch (request.format) {
+    case 'png':
+      return {
+        render: {
+          includeBleed: request.includeBleed,
+          transparentBackground: request.transparentBackground,
+          includeCropMarks: false,
+        },
+        mimeType: 'image/png',
+        quality,
+      };
+    case 'jpg':
+      return {
+        render: { includeBleed: request.includeBleed, transparentBackground: false, includeCropMarks: false },
+        mimeType: 'image/jpeg',
+        quality,
+      };
+    case 'pdf':
+      return request.pdfMode === 'print'
+        ? {
+            render: { includeBleed: true, transparentBackground: false, includeCropMarks: request.cropMarks },
+            mimeType: 'image/jpeg',
+            quality: Math.max(92, request.quality) / 100,
+          }
+        : {
+            render: { includeBleed: false, transparentBackground: false, includeCropMarks: false },
+            mimeType: 'image/jpeg',
+            quality,
+          };
+    case 'webtoon':
+      return {
+        render: { includeBleed: false, transparentBackground: false, includeCropMarks: false },
+        mimeType: 'image/png',
+        quality,
+      };
+  }
+}
+
+const imageExt = (format: ExportFormat) => (format === 'jpg' ? 'jpg' : 'png');
+
+/** The template's name of one page in one language. */
+export function pageFileName(request: ExportRequest, item: ExportItem, lang: string): string {
+  return formatExportFileName(request.template, {
+    project: request.projectName,
+    page: item.displayNumber,
+    pageName: item.page.name,
+    lang,
+    ext: imageExt(request.format),
+  });
+}
+
+/** The folder of one language: the chosen folder, or its subfolder named by the language. */
+export function languageFolder(folder: string, lang: string, multi: boolean): string {
+  if (!multi) return folder;
+  return folder.endsWith('/') ? `${folder}${lang}` : `${folder}/${lang}`;
+}
+
+/** The names the run would write, relative to the chosen folder, for the conflict check. */
+export function plannedFileNames(request: ExportRequest): string[] {
+  const multi = request.languages.length > 1;
+  return request.languages.flatMap((lang) => {
+    const prefix = multi ? `${lang}/` : '';
+    switch (request.format) {
+      case 'png':
+      case 'jpg':
+        return request.items.map((item) => prefix + pageFileName(request, item, lang));
+      case 'pdf':
+        return [prefix + pdfFileName(request.projectName, request.pdfMode, multi ? lang : null)];
+      case 'webtoon':
+        return [prefix + webtoonSliceFileName(webtoonBaseName(request.projectName), 1, request.sliceFormat)];
+    }
+  });
+}
+
+/** Two pages that one folder would get under one name, for the languages given. */
+function nameClash(request: ExportRequest, languages: readonly string[]): RunMessage | null {
+  if (request.format !== 'png' && request.format !== 'jpg') return null;
+  for (const lang of languages) {
+    const clash = findFileNameClash(request.items.map((item) => pageFileName(request, item, lang)));
+    if (clash) {
+      return {
+        key: 'export.errorNameClash',
+        values: {
+          first: request.items[clash.first].displayNumber,
+          second: request.items[clash.second].displayNumber,
+          name: clash.name,
+        },
+      };
+    }
+  }
+  return null;
+}
+
+interface FullAssetAnswer {
+  dataUrl: string;
+  naturalWidth: number;
+  naturalHeight: number;
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
+const atLeastOne = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? Math.max(1, n) : 1);
+
+/**
+ * The pages with their panel pictures taken from one language's asset folder. Pages come back
+ * unchanged for the active language, one without a folder, or a folder that cannot be scanned;
+ * a picture the folder lacks or that cannot be read stays as it was.
+ */
+export async function resolveLanguagePages(
+  pages: readonly Page[],
+  lang: string,
+  variants: { variantRoots: Readonly<Record<string, string | undefined>>; activeLanguage: string },
+  invoke: Invoke,
+): Promise<Page[]> {
+  const root = variants.variantRoots[lang];
+  if (!root || lang === variants.activeLanguage) return [...pages];
+  let entries: unknown;
+  try {
+    entries = await invoke('scan_asset_folder', { rootDir: root });
+  } catch {
+    return [...pages];
+  }
+  if (!Array.isArray(entries)) return [...pages];
+  const byPath = new Map<string, string>();
+  for (const e of entries) {
+    if (isObject(e) && typeof e.relPath === 'string' && typeof e.absPath === 'string') {
+      byPath.set(normalizeAssetPath(e.relPath), e.absPath);
+    }
+  }
+  // A picture used by several panels is read once.
+  const reads = new Map<string, Promise<FullAssetAnswer | null>>();
+  const read = (absPath: string) => {
+    let p = reads.get(absPath);
+    if (!p) {
+      p = invoke<unknown>('read_asset_full', { absPath }).then(
+        (a) => (isObject(a) && typeof a.dataUrl === 'string' ? (a as unknown as FullAssetAnswer) : null),
+        () => null,
+      );
+      reads.set(absPath, p);
+    }
+    return p;
+  };
+  const out = deepClone(pages as Page[]);
+  for (const page of out) {
+    for (const panel of page.panels) {
+      const image = panel.image;
+      if (!image) continue;
+      const absPath = byPath.get(normalizeAssetPath(image.assetRelPath || image.name || ''));
+      if (absPath === undefined) continue;
+      const full = await read(absPath);
+      if (!full) continue;
+      image.src = full.dataUrl;
+      image.naturalWidth = atLeastOne(full.naturalWidth);
+      image.naturalHeight = atLeastOne(full.naturalHeight);
+    }
+  }
+  return out;
+}
+
+/** One page rendered and encoded; the canvas is emptied at once so only the bytes stay. */
+async function renderedBytes(
+  deps: ExportRunDeps,
+  page: Page,
+  request: ExportRequest,
+  plan: FormatPlan,
+): Promise<{ bytes: Uint8Array; width: number; height: number }> {
+  const canvas = await deps.render(page, {
+    ...plan.render,
+    scaleRatio: request.scaleRatio,
+    includeHidden: request.includeHidden,
+    defaultBackground: request.defaultBackground,
+    stamp: request.stamp,
+  });
+  const { width, height } = canvas;
+  try {
+    const bytes = await deps.encode(canvas, plan.mimeType, plan.quality);
+    return { bytes, width, height };
+  } finally {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+}
+
+const strategyOf = (policy: ConflictPolicy): ConflictStrategy => (policy === 'ask' ? 'overwrite' : policy);
+
+type Report = (patch: Partial<RunState>) => void;
+
+/**
+ * Runs exports one at a time: a start while one runs does nothing. `report` receives every
+ * change of the dialog's run state; `run` answers when the run has ended.
+ */
+export function createExportRunner(deps: ExportRunDeps, report: Report) {
+  let running = false;
+
+  async function browserDownloads(request: ExportRequest): Promise<void> {
+    if (request.format === 'pdf' || request.format === 'webtoon') {
+      report({ error: { key: 'export.browserUnsupportedNotice' } });
+      return;
+    }
+    const plan = formatPlan(request);
+    for (const item of request.items) {
+      const { bytes } = await renderedBytes(deps, item.page, request, plan);
+      deps.download(bytes, pageFileName(request, item, request.activeLanguage));
+    }
+    report({ success: { count: request.items.length } });
+  }
+
+  async function writeLanguage(
+    request: ExportRequest,
+    lang: string,
+    dir: string,
+    strategy: ConflictStrategy,
+  ): Promise<number> {
+    const plan = formatPlan(request);
+    const pages = await resolveLanguagePages(
+      request.items.map((i) => i.page),
+      lang,
+      request,
+      deps.invoke,
+    );
+    const total = pages.length;
+    let count = 0;
+    const pdfPages: Record<string, unknown>[] = [];
+    const slices: Uint8Array[] = [];
+    for (let i = 0; i < total; i++) {
+      report({ progress: { current: i + 1, total } });
+      const page = pages[i];
+      const { bytes, width, height } = await renderedBytes(deps, page, request, plan);
+      if (request.format === 'png' || request.format === 'jpg') {
+        const answer = await deps.invoke<{ skipped?: unknown }>('write_exported_image', {
+          dir,
+          filename: pageFileName(request, request.items[i], lang),
+          dataBase64: bytes,
+          conflictStrategy: strategy,
+        });
+        if (answer?.skipped !== true) count++;
+      } else if (request.format === 'pdf') {
+        pdfPages.push({
+          jpgBase64: bytes,
+          widthPx: width,
+          heightPx: height,
+          widthMm: page.widthMm,
+          heightMm: page.heightMm,
+          bleedMm: page.bleedMm,
+        });
+      } else {
+        slices.push(bytes);
+      }
+    }
+    if (request.format === 'pdf') {
+      const answer = await deps.invoke<{ skipped?: unknown }>('export_pdf_from_images', {
+        outputDir: dir,
+        filename: pdfFileName(request.projectName, request.pdfMode, request.languages.length > 1 ? lang : null),
+        pages: pdfPages,
+        mode: request.pdfMode,
+        readingDirection: request.readingDirection,
+        spreadLayout: request.spreadLayout,
+        conflictStrategy: strategy,
+      });
+      if (answer?.skipped !== true) count++;
+    } else if (request.format === 'webtoon') {
+      const written = await deps.invoke<unknown>('export_webtoon_slices', {
+        dir,
+        baseName: webtoonBaseName(request.projectName),
+        ext: request.sliceFormat,
+        jpgQuality: request.quality,
+        sliceHeight: request.sliceHeight,
+        pageImagesBase64: slices,
+        conflictStrategy: strategy,
+      });
+      count += Array.isArray(written) ? written.length : 0;
+    }
+    return count;
+  }
+
+  async function runChecked(request: ExportRequest, override: ConflictPolicy | undefined): Promise<void> {
+    if (request.items.length === 0) {
+      report({ error: { key: 'export.errorNoPages' } });
+      return;
+    }
+    const native = deps.coreAvailable();
+    // Downloads carry the active language's names only.
+    const clash = nameClash(request, native ? request.languages : [request.activeLanguage]);
+    if (clash) {
+      report({ error: clash });
+      return;
+    }
+    if (!native) {
+      await browserDownloads(request);
+      return;
+    }
+
+    let folder = request.folder;
+    if (folder === null) {
+      const picked = await deps.invoke<unknown>('pick_export_folder', { initialDir: request.lastExportDir });
+      if (typeof picked !== 'string' || picked === '') return;
+      folder = picked;
+      deps.setLastExportDir(folder);
+    }
+    const chosen: ExportRequest = { ...request, folder };
+
+    const policy = override ?? request.policy;
+    if (policy === 'ask') {
+      const found = await deps.invoke<unknown>('check_export_conflicts', {
+        dir: folder,
+        filenames: plannedFileNames(chosen),
+      });
+      const names = Array.isArray(found) ? found.filter((n): n is string => typeof n === 'string') : [];
+      if (names.length > 0) {
+        report({ pending: { names, request: chosen } });
+        return;
+      }
+    }
+
+    const strategy = strategyOf(policy);
+    const multi = request.languages.length > 1;
+    let count = 0;
+    for (const lang of request.languages) {
+      count += await writeLanguage(chosen, lang, languageFolder(folder, lang, multi), strategy);
+    }
+    report({ success: { count } });
+  }
+
+  return {
+    isRunning: () => running,
+    /** One run of `request`; `policy` (from the conflict prompt) overrides the request's. */
+    async run(request: ExportRequest, policy?: ConflictPolicy): Promise<void> {
+      if (running) return;
+      running = true;
+      report({ busy: true, progress: null, error: null, success: null, pending: null });
+      try {
+        await runChecked(request, policy);
+      } catch (err) {
+        report({ error: { text: runErrorText(err) } });
+      } finally {
+        running = false;
+        report({ busy: false, progress: null });
+      }
+    },
+  };
+}
+
+export type ExportRunner = ReturnType<typeof createExportRunner>;
