@@ -7,6 +7,7 @@ import { setDocumentChangeListener } from '../editor/store';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
 import { Inspector } from '../editor/inspector/Inspector';
 import { useProjectStore } from '../project/projectStore';
+import { FullscreenReader } from '../preview/FullscreenReader';
 import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
@@ -72,6 +73,7 @@ export function AppShell() {
   const prefs = usePreferencesStore.getState();
   const projectName = useProjectStore((s) => s.projectName);
   const projectFilePath = useProjectStore((s) => s.projectFilePath);
+  const readerOpen = useDialogStore((s) => s.readerOpen);
   const [toast, showToast] = useToast();
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [pageSetupOpen, setPageSetupOpen] = useState(false);
@@ -206,6 +208,7 @@ export function AppShell() {
       <LargeTooltipLayer />
       <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
       <NewProjectDialog />
+      <FullscreenReader open={readerOpen} onClose={() => useDialogStore.getState().setReaderOpen(false)} />
       <ProjectFileDialog />
       <UnsavedChangesDialog />
     </div>

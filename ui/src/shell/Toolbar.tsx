@@ -15,6 +15,7 @@ import {
   FolderOpen,
   Archive,
   Save,
+  BookOpen,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
@@ -290,6 +291,14 @@ export function Toolbar({
           testId="archive-project"
         >
           <Archive size={15} />
+        </ToolButton>
+        <ToolButton
+          title={T('toolbar.readerPreview', 'view.fullscreenReader')}
+          onClick={() => useDialogStore.getState().setReaderOpen(true)}
+          testId="reader-open"
+        >
+          <BookOpen size={15} />
+          <span className="bx-toolbar-label-primary">{t('toolbar.readerPreview')}</span>
         </ToolButton>
       </div>
 

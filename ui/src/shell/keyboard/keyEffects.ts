@@ -3,6 +3,7 @@
 import { useDocumentStore } from '../../editor/store';
 import { usePreferencesStore } from '../../settings/preferences';
 import { shortcutActions, type ShortcutAction } from '../../settings/shortcuts';
+import { useDialogStore } from '../dialogStore';
 import { dispatchShellEvent, SHELL_EVENTS } from '../shellEvents';
 import { nudgeToNorm, type KeyCommand } from './keymap';
 
@@ -33,8 +34,7 @@ export const shortcutEffects: Readonly<Record<ShortcutAction, (() => void) | nul
   'view.fitPage': () => doc().resetZoom(),
   'view.toggleGuides': () => prefs().toggleGuides(),
   'view.toggleRulers': () => prefs().toggleRulers(),
-  // The reader and the export dialog have no view yet: raising their flags would show nothing.
-  'view.fullscreenReader': null,
+  'view.fullscreenReader': () => useDialogStore.getState().setReaderOpen(true),
   'view.toggleLivePreview': () => dispatchShellEvent(SHELL_EVENTS.toggleLivePreview),
   'page.prev': () => doc().goToPrevPage(),
   'page.next': () => doc().goToNextPage(),
