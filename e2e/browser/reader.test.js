@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServedBrowser } from '../lib/browser.js';
-import { at, B5, fixturePage, near, openEditor, panels, rectPanel } from '../lib/editor.js';
+import { at, B5, fixturePage, near, openEditor, panels, pictureOf, rectPanel } from '../lib/editor.js';
+import { rgbPng } from '../lib/png.js';
 
 const env = useServedBrowser();
 
@@ -307,5 +308,60 @@ test('hidden panels and the bleed never show; the window size is followed while 
   await page.setViewportSize({ width: 1000, height: 700 });
   await page.waitForFunction(() => document.querySelector('[data-testid="reader-stage"] canvas')?.getBoundingClientRect().width === 1000);
   near((await readerState(page)).rects[0].th, 700 - 56 - 32, 1e-6, 'height after the resize');
+  await page.close();
+});
+
+test('pictures show on every page turned to, in single pages and in spreads', async () => {
+  const png = (hex) => `data:image/png;base64,${rgbPng(40, 30, () => rgbOf(hex)).toString('base64')}`;
+  const pages = COLOURS.slice(0, 5).map((c, i) =>
+    fixturePage([rectPanel(`k${i + 1}`, 0.2, 0.2, 0.6, 0.6, { image: { ...pictureOf(), src: png(c), naturalWidth: 40, naturalHeight: 30 } })], {
+      id: `pg-${i + 1}`,
+    }),
+  );
+  const { page, errors } = await openEditor(env.browser, env.server, { pages });
+  await page.keyboard.press('F5');
+  await reader(page).waitFor();
+  /** Waits until each slot of the shown spread shows the picture of the page it should. */
+  const expectPictures = async (pageNumbers) => {
+    const s = await readerState(page);
+    assert.deepEqual(s.spread.map((i) => i + 1), pageNumbers);
+    const points = [];
+    for (let slot = 0; slot < pageNumbers.length; slot++) points.push(await readerPoint(page, slot, 0.5, 0.5));
+    const want = pageNumbers.map((n) => rgbOf(COLOURS[n - 1]));
+    await page.waitForFunction(
+      ([points, want]) => {
+        const canvas = document.querySelector('[data-testid="reader-stage"] canvas');
+        const r = canvas.getBoundingClientRect();
+        const ratio = canvas.width / r.width;
+        const g = canvas.getContext('2d');
+        return points.every((p, i) => {
+          const d = g.getImageData(Math.round((p.x - r.left) * ratio), Math.round((p.y - r.top) * ratio), 1, 1).data;
+          return want[i].every((v, k) => Math.abs(v - d[k]) <= 2);
+        });
+      },
+      [points, want],
+      { timeout: 3000 },
+    );
+  };
+  // The pictures of the shown spread and its neighbours are held decoded, and no others.
+  const held = (n) =>
+    page.waitForFunction((n) => document.querySelector('[data-testid="reader"]').dataset.decodedPictures === String(n), n, {
+      timeout: 3000,
+    });
+  await expectPictures([1]);
+  await held(2);
+  for (const [n, near] of [[2, 3], [3, 3], [4, 3], [5, 2]]) {
+    await page.keyboard.press('ArrowLeft');
+    await expectPictures([n]);
+    await held(near);
+  }
+  await page.getByTestId('reader-spread').click();
+  await expectPictures([5, 4]);
+  await held(4);
+  await page.keyboard.press('ArrowRight');
+  await expectPictures([3, 2]);
+  await page.keyboard.press('ArrowRight');
+  await expectPictures([1]);
+  assert.deepEqual(errors, []);
   await page.close();
 });

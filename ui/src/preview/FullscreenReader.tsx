@@ -9,9 +9,9 @@ import { TrimmedPageView } from '../page-render/TrimmedPageView';
 import { useLoadedImages } from '../page-render/useLoadedImages';
 import { usePreferencesStore, type ReadingDirection } from '../settings/preferences';
 import { readerKey, type ReaderKeyTarget } from './readerKeys';
+import { DecodedPictures, keptSources } from './readerPictures';
 import {
   clampSpreadIndex,
-  neighbourPageIndices,
   readerPageLabel,
   shownSpread,
   sideStep,
@@ -111,19 +111,13 @@ function ReaderOverlay({ mode, onMode, images, loader, size, onSize, onClose }: 
   const preload = useEffectEvent(() => preloadPageImages(defaultBackground, pages, images, loader));
   useEffect(() => preload(), [pages, defaultBackground]);
 
-  // The pictures of the spreads on either side are decoded ahead, so turning to them only draws.
-  const warm = useRef(new Set<string>());
+  // The pictures of the shown spread and of those on either side are held decoded, so a turn only draws.
+  const [, setDecodedChanges] = useState(0);
+  const [decoded] = useState(() => new DecodedPictures(() => setDecodedChanges((n) => n + 1)));
   useEffect(() => {
-    const near = neighbourPageIndices(spreads, index).map((i) => pages[i]);
-    const next = new Set<string>();
-    for (const src of pageImageSources(defaultBackground, near)) {
-      const img = images.get(src);
-      if (!img) continue;
-      next.add(src);
-      if (!warm.current.has(src)) img.decode?.().catch(() => undefined);
-    }
-    warm.current = next;
-  }, [spreads, index, pages, defaultBackground, images]);
+    decoded.keep(keptSources(defaultBackground, pages, spreads, index));
+  }, [decoded, defaultBackground, pages, spreads, index]);
+  useEffect(() => () => decoded.keep([]), [decoded]);
 
   const onKey = useEffectEvent((e: KeyboardEvent) => {
     const el = root.current;
@@ -178,7 +172,7 @@ function ReaderOverlay({ mode, onMode, images, loader, size, onSize, onClose }: 
     [spread, pages, size],
   );
   const shownPages = spread.map((i) => pages[i] ?? pages[0]);
-  const shownImages = useShownImages(images, defaultBackground, shownPages);
+  const shownImages = useShownImages(images, decoded, defaultBackground, shownPages);
 
   const pick = (d: ReadingDirection) => setLocal({ preferred, direction: d });
   const stepText = { next: t('reader.nextPage'), prev: t('reader.previousPage') };
@@ -195,6 +189,7 @@ function ReaderOverlay({ mode, onMode, images, loader, size, onSize, onClose }: 
       data-testid="reader"
       data-direction={direction}
       data-mode={mode}
+      data-decoded-pictures={decoded.size}
     >
       <header
         ref={header}
@@ -277,15 +272,27 @@ function keyTarget(reader: HTMLElement, target: EventTarget | null): ReaderKeyTa
 }
 
 /**
- * The decoded pictures of the shown pages only, as a map that changes when one of them
- * arrives: pictures of the rest of the work loading in the background redraw nothing.
+ * The pictures of the shown pages only, as a map that changes when one of them arrives:
+ * pictures of the rest of the work loading in the background redraw nothing. A picture held
+ * decoded is drawn from its bitmap, any other loaded one from its image element.
  */
-function useShownImages(images: LoadedImageMap, defaultBackground: PageBackground, shown: readonly Page[]) {
-  const sources = pageImageSources(defaultBackground, shown).filter((src) => images.has(src));
-  const key = sources.join('\n');
+function useShownImages(
+  images: LoadedImageMap,
+  decoded: DecodedPictures,
+  defaultBackground: PageBackground,
+  shown: readonly Page[],
+): LoadedImageMap {
+  const entries: [string, CanvasImageSource][] = [];
+  for (const src of new Set(pageImageSources(defaultBackground, shown))) {
+    const picture = decoded.get(src) ?? images.get(src);
+    if (picture) entries.push([src, picture]);
+  }
+  const key = entries.map(([src, picture]) => `${picture instanceof HTMLImageElement ? 'e' : 'b'}${src}`).join('\n');
   const [held, setHeld] = useState<{ key: string; map: LoadedImageMap }>({ key: '', map: new Map() });
   if (held.key === key) return held.map;
-  const map: LoadedImageMap = new Map(sources.map((src) => [src, images.get(src)!]));
+  // The renderer passes each picture straight to the canvas, which draws a bitmap as it draws an
+  // image element; its map is typed for elements only.
+  const map = new Map(entries) as unknown as LoadedImageMap;
   setHeld({ key, map });
   return map;
 }
