@@ -8,6 +8,7 @@ import { setDocumentChangeListener } from '../editor/store';
 import { StencilLibrary } from '../editor/stencils/StencilLibrary';
 import { Inspector } from '../editor/inspector/Inspector';
 import { useProjectStore } from '../project/projectStore';
+import { FullscreenReader } from '../preview/FullscreenReader';
 import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from 'lucide-react';
 import { useDialogStore } from './dialogStore';
 import { ExportDialog } from './dialogs/ExportDialog';
@@ -75,6 +76,7 @@ export function AppShell() {
   const prefs = usePreferencesStore.getState();
   const projectName = useProjectStore((s) => s.projectName);
   const projectFilePath = useProjectStore((s) => s.projectFilePath);
+  const readerOpen = useDialogStore((s) => s.readerOpen);
   const [toast, showToast] = useToast();
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [pageSetupOpen, setPageSetupOpen] = useState(false);
@@ -226,6 +228,7 @@ export function AppShell() {
       <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
       <NewProjectDialog />
       <ExportDialog />
+      <FullscreenReader open={readerOpen} onClose={() => useDialogStore.getState().setReaderOpen(false)} />
       <ProjectFileDialog />
       <UnsavedChangesDialog />
     </div>

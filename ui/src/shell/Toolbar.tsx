@@ -17,6 +17,7 @@ import {
   Save,
   RefreshCw,
   FileOutput,
+  BookOpen,
 } from 'lucide-react';
 import { useAssetStore } from '../asset-library/assetStore';
 import type { EditorTool } from '../editor/documentState';
@@ -320,6 +321,14 @@ export function Toolbar({
           <span className="bx-toolbar-label-primary">{t('export.openBtn')}</span>
         </ToolButton>
         <ReloadAllButton />
+        <ToolButton
+          title={T('toolbar.readerPreview', 'view.fullscreenReader')}
+          onClick={() => useDialogStore.getState().setReaderOpen(true)}
+          testId="reader-open"
+        >
+          <BookOpen size={15} />
+          <span className="bx-toolbar-label-primary">{t('toolbar.readerPreview')}</span>
+        </ToolButton>
       </div>
 
       <div className="flex shrink-0 items-center gap-1">

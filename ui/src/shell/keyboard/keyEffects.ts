@@ -34,8 +34,7 @@ export const shortcutEffects: Readonly<Record<ShortcutAction, (() => void) | nul
   'view.fitPage': () => doc().resetZoom(),
   'view.toggleGuides': () => prefs().toggleGuides(),
   'view.toggleRulers': () => prefs().toggleRulers(),
-  // The reader has no view yet: raising its flag would show nothing.
-  'view.fullscreenReader': null,
+  'view.fullscreenReader': () => useDialogStore.getState().setReaderOpen(true),
   'view.toggleLivePreview': () => dispatchShellEvent(SHELL_EVENTS.toggleLivePreview),
   'page.prev': () => doc().goToPrevPage(),
   'page.next': () => doc().goToNextPage(),

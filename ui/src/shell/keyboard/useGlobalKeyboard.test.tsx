@@ -180,6 +180,7 @@ describe('bound actions of the default preset', () => {
       () => {},
       () => expect(usePreferencesStore.getState().showRulers).toBe(false),
     ],
+    ['F5 opens the reader', { key: 'F5' }, () => {}, () => expect(useDialogStore.getState().readerOpen).toBe(true)],
     ['PageDown', { key: 'PageDown' }, () => {}, () => expect(doc().activePageId).toBe('p2')],
     ['PageUp', { key: 'PageUp' }, () => doc().setActivePage('p2'), () => expect(doc().activePageId).toBe('p1')],
     [
@@ -232,9 +233,9 @@ describe('bound actions of the default preset', () => {
   });
 
   it('B and the actions whose views are missing take their key and change nothing', () => {
-    expect(unwiredShortcutActions).toEqual(['view.fullscreenReader']);
+    expect(unwiredShortcutActions).toEqual([]);
     const before = doc();
-    for (const key of [{ key: 'b' }, { key: 'F5' }, { key: ',', code: 'Comma', ctrl: true }]) {
+    for (const key of [{ key: 'b' }, { key: ',', code: 'Comma', ctrl: true }]) {
       expect(press(key)).toBe(true);
     }
     expect(doc()).toBe(before);

@@ -316,6 +316,8 @@ export const enTranslation = {
     single: 'Single Page',
     spread: '2-Page Spread',
     exit: 'Exit Reader (Esc)',
+    previousPage: 'Previous Page',
+    nextPage: 'Next Page',
   },
   project: {
     newProject: 'New Project',

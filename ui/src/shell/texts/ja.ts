@@ -317,6 +317,8 @@ export const jaTranslation: Dictionary = {
     single: '単ページ',
     spread: '見開き',
     exit: 'リーダーを閉じる (Esc)',
+    previousPage: '前のページ',
+    nextPage: '次のページ',
   },
   project: {
     newProject: '新規プロジェクト',

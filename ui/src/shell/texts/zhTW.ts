@@ -312,6 +312,8 @@ export const zhTWTranslation: Dictionary = {
     single: '單頁',
     spread: '雙頁跨頁',
     exit: '離開閱讀器 (Esc)',
+    previousPage: '上一頁',
+    nextPage: '下一頁',
   },
   project: {
     newProject: '新專案',
