@@ -3,6 +3,7 @@
 // take instead, run in the same sitting on the same files and disk:
 //   project  save and open of a generated project document (l1), against zstd -3 / zstd -d
 //   dialog   a 200-page project saved and opened through the project file dialog, against the commands alone
+//   assets   the asset panel bound to 10,000 pictures: first thumbnail, search, filters, a burst of new files
 //   pdf      a PDF of 200 JPEG pages held in the page, against img2pdf
 //   webtoon  60 PNG pages held in the page cut into JPEG slices, against webtoon-vips.sh
 //   scan     a warm scan of 10,000 cached thumbnails, answer parsed in the page
@@ -10,7 +11,7 @@
 // the app with its web processes), sampled every ~10 ms.
 // Run: bash bench/page/run [project] [dialog] [pdf] [webtoon] [scan]   (see README.md)
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { Session, testBinary } from '../../e2e/native/webdriver.js';
 import { TreeMemory, findDescendants } from './memory.mjs';
@@ -202,7 +203,7 @@ async function project(mem) {
 // Waits in the page for the dialog to finish: `until` polls every few ms.
 const dialogSteps = `
   const until = async (f, what) => {
-    for (const end = now() + 600000; now() < end; await new Promise((ok) => setTimeout(ok, 2))) {
+    for (const end = now() + 240000; now() < end; await new Promise((ok) => setTimeout(ok, 2))) {
       const error = document.querySelector('[data-testid="project-error"]');
       if (error) throw new Error(what + ': ' + error.textContent);
       const v = f();
@@ -294,6 +295,87 @@ async function dialog(mem) {
     );
   } finally {
     await pageMem.stop();
+    await app.s.stop();
+  }
+}
+
+// The asset panel on the 10,000-picture corpus, as a person meets it: binding the folder
+// through the panel's button and the (scripted) folder panel until the first thumbnail is
+// drawn, typing a search, choosing filters, and a burst of 1,000 new files on disk reaching
+// the list (how many times the panel's part of the page changed on the way).
+async function assets(mem) {
+  const root = join(data, 'assets', 'warm');
+  const burst = join(root, 'burst');
+  rmSync(burst, { recursive: true, force: true });
+  const sample = readFileSync(join(root, 'folder_00', 'panel_00000.png'));
+  const app = await openApp();
+  const steps = `${dialogSteps}
+    const count = (f) => Number(document.querySelector('[data-testid="asset-filter-' + f + '"] [data-testid="asset-filter-count"]')?.textContent);
+    const tiles = () => document.querySelectorAll('[data-testid="asset-tile"]');
+    const type = (text) => {
+      const input = document.querySelector('[data-testid="asset-search"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };`;
+  const bind = `${steps}
+    if (document.querySelector('[data-testid="asset-unbind"]')) {
+      press('asset-unbind');
+      await until(() => tiles().length === 0, 'the unbind');
+    }
+    await until(() => document.querySelector('[data-testid="asset-bind"]')?.disabled === false, 'the bind button');
+    const t0 = now();
+    press('asset-bind');
+    await until(() => [...document.querySelectorAll('[data-testid="asset-tile"] img')].some((i) => i.complete && i.naturalWidth > 0), 'the first thumbnail');
+    const first = now() - t0;
+    await until(() => count('all') === 10000, 'the whole list');
+    return { ms: first, all: now() - t0, inPage: tiles().length };`;
+  // One search or filter: from the input to the grid showing its answer, painted.
+  const narrow = `${steps}
+    const [kind, value, want] = args;
+    const t0 = now();
+    if (kind === 'search') type(value); else press('asset-filter-' + value);
+    // want: 0, the empty note; a few, every tile a match; else the whole grid again.
+    const shown = () => want === 0 ? !!document.querySelector('[data-testid="asset-empty"]')
+      : want <= 10 ? tiles().length > 0 && [...tiles()].every((t) => t.dataset.relPath.includes(value))
+      : tiles().length > 10;
+    await until(shown, kind + ' ' + value);
+    const answer = now() - t0;
+    await painted();
+    return { ms: now() - t0, answer, inPage: tiles().length };`;
+  const watch = `pb.commits = 0;
+    pb.observer = new MutationObserver(() => pb.commits++);
+    pb.observer.observe(document.querySelector('[data-testid="asset-panel"]'), { subtree: true, childList: true, characterData: true, attributes: true });
+    pb.t0 = performance.now();`;
+  const arrived = `${steps}
+    await until(() => count('all') === 11000, 'the burst');
+    pb.observer.disconnect();
+    return { ms: now() - pb.t0, commits: pb.commits };`;
+  try {
+    // The first bind makes the 10,000 thumbnails; waited for from here, a call at a time.
+    app.s.answerDialogs(root);
+    const t0 = performance.now();
+    await inPage(app.s, `${steps} press('asset-bind');`);
+    await app.s.waitFor(
+      `return Number(document.querySelector('[data-testid="asset-filter-all"] [data-testid="asset-filter-count"]')?.textContent) === 10000`,
+      { timeout: 3600000 },
+    );
+    notes.push(`assets: the first bind, which made the thumbnails, listed them all after ${sec(performance.now() - t0)} s`);
+    for (let i = 0; i < runs; i++) {
+      app.s.answerDialogs(root);
+      record('assets', 'bind, first thumbnail (warm)', await ours(mem, app, bind));
+      record('assets', 'search "panel_0012"', await ours(mem, app, narrow, ['search', 'panel_0012', 10]));
+      record('assets', 'search cleared', await ours(mem, app, narrow, ['search', '', 10000]));
+      record('assets', 'filter "used" (none)', await ours(mem, app, narrow, ['filter', 'used', 0]));
+      record('assets', 'filter "all"', await ours(mem, app, narrow, ['filter', 'all', 10000]));
+      await inPage(app.s, watch);
+      mkdirSync(burst);
+      for (let n = 0; n < 1000; n++) writeFileSync(join(burst, `new_${String(n).padStart(4, '0')}.png`), sample);
+      record('assets', 'burst of 1,000 new files', await inPage(app.s, arrived));
+      rmSync(burst, { recursive: true, force: true });
+      await inPage(app.s, `${steps} await until(() => count('all') === 10000, 'the burst removed');`);
+    }
+  } finally {
+    rmSync(burst, { recursive: true, force: true });
     await app.s.stop();
   }
 }
@@ -503,6 +585,21 @@ function goals() {
         `${x <= 1.5 ? 'met' : 'MISSED'}; the page process's peak ${mib(pagePeak)} MiB`,
     );
   }
+  const a = results.assets;
+  if (a) {
+    const bindMs = median(a['bind, first thumbnail (warm)']);
+    const narrowKeys = ['search "panel_0012"', 'search cleared', 'filter "used" (none)', 'filter "all"'];
+    const narrowMs = Math.max(...narrowKeys.map((k) => median(a[k], (r) => r.answer)));
+    const paintedMs = Math.max(...narrowKeys.map((k) => median(a[k])));
+    const b = a['burst of 1,000 new files'];
+    lines.push(
+      `assets: first thumbnail after a warm bind ${sec(bindMs)} s (goal < 1 s) ${bindMs < 1000 ? 'met' : 'MISSED'}; ` +
+        `slowest search or filter, the grid showing its answer ${narrowMs.toFixed(0)} ms (goal < 50 ms) ` +
+        `${narrowMs < 50 ? 'met' : 'MISSED'}, painted two frames later ${paintedMs.toFixed(0)} ms; ` +
+        `tiles in the page ${a['filter "all"'][0].inPage} of 10,000; ` +
+        `the burst of 1,000 new files reached the list in ${sec(median(b))} s with ${median(b, (r) => r.commits)} changes of the panel`,
+    );
+  }
   ratio('pdf', 'brindlex', 'img2pdf', 0.5);
   if (results.pdf?.brindlex) {
     const rs = results.pdf.brindlex,
@@ -541,7 +638,7 @@ function goals() {
 
 const mem = await TreeMemory.start();
 try {
-  const all = { project, dialog, pdf, webtoon, scan };
+  const all = { project, dialog, assets, pdf, webtoon, scan };
   for (const job of jobs) {
     if (!all[job]) throw new Error(`unknown job ${job}; jobs: ${Object.keys(all).join(', ')}`);
     console.error(`== ${job}`);
