@@ -129,6 +129,15 @@ test('the toggle opens the preview as a browser window; it mirrors the editor as
   await goToPage(page, 0);
   await new Promise((ok) => setTimeout(ok, 300));
   assert.equal(await label(preview), 'P.3 / 3');
+
+  // F6 toggles it too, and the browser window of that name is used again.
+  const popups = [];
+  page.on('popup', (p) => popups.push(p));
+  await page.bringToFront();
+  await page.keyboard.press('F6');
+  assert.equal(await page.getByTestId('live-preview-toggle').getAttribute('aria-pressed'), 'true');
+  await untilLabel(preview, 'P.1 / 3');
+  assert.deepEqual(popups, []);
   assert.deepEqual([...errors, ...previewErrors], []);
   await page.context().close();
 });
