@@ -18,12 +18,13 @@ test('the built page mounts the editor without the core', async () => {
   await page.close();
 });
 
-test('?mode=preview renders no editor: no toolbar, no canvas, no title change', async () => {
+test('?mode=preview renders the preview, no editor: no toolbar, no canvas, no title change', async () => {
   const { page, errors } = await openEditor(env.browser, env.server, { query: '?mode=preview' });
   await page.waitForLoadState('load');
+  await page.getByTestId('live-preview').waitFor();
   await page.waitForTimeout(200);
-  assert.equal(await page.locator('#root').evaluate((el) => el.childElementCount), 0);
   assert.equal(await page.getByTestId('toolbar').count(), 0);
+  assert.equal(await page.getByTestId('canvas-stage').count(), 0);
   assert.equal(await page.title(), 'Brindlex — ブリンドレックス');
   assert.deepEqual(errors, []);
   await page.close();

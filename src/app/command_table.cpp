@@ -1,6 +1,7 @@
 // The program's command table: every command the pages may call, its class
 // and the module that owns its body. Names match byte for byte.
 #include "app/app_info.h"
+#include "app/preview_window.h"
 #include "app/router.h"
 #include "asset_manager/commands.h"
 #include "exporter/commands.h"
@@ -32,6 +33,8 @@ const CommandSpec kTable[] = {
     {"export_webtoon_slices", task, "Webtoon export", export_webtoon_slices},
     {"write_exported_image", task, "Write", write_exported_image},
     {"pick_export_folder", task, "Dialog", pick_export_folder},
+    {"open_live_preview_window", task, "", open_live_preview_window},
+    {"close_live_preview_window", task, "", close_live_preview_window},
 };
 }  // namespace
 

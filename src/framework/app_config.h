@@ -28,6 +28,9 @@ struct WindowConfig {
   bool focus = true;
   bool decorations = true;
   bool file_drop = true;  // drops reach the page as events, never navigate
+  // A window is destroyed together with the window of this label (none: it
+  // lives on its own).
+  std::string owner;
 };
 
 struct Icon {

@@ -34,6 +34,8 @@ inline constexpr const char* kLengthHeader = "X-Brindlex-Length";  // body size,
 inline constexpr std::string_view kCloseRequestedEvent = "brindlex://close-requested";
 inline constexpr std::string_view kMovedEvent = "brindlex://window-moved";
 inline constexpr std::string_view kResizedEvent = "brindlex://window-resized";
+// To every other window when a window is gone, however it went: {label}.
+inline constexpr std::string_view kDestroyedEvent = "brindlex://window-destroyed";
 // Files dragged from the system over a window: {type, paths, position}.
 inline constexpr std::string_view kDragDropEvent = "brindlex://drag-drop";
 

@@ -29,6 +29,7 @@ std::optional<PhysicalSize> HeadlessPlatform::window_inner_size(std::string_view
 std::optional<PhysicalSize> HeadlessPlatform::window_outer_size(std::string_view) { return std::nullopt; }
 std::optional<double> HeadlessPlatform::window_scale_factor(std::string_view) { return std::nullopt; }
 std::optional<std::string> HeadlessPlatform::window_title(std::string_view) { return std::nullopt; }
+std::vector<MonitorArea> HeadlessPlatform::monitor_work_areas() { return {}; }
 std::optional<std::string> HeadlessPlatform::show_file_dialog(const FileDialogRequest&) {
   throw DialogUnavailable("no window system is available for file dialogs");
 }
@@ -69,6 +70,7 @@ std::optional<double> window_scale_factor(std::string_view label) {
   return current_platform()->window_scale_factor(label);
 }
 std::optional<std::string> window_title(std::string_view label) { return current_platform()->window_title(label); }
+std::vector<MonitorArea> monitor_work_areas() { return current_platform()->monitor_work_areas(); }
 
 std::optional<std::string> show_file_dialog(const FileDialogRequest& request) {
   return current_platform()->show_file_dialog(request);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/app_config.h"
 #include "framework/dialogs.h"
@@ -46,6 +47,7 @@ class Platform {
   virtual std::optional<PhysicalSize> window_outer_size(std::string_view label) = 0;
   virtual std::optional<double> window_scale_factor(std::string_view label) = 0;
   virtual std::optional<std::string> window_title(std::string_view label) = 0;
+  virtual std::vector<MonitorArea> monitor_work_areas() = 0;  // logical pixels
 
   // Blocks the calling worker until the user answers; nullopt is a cancel.
   // Throws DialogUnavailable when no panel can be shown.
@@ -79,6 +81,7 @@ class HeadlessPlatform : public Platform {
   std::optional<PhysicalSize> window_outer_size(std::string_view label) override;
   std::optional<double> window_scale_factor(std::string_view label) override;
   std::optional<std::string> window_title(std::string_view label) override;
+  std::vector<MonitorArea> monitor_work_areas() override;
   std::optional<std::string> show_file_dialog(const FileDialogRequest& request) override;
   void emit(std::string_view target_label, std::string_view event, std::string payload_json) override;
   std::optional<std::string> secret_get(std::string_view service, std::string_view account) override;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/app_config.h"
 
@@ -22,6 +23,15 @@ struct PhysicalPosition {
 };
 
 struct PhysicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The part of a monitor that windows may use (without panels and docks), in
+// logical pixels of the desktop.
+struct MonitorArea {
+  int x = 0;
+  int y = 0;
   int width = 0;
   int height = 0;
 };
@@ -45,5 +55,8 @@ std::optional<PhysicalSize> window_inner_size(std::string_view label);
 std::optional<PhysicalSize> window_outer_size(std::string_view label);
 std::optional<double> window_scale_factor(std::string_view label);
 std::optional<std::string> window_title(std::string_view label);
+
+// The monitors present, the primary one first; none without a window system.
+std::vector<MonitorArea> monitor_work_areas();
 
 }  // namespace bx::fw

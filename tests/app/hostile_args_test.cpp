@@ -27,6 +27,7 @@ enum class Kind {
   text,  // text that may be anything (a secret, a document, image data)
   u8,
   u32,
+  number,  // a finite f64
   boolean,
   names,    // list of names
   texts,    // list of free texts
@@ -121,6 +122,12 @@ const std::vector<Row>& rows() {
         {"dataBase64", text, "AAEC"},
         {"conflictStrategy", name, "overwrite"}}},
       {"pick_export_folder", {{"initialDir", name, "@dir", true}}},
+      {"open_live_preview_window",
+       {{"x", number, 40, true},
+        {"y", number, 30.5, true},
+        {"width", number, 960, true},
+        {"height", number, 760, true}}},
+      {"close_live_preview_window", {}},
   };
   return table;
 }
@@ -173,6 +180,8 @@ std::string expected_of(Kind kind) {
       return "u8";
     case Kind::u32:
       return "u32";
+    case Kind::number:
+      return "f64";
     case Kind::boolean:
       return "a boolean";
     default:
@@ -274,6 +283,11 @@ std::vector<Wrong> wrong_values(const Arg& arg) {
       out.push_back({"-64", "invalid value: integer `-64`, expected u32"});
       out.push_back({"4294967296", "invalid value: integer `4294967296`, expected u32"});
       break;
+    case Kind::number:
+      out.push_back({"\"12\"", "invalid type: string \"12\", expected f64"});
+      out.push_back({"true", "invalid type: boolean `true`, expected f64"});
+      out.push_back({"[1]", "invalid type: sequence, expected f64"});
+      break;
     case Kind::boolean:
       out.push_back({"\"yes\"", "invalid type: string \"yes\", expected a boolean"});
       out.push_back({"1", "invalid type: integer `1`, expected a boolean"});
@@ -364,8 +378,8 @@ TEST_F(HostileArgs, WhatTheReaderCannotHoldIsRefusedUnderItsOwnKey) {
       const ordered_json args = row.valid(place_);
       for (const Unholdable& v : values) {
         SCOPED_TRACE(fmt::format("{} {} {}", row.command, arg.key, v.raw));
-        const bool fits =
-            v.text ? arg.kind == Kind::name || arg.kind == Kind::text : arg.kind == Kind::u8 || arg.kind == Kind::u32;
+        const bool fits = v.text ? arg.kind == Kind::name || arg.kind == Kind::text
+                                 : arg.kind == Kind::u8 || arg.kind == Kind::u32 || arg.kind == Kind::number;
         const std::string reason = fits ? fmt::format("invalid value: {}, expected {}", v.shown,
                                                       v.text ? "a string of Unicode characters" : expected_of(arg.kind))
                                         : fmt::format("invalid type: {}, expected {}", v.shown, expected_of(arg.kind));
@@ -410,7 +424,8 @@ TEST_F(HostileArgs, HugeStringsAreAnswered) {
   for (const Row& row : rows()) {
     const ordered_json args = row.valid(place_);
     for (const Arg& arg : row.args) {
-      if (arg.kind == Kind::u8 || arg.kind == Kind::u32 || arg.kind == Kind::boolean) continue;
+      if (arg.kind == Kind::u8 || arg.kind == Kind::u32 || arg.kind == Kind::number || arg.kind == Kind::boolean)
+        continue;
       SCOPED_TRACE(fmt::format("{} {}", row.command, arg.key));
       const std::string raw = arg.kind == Kind::records ? "[" + payload(kPage, "jpgBase64", "\"@HUGE@\"") + "]"
                               : is_list(arg.kind)       ? R"(["@HUGE@"])"

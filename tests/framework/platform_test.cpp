@@ -19,6 +19,7 @@ TEST(Platform, WithoutOneWindowsAndDialogsFailAndEventsGoNowhere) {
   EXPECT_FALSE(show_window("main"));
   EXPECT_FALSE(request_close_window("main"));
   EXPECT_EQ(window_inner_size("main"), std::nullopt);
+  EXPECT_TRUE(monitor_work_areas().empty());
   EXPECT_THROW(show_file_dialog({}), DialogUnavailable);
   EXPECT_NO_THROW(emit_all("e", "null"));
   EXPECT_EQ(current_platform()->open_uri("https://example.com/"), "no window system is running");
@@ -40,6 +41,9 @@ TEST(Platform, CallsReachTheInstalledOne) {
   EXPECT_EQ(window_title("live-preview"), "Preview");
   EXPECT_EQ(window_inner_size("live-preview")->width, 960);
   EXPECT_EQ(window_outer_position("live-preview")->x, 30);
+  fake->monitors = {{0, 0, 1920, 1200}, {1920, 0, 1280, 1024}};
+  ASSERT_EQ(monitor_work_areas().size(), 2u);
+  EXPECT_EQ(monitor_work_areas()[1].x, 1920);
   EXPECT_TRUE(destroy_window("live-preview"));
   EXPECT_FALSE(window_exists("live-preview"));
   EXPECT_EQ(show_file_dialog({}), "/picked");

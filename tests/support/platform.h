@@ -70,6 +70,10 @@ class FakePlatform : public fw::Platform {
     if (!w) return std::nullopt;
     return w->config.title;
   }
+  std::vector<fw::MonitorArea> monitor_work_areas() override {
+    std::lock_guard lock(mutex);
+    return monitors;
+  }
 
   std::optional<std::string> show_file_dialog(const fw::FileDialogRequest& request) override {
     std::lock_guard lock(mutex);
@@ -109,6 +113,7 @@ class FakePlatform : public fw::Platform {
 
   std::mutex mutex;
   std::map<std::string, FakeWindow, std::less<>> windows;
+  std::vector<fw::MonitorArea> monitors;  // none: as without a window system
   std::vector<fw::FileDialogRequest> requests;
   std::optional<std::string> answer;  // what every file panel answers
   std::vector<Event> events;

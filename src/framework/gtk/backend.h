@@ -23,6 +23,7 @@ namespace bx::fw::gtk {
 
 struct Window {
   std::string label;
+  std::string owner;            // destroyed with the window of this label
   GtkWidget* window = nullptr;  // the toplevel; GTK owns it
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;  // one per window: its scripts carry the label

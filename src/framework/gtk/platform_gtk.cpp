@@ -73,6 +73,25 @@ class GtkPlatform final : public Platform {
   std::optional<std::string> window_title(std::string_view label) override {
     return on_backend([&](Backend& b) { return b.title(label); });
   }
+  std::vector<MonitorArea> monitor_work_areas() override {
+    return on_backend([](Backend&) {
+      std::vector<MonitorArea> out;
+      GdkDisplay* display = gdk_display_get_default();
+      if (!display) return out;
+      GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+      for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(display, i);
+        GdkRectangle r{};
+        gdk_monitor_get_workarea(m, &r);
+        MonitorArea area{r.x, r.y, r.width, r.height};
+        if (m == primary)
+          out.insert(out.begin(), area);
+        else
+          out.push_back(area);
+      }
+      return out;
+    });
+  }
 
   std::optional<std::string> show_file_dialog(const FileDialogRequest& request) override {
     return dialogs_->show(request);

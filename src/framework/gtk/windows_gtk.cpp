@@ -272,6 +272,7 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
   }
   auto w = std::make_unique<Window>();
   w->label = wc.label;
+  w->owner = wc.owner;
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(toplevel);
   gtk_window_set_title(win, wc.title.c_str());
@@ -345,11 +346,20 @@ Window* Backend::open_window(const WindowConfig& wc, std::string& error) {
 void Backend::forget(GtkWidget* toplevel) {
   auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w->window == toplevel; });
   if (it == windows.end()) return;
-  events.clear_window((*it)->label);
+  const std::string label = (*it)->label;
+  events.clear_window(label);
   g_object_unref((*it)->content);
   windows.erase(it);
+  if (!on_main_thread()) return;  // the run has ended: every window goes anyway
+  std::vector<std::string> owned;
+  for (const auto& w : windows)
+    if (w->owner == label) owned.push_back(w->label);
+  // Each of these comes back through here and leaves the list.
+  for (const auto& l : owned)
+    if (Window* w = find(l)) gtk_widget_destroy(w->window);
+  deliver_event({}, kDestroyedEvent, fmt::format("{{\"label\":{}}}", json::quoted(label)));
   // The application ends with its last window.
-  if (windows.empty() && on_main_thread()) gtk_main_quit();
+  if (windows.empty()) gtk_main_quit();
 }
 
 bool Backend::has_window(std::string_view label) { return find(label) != nullptr; }

@@ -29,6 +29,7 @@ import { DEFAULT_LEFT_PANEL_WIDTH, DEFAULT_RIGHT_PANEL_WIDTH } from './splitter'
 import { Toolbar } from './Toolbar';
 import { useProjectGuards } from './useProjectGuards';
 import { useAssetChanges } from './useAssetChanges';
+import { toggleLivePreview, useLivePreviewSync } from './useLivePreviewSync';
 import { useToast } from './useToast';
 
 interface AppInfo {
@@ -123,12 +124,14 @@ export function AppShell() {
       listenShellEvents(window, {
         toast: showToast,
         saveProjectAs: () => useDialogStore.getState().setSaveModalMode('save'),
+        toggleLivePreview,
       }),
     [showToast],
   );
 
   const displayName = projectDisplayName(projectFilePath, projectName, t('project.untitled'));
   useProjectGuards(displayName, showToast);
+  useLivePreviewSync();
 
   const closePageSetup = useCallback(() => setPageSetupOpen(false), []);
 

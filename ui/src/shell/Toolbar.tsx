@@ -32,6 +32,7 @@ import { panelShapeOptions } from './ShapeIcons';
 import { dispatchShellEvent, SHELL_EVENTS } from './shellEvents';
 import { GutterField } from './GutterField';
 import { LanguageMenu } from './LanguageMenu';
+import { LivePreviewToggle } from './LivePreviewToggle';
 import { groupCount, gutterPresets, isGutterPreset, isUngroupable } from './toolbarState';
 
 interface ToolButtonProps {
@@ -332,6 +333,7 @@ export function Toolbar({
       </div>
 
       <div className="flex shrink-0 items-center gap-1">
+        <LivePreviewToggle />
         <LanguageMenu />
         {rightToggle}
       </div>
