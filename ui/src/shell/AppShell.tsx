@@ -11,6 +11,7 @@ import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from '
 import { useDialogStore } from './dialogStore';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
 import { PageSetupDialog } from './dialogs/PageSetupDialog';
+import { PreferencesDialog } from './dialogs/PreferencesDialog';
 import { ProjectFileDialog } from './dialogs/ProjectFileDialog';
 import { UnsavedChangesDialog } from './dialogs/UnsavedChangesDialog';
 import { projectDisplayName } from './displayName';
@@ -131,6 +132,7 @@ export function AppShell() {
       data-app-version={appInfo?.version}
     >
       <Toolbar
+        appVersion={appInfo?.version}
         onPageSetup={() => setPageSetupOpen(true)}
         leftToggle={
           <PanelToggle
@@ -206,6 +208,7 @@ export function AppShell() {
       <LargeTooltipLayer />
       <PageSetupDialog open={pageSetupOpen} onClose={closePageSetup} />
       <NewProjectDialog />
+      <PreferencesDialog appInfo={appInfo} />
       <ProjectFileDialog />
       <UnsavedChangesDialog />
     </div>

@@ -15,6 +15,8 @@ import {
   FolderOpen,
   Archive,
   Save,
+  Info,
+  Settings,
 } from 'lucide-react';
 import type { EditorTool } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
@@ -72,10 +74,13 @@ export function Toolbar({
   leftToggle,
   rightToggle,
   onPageSetup,
+  appVersion,
 }: {
   leftToggle?: ReactNode;
   rightToggle?: ReactNode;
   onPageSetup?: () => void;
+  /** The core's version, once it answered. */
+  appVersion?: string;
 }) {
   const { t } = useTranslation();
   const activeTool = useDocumentStore((s) => s.activeTool);
@@ -295,6 +300,20 @@ export function Toolbar({
 
       <div className="flex shrink-0 items-center gap-1">
         <LanguageMenu />
+        <ToolButton
+          title={appVersion ? `${t('prefs.tabs.about')} · v${appVersion}` : t('prefs.tabs.about')}
+          onClick={() => prefs.openPreferencesTo('about')}
+          testId="about-open"
+        >
+          <Info size={15} />
+        </ToolButton>
+        <ToolButton
+          title={T('toolbar.preferences', 'app.preferences')}
+          onClick={() => prefs.setPreferencesOpen(true)}
+          testId="preferences-open"
+        >
+          <Settings size={15} />
+        </ToolButton>
         {rightToggle}
       </div>
     </header>

@@ -352,6 +352,7 @@ export const enTranslation = {
   prefs: {
     title: 'Preferences',
     close: 'Close',
+    writeRefused: 'Could not be saved: this setting applies only until the app is closed',
     tabs: {
       general: 'General',
       layout: 'Layout & Guides',

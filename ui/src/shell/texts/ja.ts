@@ -354,6 +354,7 @@ export const jaTranslation: Dictionary = {
   prefs: {
     title: '環境設定',
     close: '閉じる',
+    writeRefused: '保存できませんでした。この設定はアプリを閉じるまでのみ有効です',
     tabs: {
       general: '一般',
       layout: 'レイアウトとガイド',

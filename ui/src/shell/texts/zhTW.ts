@@ -348,6 +348,7 @@ export const zhTWTranslation: Dictionary = {
   prefs: {
     title: '偏好設定',
     close: '關閉',
+    writeRefused: '無法儲存：此設定僅在關閉程式前有效',
     tabs: {
       general: '一般',
       layout: '版面與參考線',
