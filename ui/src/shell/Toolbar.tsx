@@ -138,7 +138,7 @@ export function Toolbar({
           )}
         </ToolButton>
         {page && (
-          <span className="bx-toolbar-compact-hide">
+          <span className="bx-toolbar-compact-hide shrink-0">
             <ToolButton title={t('pageSetup.openTooltip')} onClick={() => onPageSetup?.()} testId="page-size">
               <span className="font-mono">{pageSizeLabel(page)}</span>
             </ToolButton>
@@ -186,7 +186,7 @@ export function Toolbar({
             className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
             data-testid="knife-gutter"
           >
-            <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}:</span>
+            <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}</span>
             {gutterPresets.map((v) => (
               <ToolButton
                 key={v}

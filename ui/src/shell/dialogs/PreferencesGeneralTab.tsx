@@ -101,7 +101,7 @@ export function GeneralTab() {
         <div className="flex items-center gap-2">
           <div
             title={defaultProjectDir ?? undefined}
-            className={`h-8 min-w-0 flex-1 truncate rounded-md border border-bx-line-soft bg-bx-deep px-2 text-[0.75rem] leading-8 ${
+            className={`h-8 min-w-0 flex-1 truncate rounded-md border border-bx-line-soft bg-bx-deep px-2 text-[0.75rem] leading-7 ${
               defaultProjectDir ? 'font-mono text-bx-fg-1' : 'italic text-bx-fg-3'
             }`}
             data-testid="prefs-project-dir"
