@@ -145,11 +145,8 @@ for (const locale of ['ja', 'zh-TW']) {
     await page.getByTestId('toggle-left-panel').click();
     const a = await at(page, 0.3, 0.2);
     await page.mouse.click(a.x, a.y);
-    for (const toggle of ['background-toggle', 'page-memo', 'panel-memo']) {
-      const button = page.getByTestId(toggle).locator('button').first();
-      if ((await page.getByTestId(toggle).count()) === 0) continue;
-      await (toggle === 'background-toggle' ? page.getByTestId(toggle) : button).click();
-    }
+    await page.getByTestId('background-toggle').click();
+    for (const memo of ['page-memo', 'panel-memo']) await page.getByTestId(memo).locator('button').first().click();
     await check(page, problems, 'editor with a selected panel');
     await page.getByTestId('inspector').evaluate((el) => el.querySelector('[data-testid="inspector-lower"]')?.scrollIntoView());
     await check(page, problems, 'inspector, lower part');
@@ -196,7 +193,6 @@ for (const locale of ['ja', 'zh-TW']) {
       }
     }
     await closeDialog(page);
-    await page.getByTestId('undo').isDisabled();
     // A change makes the project dirty: the new-project button asks first.
     await page.getByTestId('page-lock').click();
     await page.getByTestId('new-project').click();
