@@ -222,6 +222,34 @@ describe('writing preferences', () => {
     expect([written.theme, written.uiScale, written.favoriteBackgroundImages.length]).toEqual(['warm-gray', 130, 1]);
   });
 
+  it('tells write listeners how each write went, direct replacements included, until they stop', () => {
+    const storage = storageWith();
+    const store = open(storage);
+    const seen: unknown[] = [];
+    const stop = store.onWrite((result) => seen.push(result));
+
+    store.getState().setTheme('light-paper');
+    const quota = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    storage.refuse = quota;
+    // The action still answers its own caller, and the listener hears the same refusal.
+    expect(store.getState().setUiScale(150)).toEqual({ saved: false, error: quota });
+    expect(() => store.setState({ uiScale: 130 })).toThrow(quota);
+    storage.refuse = null;
+    store.setState({ largeTooltips: false });
+    // The write that went through carried the refused changes with it.
+    const written = JSON.parse(storedRecord(storage)!).state;
+    expect([written.theme, written.uiScale, written.largeTooltips]).toEqual(['light-paper', 130, false]);
+    stop();
+    store.getState().setTheme('dark');
+
+    expect(seen).toEqual([
+      { saved: true },
+      { saved: false, error: quota },
+      { saved: false, error: quota },
+      { saved: true },
+    ]);
+  });
+
   it.each([
     [
       'throws',

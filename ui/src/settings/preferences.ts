@@ -291,7 +291,13 @@ export function persistedPreferences(state: Preferences): PersistedPreferences {
 /** The part of the web platform's storage the store uses. */
 export type PreferencesBackingStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
-function jsonStorage(backing: PreferencesBackingStorage): PersistStorage<PersistedPreferences> {
+/** Told the outcome of every write of the record, whichever action or replacement caused it. */
+export type PreferencesWriteListener = (result: PreferencesWriteResult) => void;
+
+function jsonStorage(
+  backing: PreferencesBackingStorage,
+  report: PreferencesWriteListener,
+): PersistStorage<PersistedPreferences> {
   return {
     getItem(name) {
       // Unreadable or unparsable text counts as nothing stored: defaults, and no write.
@@ -305,7 +311,13 @@ function jsonStorage(backing: PreferencesBackingStorage): PersistStorage<Persist
       }
     },
     setItem(name, value) {
-      backing.setItem(name, JSON.stringify({ state: value.state, version: value.version }));
+      try {
+        backing.setItem(name, JSON.stringify({ state: value.state, version: value.version }));
+      } catch (error) {
+        report({ saved: false, error });
+        throw error;
+      }
+      report({ saved: true });
     },
     removeItem(name) {
       backing.removeItem(name);
@@ -341,9 +353,15 @@ export function createPreferencesStore(options: PreferencesStoreOptions = {}) {
   } catch {
     backing = undefined;
   }
-  const storage = backing ? jsonStorage(backing) : undefined;
+  // A write that goes through stores the whole record, so it also saves every change an
+  // earlier refused write left in memory only; views that warned about those listen here.
+  const writeListeners = new Set<PreferencesWriteListener>();
+  const report: PreferencesWriteListener = (result) => {
+    for (const listener of [...writeListeners]) listener(result);
+  };
+  const storage = backing ? jsonStorage(backing, report) : undefined;
 
-  return create<PreferencesState>()(
+  const store = create<PreferencesState>()(
     persist<PreferencesState, [], [], PersistedPreferences>(
       (set, get): PreferencesState => {
         // Every action goes through here: apply, then report how the write went. The
@@ -473,6 +491,14 @@ export function createPreferencesStore(options: PreferencesStoreOptions = {}) {
       },
     ),
   );
+
+  return Object.assign(store, {
+    /** Calls `listener` after every write of the record; answers the function that stops it. */
+    onWrite(listener: PreferencesWriteListener): () => void {
+      writeListeners.add(listener);
+      return () => void writeListeners.delete(listener);
+    },
+  });
 }
 
 export type PreferencesStore = ReturnType<typeof createPreferencesStore>;

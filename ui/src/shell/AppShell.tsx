@@ -14,6 +14,7 @@ import { useDialogStore } from './dialogStore';
 import { ExportDialog } from './dialogs/ExportDialog';
 import { NewProjectDialog } from './dialogs/NewProjectDialog';
 import { PageSetupDialog } from './dialogs/PageSetupDialog';
+import { PreferencesDialog } from './dialogs/PreferencesDialog';
 import { ProjectFileDialog } from './dialogs/ProjectFileDialog';
 import { UnsavedChangesDialog } from './dialogs/UnsavedChangesDialog';
 import { projectDisplayName } from './displayName';
@@ -142,6 +143,7 @@ export function AppShell() {
       data-app-version={appInfo?.version}
     >
       <Toolbar
+        appVersion={appInfo?.version}
         onPageSetup={() => setPageSetupOpen(true)}
         leftToggle={
           <PanelToggle
@@ -232,6 +234,7 @@ export function AppShell() {
       <NewProjectDialog />
       <ExportDialog />
       <FullscreenReader open={readerOpen} onClose={() => useDialogStore.getState().setReaderOpen(false)} />
+      <PreferencesDialog appInfo={appInfo} />
       <ProjectFileDialog />
       <UnsavedChangesDialog />
     </div>

@@ -85,15 +85,11 @@ export function StatusBar() {
         </span>
         <span className="hidden shrink-0 items-center gap-2 md:flex" data-testid="status-counts">
           <Sep />
-          <span>
-            {t('statusBar.panels')}: {counts.panels}
-          </span>
-          <span>
-            {t('statusBar.imaged')}: {counts.imaged}/{counts.panels}
-          </span>
+          <span>{t('statusBar.panels', { count: counts.panels })}</span>
+          <span>{t('statusBar.imaged', { count: counts.imaged, total: counts.panels })}</span>
           {counts.hidden > 0 && (
             <span className="text-bx-fg-4" data-testid="status-hidden">
-              {t('statusBar.hidden')}: {counts.hidden}
+              {t('statusBar.hidden', { count: counts.hidden })}
             </span>
           )}
           {lockedCount !== null && (

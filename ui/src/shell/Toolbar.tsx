@@ -18,6 +18,8 @@ import {
   RefreshCw,
   FileOutput,
   BookOpen,
+  Info,
+  Settings,
 } from 'lucide-react';
 import { useAssetStore } from '../asset-library/assetStore';
 import type { EditorTool } from '../editor/documentState';
@@ -94,10 +96,13 @@ export function Toolbar({
   leftToggle,
   rightToggle,
   onPageSetup,
+  appVersion,
 }: {
   leftToggle?: ReactNode;
   rightToggle?: ReactNode;
   onPageSetup?: () => void;
+  /** The core's version, once it answered. */
+  appVersion?: string;
 }) {
   const { t } = useTranslation();
   const activeTool = useDocumentStore((s) => s.activeTool);
@@ -155,7 +160,7 @@ export function Toolbar({
           )}
         </ToolButton>
         {page && (
-          <span className="bx-toolbar-compact-hide">
+          <span className="bx-toolbar-compact-hide shrink-0">
             <ToolButton title={t('pageSetup.openTooltip')} onClick={() => onPageSetup?.()} testId="page-size">
               <span className="font-mono">{pageSizeLabel(page)}</span>
             </ToolButton>
@@ -203,7 +208,7 @@ export function Toolbar({
             className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
             data-testid="knife-gutter"
           >
-            <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}:</span>
+            <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}</span>
             {gutterPresets.map((v) => (
               <ToolButton
                 key={v}
@@ -335,6 +340,20 @@ export function Toolbar({
       <div className="flex shrink-0 items-center gap-1">
         <LivePreviewToggle />
         <LanguageMenu />
+        <ToolButton
+          title={appVersion ? `${t('prefs.tabs.about')} · v${appVersion}` : t('prefs.tabs.about')}
+          onClick={() => prefs.openPreferencesTo('about')}
+          testId="about-open"
+        >
+          <Info size={15} />
+        </ToolButton>
+        <ToolButton
+          title={T('toolbar.preferences', 'app.preferences')}
+          onClick={() => prefs.setPreferencesOpen(true)}
+          testId="preferences-open"
+        >
+          <Settings size={15} />
+        </ToolButton>
         {rightToggle}
       </div>
     </header>

@@ -213,7 +213,7 @@ function BackgroundSectionView({ view, onPickImage }: { view: InspectorView; onP
           </div>
           {swatches.length > 0 && (
             <div className="flex flex-wrap items-center gap-1">
-              <span className="text-bx-fg-3">{t('pageBg.savedSwatches')}:</span>
+              <span className="text-bx-fg-3">{t('pageBg.savedSwatches')}</span>
               {swatches.map((hex) => (
                 <span key={hex} className="group relative">
                   <button

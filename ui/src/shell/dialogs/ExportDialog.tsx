@@ -403,7 +403,7 @@ export function ExportDialog() {
             </div>
             {options.pdfMode === 'digital' ? (
               <div className="flex flex-wrap items-center gap-3">
-                <span className="text-[0.8125rem] text-bx-fg-2">{t('export.readingDir')}:</span>
+                <span className="text-[0.8125rem] text-bx-fg-2">{t('export.readingDir')}</span>
                 {(['rtl', 'ltr'] as const).map((dir) => (
                   <Choice
                     key={dir}
@@ -524,7 +524,7 @@ export function ExportDialog() {
           </div>
           {showQuality && (
             <Slider
-              label={`${t('export.quality')}: ${options.quality}%`}
+              label={t('export.quality', { value: options.quality })}
               value={options.quality}
               min={QUALITY_MIN}
               max={QUALITY_MAX}
@@ -641,7 +641,7 @@ export function ExportDialog() {
             ))}
           </div>
           <div className="flex flex-wrap items-center gap-2">
-            <span className="text-[0.8125rem] text-bx-fg-2">{t('export.conflictLabel')}:</span>
+            <span className="text-[0.8125rem] text-bx-fg-2">{t('export.conflictLabel')}</span>
             {conflictPolicies.map((p) => (
               <Choice
                 key={p}

@@ -211,7 +211,7 @@ function ProjectFileForm({
               </label>
               <div className="flex items-center gap-2 text-[0.75rem] text-bx-fg-3">
                 <Folder size={14} className="shrink-0" aria-hidden />
-                <span className="shrink-0">{t('project.defaultDirLabel')}:</span>
+                <span className="shrink-0">{t('project.defaultDirLabel')}</span>
                 <span className="min-w-0 flex-1 truncate text-bx-fg-2" title={defaultProjectDir ?? undefined}>
                   {defaultProjectDir || t('prefs.general.defaultProjectDirUnset')}
                 </span>

@@ -45,10 +45,7 @@ export const shortcutEffects: Readonly<Record<ShortcutAction, (() => void) | nul
   'file.save': () => dispatchShellEvent(SHELL_EVENTS.saveProject),
   'file.saveAs': () => dispatchShellEvent(SHELL_EVENTS.saveProjectAs),
   'file.export': () => useDialogStore.getState().setExportModalOpen(true),
-  // Only closes for now: opening a dialog that is not there would leave the keyboard silenced.
-  'app.preferences': () => {
-    if (prefs().preferencesOpen) prefs().setPreferencesOpen(false);
-  },
+  'app.preferences': () => prefs().setPreferencesOpen(!prefs().preferencesOpen),
 };
 
 /** Bound actions that do nothing yet, because what they open is still missing. */

@@ -235,12 +235,25 @@ describe('bound actions of the default preset', () => {
   it('B and the actions whose views are missing take their key and change nothing', () => {
     expect(unwiredShortcutActions).toEqual([]);
     const before = doc();
-    for (const key of [{ key: 'b' }, { key: ',', code: 'Comma', ctrl: true }]) {
+    for (const key of [{ key: 'b' }]) {
       expect(press(key)).toBe(true);
     }
     expect(doc()).toBe(before);
     expect(useDialogStore.getState()).toMatchObject(initialDialogData());
     expect(usePreferencesStore.getState().preferencesOpen).toBe(false);
+  });
+
+  it('Mod+, opens the preferences and closes them again, and follows a rebinding', () => {
+    const open = () => usePreferencesStore.getState().preferencesOpen;
+    expect(press({ key: ',', code: 'Comma', ctrl: true })).toBe(true);
+    expect(open()).toBe(true);
+    expect(press({ key: ',', code: 'Comma', ctrl: true })).toBe(true);
+    expect(open()).toBe(false);
+    act(() => void usePreferencesStore.getState().setShortcut('app.preferences', 'F1'));
+    expect(press({ key: ',', code: 'Comma', ctrl: true })).toBe(false);
+    expect(open()).toBe(false);
+    expect(press({ key: 'F1' })).toBe(true);
+    expect(open()).toBe(true);
   });
 
   it('follows the stored bindings: the Photoshop-style preset swaps Delete and Backspace', () => {

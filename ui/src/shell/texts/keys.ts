@@ -4,6 +4,7 @@
 import {
   shortcutActions,
   shortcutGroupKeys,
+  shortcutPresetKeys,
   type ShortcutAction,
   type ShortcutGroupKey,
 } from '../../settings/shortcuts';
@@ -39,6 +40,8 @@ export const recordValueTextKeys = {
   ],
   'prefs.shortcuts.actions.': shortcutActions,
   'prefs.shortcuts.groups.': shortcutGroupKeys,
+  'prefs.shortcuts.presets.': shortcutPresetKeys,
+  'prefs.tabs.': ['general', 'layout', 'assets', 'export', 'shortcuts', 'about'],
   'prefs.general.': ['rtl', 'ltr'],
   'prefs.appearance.themes.': ['dark', 'warmGray', 'highContrast', 'lightPaper'],
   'assets.filters.': ['all', 'unused', 'used', 'updated'],
