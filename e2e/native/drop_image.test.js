@@ -2,15 +2,12 @@
 // panel's picture; a file of another kind is refused with the canvas notice naming it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { rgbPng } from '../lib/png.js';
-import { fileURLToPath } from 'node:url';
 import { Session } from './webdriver.js';
+import { dragFilesTo } from './drag.js';
 
-const here = fileURLToPath(new URL('.', import.meta.url));
-const sourceBinary = resolve(here, '../../build/brindlex-drag-source');
 let s;
 
 // A 64 x 48 PNG of one colour.
@@ -46,27 +43,6 @@ function panels() {
         },
       };
     });`);
-}
-
-// Starts the drag source with `files`, presses on it (top right of the screen), carries the
-// drag to `to` and releases there.
-async function dragFilesTo(files, to) {
-  const source = spawn(sourceBinary, files, { stdio: ['ignore', 'pipe', 'inherit'] });
-  try {
-    await new Promise((ok) => source.stdout.once('data', ok));
-    await new Promise((ok) => setTimeout(ok, 300));
-    const xdo = (...args) => execFileSync('xdotool', args.map(String));
-    const from = { x: 1650, y: 90 };
-    xdo('mousemove', from.x, from.y, 'sleep', 0.3, 'mousedown', 1, 'sleep', 0.3);
-    for (let i = 0; i <= 10; i++) {
-      const x = Math.round(from.x + ((to.x - from.x) * i) / 10);
-      const y = Math.round(from.y + ((to.y - from.y) * i) / 10);
-      xdo('mousemove', x, y, 'sleep', 0.1);
-    }
-    xdo('sleep', 0.5, 'mouseup', 1, 'sleep', 1.0);
-  } finally {
-    source.kill();
-  }
 }
 
 test('a PNG dropped onto a panel becomes its picture; only the first dropped file is used', async () => {

@@ -43,6 +43,7 @@ import {
   usageLookup,
 } from './assetView';
 import { browserImportSteps, isDropInside } from './browserFiles';
+import { dropLandsOn } from '../kit';
 import { FOLDER_INPUT_ACCEPT } from './browserImport';
 
 const FILTER_TABS: { filter: AssetFilter; label: string }[] = [
@@ -108,7 +109,8 @@ function useFolderDrop(panel: RefObject<HTMLElement | null>, onPaths: (paths: st
   const [hover, setHover] = useState(false);
   const onEvent = useEffectEvent((d: DragDropEvent) => {
     const box = panel.current?.getBoundingClientRect();
-    const inside = !!box && isDropInside(d.position, window.devicePixelRatio, box);
+    const ratio = window.devicePixelRatio;
+    const inside = !!box && isDropInside(d.position, ratio, box) && dropLandsOn(panel.current, d.position, ratio);
     if (d.type === 'enter' || d.type === 'over') {
       setHover(inside);
       return;

@@ -3,3 +3,4 @@ export { ResponsiveGrid, type ResponsiveGridProps } from './ResponsiveGrid';
 export { ContextMenu, type ContextMenuItem, type ContextMenuProps } from './ContextMenu';
 export { LivePreviewIcon } from './LivePreviewIcon';
 export { LargeTooltipLayer, TooltipLayerView } from './LargeTooltipLayer';
+export { dropLandsOn } from './dropPoint';

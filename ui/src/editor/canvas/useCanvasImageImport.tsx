@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { getCurrentWindow, invoke, isCoreAvailable, type DragDropEvent } from '../../bridge';
 import type { Panel } from '../../model/records';
 import { useDocumentStore } from '../store';
+import { dropLandsOn } from '../../kit';
 import {
   baseName,
   dropTargetPanel,
@@ -131,6 +132,7 @@ export function useCanvasImageImport(stageBox: RefObject<HTMLDivElement | null>,
     const y = d.position.y / ratio;
     // Drops elsewhere in the window belong to whatever lies there.
     if (!r || x < r.left || x >= r.right || y < r.top || y >= r.bottom) return;
+    if (!dropLandsOn(stageBox.current, d.position, ratio)) return;
     const path = d.paths[0];
     const target = targetAt(x, y);
     if (target) void load({ name: baseName(path), read: () => readDroppedPath(path) }, target);
