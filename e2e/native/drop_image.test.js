@@ -228,5 +228,8 @@ test('a picture dropped onto the asset panel binds its folder and leaves the can
   await dragFilesTo([picture], box);
   await s.waitFor(`return document.querySelector('[data-testid="asset-root"]')?.textContent === ${JSON.stringify(folder)}`);
   await s.waitFor(`return !!document.querySelector('[data-testid="asset-tile"][data-rel-path="tile.png"]')`);
+  // Time for a wrongly taken drop to reach a panel: it reads the file as the bind scans it.
+  await new Promise((ok) => setTimeout(ok, 1000));
+  await s.keys('\uE00C');
   assert.deepEqual(await Promise.all(list.map((p) => colourAt(p.at))), was, 'no panel changed');
 });
