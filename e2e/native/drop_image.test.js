@@ -41,8 +41,7 @@ function panels() {
       return {
         id: li.dataset.panelId,
         imageScale: li.dataset.imageScale ?? null,
-        bounds: [x1, y1, x2, y2],
-        // The centre in the page's own pixels, where the canvas is read.
+        // The centre in the viewport's CSS pixels, where WebDriver clicks and the canvas is read.
         at: { x: Math.round(r.left + px + ((x1 + x2) / 2) * pw), y: Math.round(r.top + py + ((y1 + y2) / 2) * ph) },
         // The window's page starts at the screen's top-left corner (as the drop tests find).
         screen: {
