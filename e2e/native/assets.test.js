@@ -1,11 +1,12 @@
 // The asset panel in the real executable, on real files: a folder of PNG, JPEG, WebP and BMP
 // pictures in nested folders bound through the (scripted) folder panel, pictures placed into
 // panels by clicking their tiles, then files changed, added and removed on disk while the app
-// watches, and a language variant folder switched in.
+// watches, a language variant folder switched in, and a rescan that catches up with changes the
+// watcher never saw.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Session } from './webdriver.js';
@@ -139,4 +140,42 @@ test('a language variant folder replaces the pictures the panels use', async () 
   await s.click('[data-testid="asset-variant-bind-ja"]');
   await s.click('[data-testid="asset-variant-ja"]');
   await waitColour(heroPanel, MAGENTA);
+});
+
+test('rescanning lists what is on disk now, changes made while nothing watched included, and watches again', async () => {
+  // Stopped behind the panel's back: the folder changes without an event reaching it.
+  assert.deepEqual(await s.invoke('stop_asset_watcher', {}), { ok: true, value: null });
+  picture(join(root, 'bg', 'moon.png'), RED);
+  rmSync(join(root, 'bg', 'sky.webp'));
+  const listed = ['bg/deep/old.bmp', 'bg/sky.webp', 'chars/hero.jpg', 'chars/villain.png'];
+  // Longer than the watcher's debounce and poll together: a running one would have reported.
+  await new Promise((ok) => setTimeout(ok, 1000));
+  assert.deepEqual(await tiles(), listed, 'no event reached the panel');
+  assert.equal(await s.exec(`return document.querySelectorAll('[data-testid="asset-new"]').length`), 1);
+
+  await s.click('[data-testid="asset-rescan"]');
+  await s.waitFor(`return !!document.querySelector('${tile('bg/moon.png')} img')`);
+  assert.deepEqual(await tiles(), ['bg/deep/old.bmp', 'bg/moon.png', 'chars/hero.jpg', 'chars/villain.png']);
+  // A fresh list carries no marks; the folder stays bound as it was.
+  assert.equal(await s.exec(`return document.querySelectorAll('[data-testid="asset-new"]').length`), 0);
+  assert.equal(await s.exec(`return document.querySelector('[data-testid="asset-root"]').textContent`), root);
+
+  // The rescan started a watcher again.
+  picture(join(root, 'late.png'), GREEN);
+  await s.waitFor(`return !!document.querySelector('${tile('late.png')} [data-testid="asset-new"]')`, { timeout: 15000 });
+});
+
+test('rescanning a folder that has gone keeps the list as it was and says nothing', async () => {
+  assert.deepEqual(await s.invoke('stop_asset_watcher', {}), { ok: true, value: null });
+  renameSync(root, `${root}-moved`);
+  const listed = await tiles();
+  await s.waitFor(`return !document.querySelector('[data-testid="toast"]')`);
+
+  await s.click('[data-testid="asset-rescan"]');
+  // The failed scan answers at once; the button is usable again when it has.
+  await new Promise((ok) => setTimeout(ok, 300));
+  await s.waitFor(`return !document.querySelector('[data-testid="asset-rescan"]').disabled`);
+  assert.deepEqual(await tiles(), listed);
+  assert.equal(await s.exec(`return document.querySelector('[data-testid="asset-root"]').textContent`), root);
+  assert.equal(await toast(), '');
 });

@@ -1,8 +1,10 @@
 // A picture file dragged from another application onto a panel of the canvas becomes that
-// panel's picture; a file of another kind is refused with the canvas notice naming it.
+// panel's picture; a file of another kind is refused with the canvas notice naming it. A drop
+// on the page outside every panel fills the selected panel, else the first; one onto the asset
+// panel binds the picture's folder and leaves the canvas alone.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { rgbPng } from '../lib/png.js';
 import { Session } from './webdriver.js';
@@ -36,6 +38,8 @@ function panels() {
       return {
         id: li.dataset.panelId,
         imageScale: li.dataset.imageScale ?? null,
+        // The centre in the viewport's CSS pixels, where WebDriver clicks and the canvas is read.
+        at: { x: Math.round(r.left + px + ((x1 + x2) / 2) * pw), y: Math.round(r.top + py + ((y1 + y2) / 2) * ph) },
         // The window's page starts at the screen's top-left corner (as the drop tests find).
         screen: {
           x: Math.round((r.left + px + ((x1 + x2) / 2) * pw) * ratio),
@@ -83,4 +87,124 @@ test('a text file dropped onto a panel is refused with the notice naming it', as
   const text = await s.waitFor(`return document.querySelector('[data-testid="canvas-notice"]')?.textContent`);
   assert.match(text, /refused notes\.txt/);
   assert.equal((await panels()).find((p) => p.id === target.id).imageScale, scale);
+});
+
+// The colour the canvas shows at a point of the viewport: the topmost layer with paint there.
+function colourAt(at) {
+  return s.exec(
+    `const ratio = window.devicePixelRatio || 1;
+     const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
+     const r = canvases[0].getBoundingClientRect();
+     const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
+     for (const c of canvases.reverse()) {
+       const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
+       if (d[3] > 0) return [d[0], d[1], d[2]];
+     }
+     return null;`,
+    [at],
+  );
+}
+
+const near = (got, want) => !!got && got.every((v, i) => Math.abs(v - want[i]) < 40);
+
+// Escape first: the selection's tint would colour the panel.
+async function waitColour(at, want) {
+  await s.keys('\uE00C');
+  for (let i = 0; i < 100; i++) {
+    if (near(await colourAt(at), want)) return;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await colourAt(at))}, not ${want}`);
+}
+
+async function selectPanel(panel) {
+  await s.pointer([
+    { type: 'pointerMove', origin: 'viewport', x: panel.at.x, y: panel.at.y, duration: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerUp', button: 0 },
+  ]);
+  await s.waitFor(
+    `return document.querySelector('[data-testid="canvas-panels"] li[data-panel-id="${panel.id}"]').dataset.selected === 'true'`,
+  );
+}
+
+async function selectNothing() {
+  await s.keys('\uE00C');
+  await s.waitFor(`return !document.querySelector('[data-testid="canvas-panels"] li[data-selected="true"]')`);
+}
+
+// A screen point on the page left of every panel, halfway down: inside the page, outside each
+// panel's bounds (so outside the panel itself).
+async function pageMarginPoint() {
+  const m = await s.exec(`
+    const stage = document.querySelector('[data-testid="canvas-stage"]');
+    const r = stage.getBoundingClientRect();
+    const [px, py, pw, ph] = stage.dataset.pageRect.split(',').map(Number);
+    const ratio = window.devicePixelRatio || 1;
+    const left = Math.min(...[...document.querySelectorAll('[data-testid="canvas-panels"] li')].map((li) => Number(li.dataset.bounds.split(',')[0])));
+    return { nx: left / 2, x: Math.round((r.left + px + (left / 2) * pw) * ratio), y: Math.round((r.top + py + ph / 2) * ratio) };`);
+  assert.ok(m.nx > 0.002, 'the default page has a margin left of its panels');
+  return m;
+}
+
+const BLUE = [30, 40, 220];
+const GREEN = [20, 200, 40];
+const YELLOW = [230, 210, 20];
+
+test('a drop lands in the panel under it, not in the selected one', async () => {
+  const list = await panels();
+  const [selected, under] = [list[0], list.at(-1)];
+  assert.notEqual(selected.id, under.id, 'the default page has two panels or more');
+  const picture = join(s.files.dir, 'blue.png');
+  writeFileSync(picture, png(40, 30, BLUE));
+  await selectNothing();
+  const was = await colourAt(selected.at);
+  await selectPanel(selected);
+
+  await dragFilesTo([picture], under.screen);
+  await waitColour(under.at, BLUE);
+  assert.deepEqual(await colourAt(selected.at), was, 'the selected panel kept what it showed');
+});
+
+test('a drop on the page outside every panel fills the selected panel, else the first one', async () => {
+  const margin = await pageMarginPoint();
+  const list = await panels();
+  const cases = [
+    { name: 'green.png', rgb: GREEN, select: list[1], filled: list[1] },
+    { name: 'yellow.png', rgb: YELLOW, select: null, filled: list[0] },
+  ];
+  for (const c of cases) {
+    const picture = join(s.files.dir, c.name);
+    writeFileSync(picture, png(40, 30, c.rgb));
+    if (c.select) await selectPanel(c.select);
+    else await selectNothing();
+    const others = list.filter((p) => p.id !== c.filled.id);
+    const was = await Promise.all(others.map((p) => colourAt(p.at)));
+
+    await dragFilesTo([picture], margin);
+    await waitColour(c.filled.at, c.rgb);
+    assert.deepEqual(await Promise.all(others.map((p) => colourAt(p.at))), was, `${c.name}: no other panel changed`);
+  }
+});
+
+test('a picture dropped onto the asset panel binds its folder and leaves the canvas alone', async () => {
+  const folder = join(s.files.dir, 'dropped art');
+  mkdirSync(folder);
+  const picture = join(folder, 'tile.png');
+  writeFileSync(picture, png(40, 30, BLUE));
+  const list = await panels();
+  await selectNothing();
+  const was = await Promise.all(list.map((p) => colourAt(p.at)));
+  const box = await s.exec(`
+    const r = document.querySelector('[data-testid="asset-panel"]').getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    return { x: Math.round((r.left + r.width / 2) * ratio), y: Math.round((r.top + r.height / 2) * ratio) };`);
+
+  await dragFilesTo([picture], box);
+  await s.waitFor(`return document.querySelector('[data-testid="asset-root"]')?.textContent === ${JSON.stringify(folder)}`);
+  await s.waitFor(`return !!document.querySelector('[data-testid="asset-tile"][data-rel-path="tile.png"]')`);
+  // Time for a wrongly taken drop to reach a panel: it reads the file as the bind scans it.
+  await new Promise((ok) => setTimeout(ok, 1000));
+  await s.keys('\uE00C');
+  assert.deepEqual(await Promise.all(list.map((p) => colourAt(p.at))), was, 'no panel changed');
 });
