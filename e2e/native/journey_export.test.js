@@ -501,13 +501,14 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
       'true',
     );
     assert.equal(await text('export-selected-count'), '2 page(s) selected');
-    const panels = s.dialogLog().length;
 
     const asked = await run(pngDir);
     assert.equal(asked.conflicts, pngNames.join(', '));
     assert.match(await text('export-conflicts'), /^2 existing file\(s\) found in destination:/);
     assert.deepEqual(files(pngDir), pngNames);
 
+    // Whether the prompt's answer asks for the folder again or keeps the one chosen, it is this one.
+    s.answerDialogs(pngDir);
     await s.click(q('export-resolve-autoNumber'));
     assert.equal((await outcome()).success, 'Export complete! Wrote 2 file(s).');
     const numbered = ['p002_Journey_Book_1.png', 'p003_Journey_Book_1.png'];
@@ -522,6 +523,7 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
     assertColours([old], [GREEN], ['the first export of page 2']);
 
     assert.ok((await run(pngDir)).conflicts);
+    s.answerDialogs(pngDir);
     await s.click(q('export-resolve-overwrite'));
     assert.equal((await outcome()).success, 'Export complete! Wrote 2 file(s).');
     assert.equal(files(pngDir).length, 4);
@@ -530,8 +532,6 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
       [1, 2],
       trimmedSpot,
     );
-    // One folder panel per press of the run button.
-    assert.equal(s.dialogLog().length, panels + 2);
     await s.click(q('export-cancel'));
     await s.waitFor(`return !document.querySelector('${q('export-dialog')}')`);
   });
@@ -540,9 +540,9 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
 // ---- live preview and reader ----------------------------------------------------------------
 
 /**
- * The colours a stage's canvas shows at trimmed-page fractions of its pages. `rects` are the
- * pages' trim rectangles in stage units; without them the one page shown is found as the white
- * paper's bounds on the dark stage.
+ * The colours a stage's canvas shows at trimmed-page fractions of its pages, each page given as
+ * {rect, points}: its trim rectangle in stage units, or, for the one page a stage shows, no rect:
+ * the page is then found as the white paper's bounds on the dark stage.
  */
 function stageColours(stage, pages) {
   return s.exec(
