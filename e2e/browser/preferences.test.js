@@ -198,7 +198,7 @@ test('the project default background: each change is one undoable edit the canva
   assert.equal(await pressed(page, 'prefs-bg-swatch-flashbackBlack'), 'true');
   await page.getByTestId('prefs-bg-save-swatch').click();
   await page.getByTestId('prefs-bg-swatch-warmPaper').click();
-  await page.getByTestId('prefs-saved-swatch-#111111').click();
+  await page.getByTestId('prefs-bg-saved-swatch-#111111').click();
   assert.deepEqual((await stored(page)).savedColorSwatches, ['#111111']);
 
   // The same picture chosen twice: one favourite; its fit and opacity can then be set.
@@ -432,6 +432,11 @@ test('a change the storage refuses stays in force and says so beside its control
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light-paper');
   await page.getByTestId('prefs-unsaved-theme').waitFor();
   assert.equal((await stored(page)).theme, 'dark');
+  await tab(page, 'layout');
+  await page.getByTestId('prefs-bg-save-swatch').click();
+  await page.getByTestId('prefs-unsaved-savedColorSwatches').waitFor();
+  assert.equal(await page.getByTestId('prefs-bg-saved-swatch-#FFFFFF').count(), 1);
+  assert.deepEqual((await stored(page)).savedColorSwatches, []);
 
   // Deleting the preset makes the record fit again: the write stores the theme, and the notices go.
   await tab(page, 'export');

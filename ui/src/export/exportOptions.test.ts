@@ -136,19 +136,40 @@ describe('stamp', () => {
 });
 
 describe('buildExportRequest', () => {
+  const pages = [page('a', { pageNumber: 7 }), page('b'), page('c')];
+  const ctx = {
+    pages,
+    activePageId: 'b',
+    checkedPageIds: ['a', 'c'],
+    batchLanguages: ['ja'],
+    projectName: 'Demo',
+    variantRoots: { ja: '/ja' },
+    activeLanguage: 'en',
+    defaultBackground: DEFAULT_PAGE_BACKGROUND,
+    lastExportDir: null,
+  };
+
+  it('carries every choice the run takes as it stands, and the spread choice as its layout', () => {
+    const choices = {
+      format: 'webtoon',
+      pdfMode: 'print',
+      readingDirection: 'ltr',
+      cropMarks: false,
+      includeBleed: true,
+      includeHidden: true,
+      transparentBackground: true,
+      quality: 61,
+      sliceHeight: 512,
+      sliceFormat: 'png',
+      template: '{project}-{page}',
+      policy: 'skip',
+    } as const;
+    const req = buildExportRequest(options({ ...choices, twoPageSpread: false }), ctx);
+    expect(req).toMatchObject({ ...choices, spreadLayout: false, projectName: 'Demo', lastExportDir: null });
+    expect(req).not.toHaveProperty('twoPageSpread');
+  });
+
   it('takes the selected pages with their display numbers and the stamp only when it is on', () => {
-    const pages = [page('a', { pageNumber: 7 }), page('b'), page('c')];
-    const ctx = {
-      pages,
-      activePageId: 'b',
-      checkedPageIds: ['a', 'c'],
-      batchLanguages: ['ja'],
-      projectName: 'Demo',
-      variantRoots: { ja: '/ja' },
-      activeLanguage: 'en',
-      defaultBackground: DEFAULT_PAGE_BACKGROUND,
-      lastExportDir: null,
-    };
     const stampImage = { name: 's.png', src: 'data:s', naturalWidth: 1, naturalHeight: 1 };
     const req = buildExportRequest(options({ stampImage, scalePreset: '50' }), ctx);
     expect(req.items.map((i) => [i.index, i.page.id, i.displayNumber])).toEqual([

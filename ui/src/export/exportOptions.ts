@@ -271,34 +271,29 @@ export interface ExportItem {
   displayNumber: number;
 }
 
-/** Everything a run works on, taken when it starts; later edits do not reach it. */
-export interface ExportRequest {
-  format: ExportFormat;
-  pdfMode: PdfMode;
-  readingDirection: ReadingDirection;
-  spreadLayout: boolean;
-  cropMarks: boolean;
-  includeBleed: boolean;
-  includeHidden: boolean;
-  transparentBackground: boolean;
-  quality: number;
-  sliceHeight: number;
-  sliceFormat: SliceFormat;
-  scaleRatio: number;
-  template: string;
-  policy: ConflictPolicy;
-  stamp: ExportStamp | null;
-  items: ExportItem[];
-  languages: string[];
-  activeLanguage: string;
-  variantRoots: Readonly<Record<string, string | undefined>>;
-  projectName: string;
-  defaultBackground: PageBackground;
-  lastExportDir: string | null;
-  /** The folder already chosen; none is asked for then. */
-  folder: string | null;
+/** The dialog's choices that a run takes over as they stand. */
+const carriedOptionKeys = [
+  'format',
+  'pdfMode',
+  'readingDirection',
+  'cropMarks',
+  'includeBleed',
+  'includeHidden',
+  'transparentBackground',
+  'quality',
+  'sliceHeight',
+  'sliceFormat',
+  'template',
+  'policy',
+] as const satisfies readonly (keyof ExportOptions)[];
+
+type CarriedOptions = Pick<ExportOptions, (typeof carriedOptionKeys)[number]>;
+
+function carriedOptions(options: ExportOptions): CarriedOptions {
+  return Object.fromEntries(carriedOptionKeys.map((key) => [key, options[key]])) as CarriedOptions;
 }
 
+/** Where a run starts from besides the dialog's choices: the document and the project. */
 export interface RequestContext {
   pages: readonly Page[];
   activePageId: string;
@@ -311,25 +306,28 @@ export interface RequestContext {
   lastExportDir: string | null;
 }
 
+/** Everything a run works on, taken when it starts; later edits do not reach it. */
+export interface ExportRequest
+  extends
+    CarriedOptions,
+    Pick<RequestContext, 'activeLanguage' | 'variantRoots' | 'projectName' | 'defaultBackground' | 'lastExportDir'> {
+  spreadLayout: boolean;
+  scaleRatio: number;
+  stamp: ExportStamp | null;
+  items: ExportItem[];
+  languages: string[];
+  /** The folder already chosen; none is asked for then. */
+  folder: string | null;
+}
+
 export function buildExportRequest(options: ExportOptions, ctx: RequestContext): ExportRequest {
   const activeIndex = activePageIndex(ctx.pages, ctx.activePageId);
   const largest = largestExportWidth(ctx.pages[activeIndex], options);
   const indices = selectedPageIndices(options, ctx.pages, activeIndex, ctx.checkedPageIds);
   return {
-    format: options.format,
-    pdfMode: options.pdfMode,
-    readingDirection: options.readingDirection,
+    ...carriedOptions(options),
     spreadLayout: options.twoPageSpread,
-    cropMarks: options.cropMarks,
-    includeBleed: options.includeBleed,
-    includeHidden: options.includeHidden,
-    transparentBackground: options.transparentBackground,
-    quality: options.quality,
-    sliceHeight: options.sliceHeight,
-    sliceFormat: options.sliceFormat,
     scaleRatio: exportScaleRatio(options, largest),
-    template: options.template,
-    policy: options.policy,
     stamp: exportStamp(options),
     items: indices.map((index) => ({
       index,

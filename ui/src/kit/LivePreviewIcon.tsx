@@ -1,11 +1,11 @@
 import type { SVGProps } from 'react';
 
-/** Two screens on stands: the live-preview window. */
-export function LivePreviewIcon(props: SVGProps<SVGSVGElement>) {
+/** Two screens on stands: the live-preview window. Sized in pixels like the other icons. */
+export function LivePreviewIcon({ size = 16, ...rest }: SVGProps<SVGSVGElement> & { size?: number }) {
   return (
     <svg
-      width="1rem"
-      height="1rem"
+      width={size}
+      height={size}
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"
@@ -13,7 +13,7 @@ export function LivePreviewIcon(props: SVGProps<SVGSVGElement>) {
       strokeLinecap="round"
       strokeLinejoin="round"
       aria-hidden="true"
-      {...props}
+      {...rest}
     >
       <rect x="1.5" y="4.5" width="9.5" height="9.5" rx="1.4" />
       <rect x="13" y="4.5" width="9.5" height="9.5" rx="1.4" />

@@ -1,27 +1,12 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { ModalShell } from './ModalShell';
+import { rootForEachTest } from './testing/testRoot';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-
-beforeEach(() => {
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  document.body.innerHTML = '';
-});
-
-const render = (node: React.ReactNode) => act(() => root.render(node));
+const view = rootForEachTest();
+const render = view.render;
 const fire = (target: EventTarget, ev: Event) => act(() => void target.dispatchEvent(ev));
 
 describe('ContextMenu', () => {
@@ -93,7 +78,7 @@ describe('ContextMenu', () => {
 describe('ModalShell', () => {
   it('renders nothing when closed', () => {
     render(<ModalShell open={false}>x</ModalShell>);
-    expect(host.innerHTML).toBe('');
+    expect(view.host.innerHTML).toBe('');
   });
 
   it('calls onBackdropClick only for a press that starts on the backdrop, and ignores Escape', () => {
@@ -103,8 +88,8 @@ describe('ModalShell', () => {
         <button type="button">inside</button>
       </ModalShell>,
     );
-    const backdrop = host.querySelector('[data-testid="modal-backdrop"]') as HTMLElement;
-    const panel = host.querySelector('.bx-modal-shell') as HTMLElement;
+    const backdrop = view.host.querySelector('[data-testid="modal-backdrop"]') as HTMLElement;
+    const panel = view.host.querySelector('.bx-modal-shell') as HTMLElement;
     expect(panel.className).toContain('max-w-[min(94vw,26rem)]');
     fire(panel.querySelector('button')!, new MouseEvent('pointerdown', { bubbles: true }));
     fire(backdrop, new MouseEvent('pointerup', { bubbles: true })); // released on the backdrop
@@ -112,7 +97,7 @@ describe('ModalShell', () => {
     fire(backdrop, new MouseEvent('pointerdown', { bubbles: true }));
     expect(onBackdrop).toHaveBeenCalledTimes(1);
     fire(document.body, new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    expect(host.querySelector('.bx-modal-shell')).not.toBeNull();
+    expect(view.host.querySelector('.bx-modal-shell')).not.toBeNull();
   });
 
   it('is a form when asked, so Enter in a field submits', () => {
@@ -122,7 +107,7 @@ describe('ModalShell', () => {
         <input />
       </ModalShell>,
     );
-    const form = host.querySelector('form.bx-modal-shell') as HTMLFormElement;
+    const form = view.host.querySelector('form.bx-modal-shell') as HTMLFormElement;
     expect(form).not.toBeNull();
     fire(form, new Event('submit', { bubbles: true, cancelable: true }));
     expect(onSubmit).toHaveBeenCalledTimes(1);

@@ -172,7 +172,7 @@ export function LivePreviewView() {
   return (
     <div className="flex h-full flex-col overflow-hidden bg-zinc-950 text-zinc-300" data-testid="live-preview">
       <header className="flex h-10 shrink-0 items-center gap-2 border-b border-zinc-800 bg-zinc-900 px-3">
-        <LivePreviewIcon width={16} height={16} className="shrink-0 text-emerald-400" />
+        <LivePreviewIcon size={16} className="shrink-0 text-emerald-400" />
         <span className="truncate text-xs font-semibold text-zinc-200">{t('livePreview.title')}</span>
         {label && (
           <span className="shrink-0 font-mono text-xs text-zinc-400" data-testid="preview-label">

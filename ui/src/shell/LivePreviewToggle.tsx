@@ -23,7 +23,7 @@ export function LivePreviewToggle() {
           : 'text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1'
       }`}
     >
-      <LivePreviewIcon width={15} height={15} />
+      <LivePreviewIcon size={15} />
       <span className="bx-toolbar-label-secondary">{t('livePreview.shortLabel')}</span>
     </button>
   );

@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeEvent, NativeTransport } from '../bridge';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createInitialDocumentState } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
 import { page } from '../model/testing/fixtures';
 import { usePreferencesStore } from '../settings/preferences';
 import { initialDialogData, useDialogStore } from './dialogStore';
 import { LivePreviewToggle } from './LivePreviewToggle';
+import { installCore } from '../bridge/testing/fakeCore';
+import { flush, rootForEachTest } from '../kit/testing/testRoot';
 import { changeLanguage } from './texts';
 import {
   documentChangeShows,
@@ -18,65 +18,20 @@ import {
   useLivePreviewSync,
 } from './useLivePreviewSync';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-/** A stand-in for the core: records calls, refuses the names in `refuse`, fires events at the page. */
-function installCore(refuse: Record<string, string> = {}) {
-  const calls: { name: string; args: Record<string, unknown> }[] = [];
-  const handlers = new Map<number, { event: string; handler: (e: BridgeEvent<unknown>) => void }>();
-  let next = 1;
-  const core: NativeTransport = {
-    label: 'main',
-    os: 'linux',
-    invoke: (name, args) => {
-      calls.push({ name, args: args as Record<string, unknown> });
-      return name in refuse ? Promise.reject(refuse[name]) : Promise.resolve(null);
-    },
-    on: (event, handler) => {
-      handlers.set(next, { event, handler });
-      return next++;
-    },
-    off: (id) => void handlers.delete(id),
-  };
-  (globalThis as Record<string, unknown>).__BRINDLEX_IPC__ = core;
-  const fire = (event: string, payload: unknown) =>
-    act(async () => {
-      for (const h of [...handlers.values()]) if (h.event === event) h.handler({ event, id: 0, payload });
-    });
-  const named = (name: string) => calls.filter((c) => c.name === name);
-  const emitted = (event: string) => named('plugin:event|emit').filter((c) => c.args.event === event);
-  const listening = (event: string) => [...handlers.values()].some((h) => h.event === event);
-  return { calls, named, emitted, fire, listening };
-}
-
-const flush = () => act(async () => {});
-
-let host: HTMLDivElement;
-let root: Root;
+const view = rootForEachTest();
 
 function Editor() {
   useLivePreviewSync();
   return <LivePreviewToggle />;
 }
 
-const button = () => host.querySelector<HTMLButtonElement>('[data-testid="live-preview-toggle"]')!;
+const button = () => view.host.querySelector<HTMLButtonElement>('[data-testid="live-preview-toggle"]')!;
 
 beforeAll(() => changeLanguage('en'));
 beforeEach(() => {
-  localStorage.clear();
   useDialogStore.setState(initialDialogData());
   useDocumentStore.setState({ ...createInitialDocumentState(), pages: [page('p1'), page('p2')], activePageId: 'p1' });
   usePreferencesStore.setState({ livePreviewBounds: null, readingDirection: 'rtl', locale: 'en' });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  document.body.innerHTML = '';
-  delete (globalThis as Record<string, unknown>).__BRINDLEX_IPC__;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
 });
 
 describe('the toggle', () => {
@@ -126,7 +81,7 @@ describe('the toggle', () => {
 
   it('the toolbar button names its shortcut and is pressed while the preview is open', async () => {
     installCore();
-    await act(() => root.render(<Editor />));
+    await view.render(<Editor />);
     expect(button().title).toBe('Toggle Dual-Monitor Live Preview Window (F6)');
     expect(button().textContent).toBe('Dual Monitor');
     expect(button().getAttribute('aria-pressed')).toBe('false');
@@ -162,7 +117,7 @@ describe('while the preview is open', () => {
   it('publishes 60 ms after a change that shows, never for the selection', async () => {
     vi.useFakeTimers();
     const core = installCore();
-    await act(() => root.render(<Editor />));
+    await view.render(<Editor />);
     await act(() => useDialogStore.getState().setLivePreviewOpen(true));
     await act(() => vi.advanceTimersByTimeAsync(60));
     expect(core.emitted('brindlex://preview-sync')).toHaveLength(1); // the flag turning true
@@ -180,9 +135,9 @@ describe('while the preview is open', () => {
 
   it('answers a ready preview at once, stores its bounds, and notices when its window is gone', async () => {
     const core = installCore();
-    await act(() => root.render(<Editor />));
+    await view.render(<Editor />);
     await act(() => button().click());
-    expect(core.listening('brindlex://preview-ready')).toBe(true);
+    expect(core.listeners('brindlex://preview-ready')).toBeGreaterThan(0);
     await core.fire('brindlex://preview-ready', { subscription: 's1' });
     expect(core.emitted('brindlex://preview-sync').map((c) => (c.args.payload as { cause: string }).cause)).toEqual([
       'ready',
@@ -200,7 +155,7 @@ describe('while the preview is open', () => {
     expect(button().getAttribute('aria-pressed')).toBe('true');
     await core.fire('brindlex://window-destroyed', { label: 'live-preview' });
     expect(button().getAttribute('aria-pressed')).toBe('false');
-    expect(core.listening('brindlex://preview-ready')).toBe(false);
+    expect(core.listeners('brindlex://preview-ready')).toBe(0);
     // One toggle opens it again.
     await act(() => button().click());
     expect(core.named('open_live_preview_window')).toHaveLength(2);

@@ -1,8 +1,6 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeEvent, NativeTransport } from '../bridge';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createInitialDocumentState } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
 import { page, recoveryRecord } from '../model/testing/fixtures';
@@ -16,43 +14,12 @@ import { initialDialogData, useDialogStore, type UnsavedAction } from './dialogS
 import { UnsavedChangesDialog } from './dialogs/UnsavedChangesDialog';
 import { RecoveryBanner } from './RecoveryBanner';
 import { SHELL_EVENTS } from './shellEvents';
+import { installCore } from '../bridge/testing/fakeCore';
+import { flush, rootForEachTest } from '../kit/testing/testRoot';
 import { changeLanguage } from './texts';
 import { useProjectGuards } from './useProjectGuards';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-/** A stand-in for the core: records calls, refuses the names in `refuse`, fires events at the page. */
-function installCore(refuse: Record<string, string> = {}) {
-  const calls: { name: string; args: unknown }[] = [];
-  const handlers = new Map<number, { event: string; handler: (e: BridgeEvent<unknown>) => void }>();
-  let next = 1;
-  const core: NativeTransport = {
-    label: 'main',
-    os: 'linux',
-    invoke: (name, args) => {
-      calls.push({ name, args });
-      return name in refuse ? Promise.reject(refuse[name]) : Promise.resolve(null);
-    },
-    on: (event, handler) => {
-      handlers.set(next, { event, handler });
-      return next++;
-    },
-    off: (id) => void handlers.delete(id),
-  };
-  (globalThis as Record<string, unknown>).__BRINDLEX_IPC__ = core;
-  const closeRequests = () => [...handlers.values()].filter((h) => h.event === 'brindlex://close-requested');
-  const requestClose = async () => {
-    for (const h of closeRequests()) h.handler({ event: 'brindlex://close-requested', id: 0, payload: null });
-    await flush();
-  };
-  const named = (name: string) => calls.filter((c) => c.name === name);
-  return { calls, named, closeRequests, requestClose };
-}
-
-const flush = () => act(async () => {});
-
-let host: HTMLDivElement;
-let root: Root;
+const view = rootForEachTest();
 const toasts: string[] = [];
 
 function Guards({ name }: { name: string }) {
@@ -60,27 +27,16 @@ function Guards({ name }: { name: string }) {
   return null;
 }
 
-const render = (node: React.ReactNode) => act(() => root.render(node));
+const render = view.render;
 const stored = (key: string) => localStorage.getItem(key);
 const setDirty = (dirty: boolean) => act(() => useProjectStore.getState().setDirty(dirty));
 
 beforeAll(() => changeLanguage('en'));
 beforeEach(() => {
-  localStorage.clear();
   toasts.length = 0;
   useProjectStore.setState(initialProjectData());
   useDialogStore.setState(initialDialogData());
   useDocumentStore.setState({ ...createInitialDocumentState(), pages: [page('p1')], activePageId: 'p1' });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  document.body.innerHTML = '';
-  delete (globalThis as Record<string, unknown>).__BRINDLEX_IPC__;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
 });
 
 describe('auto-recovery timer', () => {
@@ -189,13 +145,13 @@ describe('close guards', () => {
     const core = installCore();
     render(<Guards name="Book" />);
     await flush();
-    await core.requestClose();
+    await core.fire('brindlex://close-requested', null);
     expect(core.named('plugin:window|destroy')).toEqual([{ name: 'plugin:window|destroy', args: { label: 'main' } }]);
     expect(useDialogStore.getState().unsavedAction).toBeNull();
 
     setDirty(true);
     await flush();
-    await core.requestClose();
+    await core.fire('brindlex://close-requested', null);
     expect(core.named('plugin:window|destroy')).toHaveLength(1);
     expect(useDialogStore.getState().unsavedAction).toBe('close');
   });
@@ -208,7 +164,7 @@ describe('close guards', () => {
     await flush();
     render(<Guards name="Vol 2" />);
     await flush();
-    expect(core.closeRequests()).toHaveLength(1);
+    expect(core.listeners('brindlex://close-requested')).toBe(1);
     expect(core.named('plugin:event|listen')).toHaveLength(3);
     expect(core.named('plugin:event|unlisten')).toHaveLength(2);
   });
@@ -218,7 +174,7 @@ describe('close guards', () => {
     render(<Guards name="Book" />);
     setDirty(true); // before the first registration has been answered
     await flush();
-    expect(core.closeRequests()).toHaveLength(1);
+    expect(core.listeners('brindlex://close-requested')).toBe(1);
   });
 });
 
@@ -245,7 +201,7 @@ describe('quick save from its event', () => {
 });
 
 describe('unsaved-changes dialog', () => {
-  const click = (id: string) => act(() => host.querySelector<HTMLElement>(`[data-testid="${id}"]`)!.click());
+  const click = (id: string) => act(() => view.host.querySelector<HTMLElement>(`[data-testid="${id}"]`)!.click());
   const open = (action: UnsavedAction) => {
     useProjectStore.getState().setDirty(true);
     localStorage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(recoveryRecord()));
@@ -256,7 +212,7 @@ describe('unsaved-changes dialog', () => {
   const state = () => {
     const d = useDialogStore.getState();
     return {
-      shown: host.querySelector('[data-testid="unsaved-dialog"]') !== null,
+      shown: view.host.querySelector('[data-testid="unsaved-dialog"]') !== null,
       unsavedAction: d.unsavedAction,
       dirty: useProjectStore.getState().isDirty,
       stored: stored(AUTO_RECOVERY_STORAGE_KEY) !== null || stored(PROTECTED_RECOVERY_MARKER_KEY) !== null,
@@ -274,7 +230,7 @@ describe('unsaved-changes dialog', () => {
       'open',
       () =>
         act(() => {
-          host
+          view.host
             .querySelector('[data-testid="modal-backdrop"]')!
             .dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
         }),
@@ -313,15 +269,15 @@ describe('unsaved-changes dialog', () => {
 });
 
 describe('recovery banner', () => {
-  const banner = () => host.querySelector('[data-testid="recovery-banner"]');
-  const buttons = () => [...host.querySelectorAll('button')].map((b) => b.dataset.testid);
+  const banner = () => view.host.querySelector('[data-testid="recovery-banner"]');
+  const buttons = () => [...view.host.querySelectorAll('button')].map((b) => b.dataset.testid);
 
   it('with only the protected marker says why nothing can be restored and offers Dismiss', () => {
     localStorage.setItem(PROTECTED_RECOVERY_MARKER_KEY, '{"protected":true,"savedAt":5}');
     render(<RecoveryBanner />);
     expect(banner()!.textContent).toContain('Auto-Recovery is off for protected projects');
     expect(buttons()).toEqual(['recovery-dismiss']);
-    act(() => host.querySelector<HTMLElement>('[data-testid="recovery-dismiss"]')!.click());
+    act(() => view.host.querySelector<HTMLElement>('[data-testid="recovery-dismiss"]')!.click());
     expect(banner()).toBeNull();
     expect(stored(PROTECTED_RECOVERY_MARKER_KEY)).toBeNull();
   });
@@ -332,7 +288,7 @@ describe('recovery banner', () => {
     render(<RecoveryBanner />);
     expect(banner()!.textContent).toContain('An Auto-Recovery snapshot');
     expect(buttons()).toEqual(['recovery-restore', 'recovery-dismiss']);
-    act(() => host.querySelector<HTMLElement>('[data-testid="recovery-restore"]')!.click());
+    act(() => view.host.querySelector<HTMLElement>('[data-testid="recovery-restore"]')!.click());
     expect(banner()).toBeNull();
     expect(useDocumentStore.getState().pages).toEqual(recoveryRecord().pages);
     expect(useProjectStore.getState().isDirty).toBe(true);

@@ -7,7 +7,7 @@ import { altKeyLabel, modKeyLabel } from '../../settings/shortcuts';
 import { usePreferencesStore } from '../../settings/preferences';
 import { useDocumentStore } from '../store';
 import { ImageSection } from './ImageSection';
-import { deriveInspector } from './inspectorRules';
+import { backgroundImageFrom, deriveInspector } from './inspectorRules';
 import { LayerTree } from './LayerTree';
 import { BackgroundSection, MemoSection, PageHeader } from './PageSection';
 import { CUTOUT_ACCEPT, MESSAGE_MS, PANEL_IMAGE_ACCEPT, readPickedImage, type PickedImage } from './pickedImage';
@@ -78,10 +78,9 @@ export function Inspector() {
       if (kind === 'panel' && panelId) store.setPanelImage(panelId, image);
       else if (kind === 'cutout' && panelId) store.setPanelPopoutOverlay(panelId, image);
       else if (kind === 'background') {
-        const existing = current.background.image;
         store.setPageBackground(current.page.id, {
           ...current.background,
-          image: { ...image, fit: existing?.fit ?? 'cover', opacity: existing?.opacity ?? 1 },
+          image: backgroundImageFrom(image, current.background.image),
         });
         usePreferencesStore.getState().addFavoriteBackgroundImage(image);
       }

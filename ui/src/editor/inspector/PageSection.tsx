@@ -1,14 +1,14 @@
 // The inspector's page parts: header (name, number, lock), background and memo.
 import { memo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ChevronDown, ChevronRight, Lock, LockOpen, NotebookPen, Palette, Plus, RefreshCw, X } from 'lucide-react';
+import { ChevronDown, ChevronRight, Lock, LockOpen, NotebookPen, Palette, RefreshCw } from 'lucide-react';
 import { formatDateTimeLong, formatDateTimeShort } from '../../model/pageHelpers';
-import { backgroundSwatches, type BackgroundFit } from '../../model/records';
 import { formatShortcutLabel } from '../../settings/shortcuts';
 import { usePreferencesStore } from '../../settings/preferences';
 import { useDocumentStore } from '../store';
-import { ColorField, CommitTextField, GestureSlider, MemoArea } from './fields';
-import { backgroundWith, hasMemo, pageNumberEntry, sameColor, type InspectorView } from './inspectorRules';
+import { BackgroundEditor } from './BackgroundEditor';
+import { CommitTextField, MemoArea } from './fields';
+import { backgroundWith, hasMemo, pageNumberEntry, type InspectorView } from './inspectorRules';
 
 export function SectionHeader({
   open,
@@ -145,20 +145,13 @@ function PageNumberField({ value, onCommit }: { value: number; onCommit: (n: num
   );
 }
 
-const FITS: readonly BackgroundFit[] = ['cover', 'contain', 'tile'];
-
 // The picker opener only reaches refs, so an older one is as good as a new one.
 export const BackgroundSection = memo(BackgroundSectionView, (a, b) => samePageParts(a.view, b.view));
 
 function BackgroundSectionView({ view, onPickImage }: { view: InspectorView; onPickImage: () => void }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
-  const swatches = usePreferencesStore((s) => s.savedColorSwatches);
-  const favourites = usePreferencesStore((s) => s.favoriteBackgroundImages);
   const { page, background } = view;
-  const write = (change: Parameters<typeof backgroundWith>[1]) =>
-    useDocumentStore.getState().setPageBackground(page.id, backgroundWith(background, change));
-  const image = background.image;
   return (
     <div className="border-b border-bx-line" data-testid="inspector-background">
       <SectionHeader
@@ -180,171 +173,20 @@ function BackgroundSectionView({ view, onPickImage }: { view: InspectorView; onP
         testId="background-toggle"
       />
       {open && (
-        <div className="space-y-2 px-3 pb-2 text-[0.75rem]">
-          <div className="flex items-center gap-1.5">
-            {backgroundSwatches.map((s) => (
-              <button
-                key={s.key}
-                type="button"
-                title={t(`pageBg.presets.${s.key}`)}
-                aria-label={t(`pageBg.presets.${s.key}`)}
-                onClick={() => write({ color: s.hex })}
-                className={`h-5 w-5 rounded border ${sameColor(s.hex, background.color) ? 'ring-2 ring-amber-400' : 'border-bx-line-soft'}`}
-                style={{ background: s.hex }}
-                data-testid={`bg-swatch-${s.key}`}
-              />
-            ))}
-            <ColorField
-              value={background.color}
-              title={t('pageBg.customColor')}
-              onCommit={(color) => write({ color })}
-              testId="bg-color"
-            />
-            <button
-              type="button"
-              title={t('pageBg.saveSwatch')}
-              aria-label={t('pageBg.saveSwatch')}
-              onClick={() => usePreferencesStore.getState().addColorSwatch(background.color)}
-              className="rounded p-1 text-bx-fg-3 hover:bg-bx-raised"
-              data-testid="bg-save-swatch"
-            >
-              <Plus size={13} />
-            </button>
-          </div>
-          {swatches.length > 0 && (
-            <div className="flex flex-wrap items-center gap-1">
-              <span className="text-bx-fg-3">{t('pageBg.savedSwatches')}</span>
-              {swatches.map((hex) => (
-                <span key={hex} className="group relative">
-                  <button
-                    type="button"
-                    title={hex}
-                    aria-label={hex}
-                    onClick={() => write({ color: hex })}
-                    className={`h-4 w-4 rounded border ${sameColor(hex, background.color) ? 'ring-2 ring-amber-400' : 'border-bx-line-soft'}`}
-                    style={{ background: hex }}
-                  />
-                  <button
-                    type="button"
-                    aria-label={`× ${hex}`}
-                    onClick={() => usePreferencesStore.getState().removeColorSwatch(hex)}
-                    className="absolute -right-1 -top-1 hidden h-3 w-3 items-center justify-center rounded-full bg-bx-surface text-bx-fg-2 group-hover:flex"
-                  >
-                    <X size={8} />
-                  </button>
-                </span>
-              ))}
-            </div>
-          )}
-          <div className="flex items-center gap-1.5">
-            <span className="text-bx-fg-3">{t('pageBg.bgImage')}</span>
-            <button
-              type="button"
-              onClick={onPickImage}
-              className="rounded bg-bx-raised px-2 py-0.5 hover:text-bx-fg-1"
-              data-testid="bg-pick-image"
-            >
-              {t('pageBg.pickImage')}
-            </button>
-            {image && (
-              <button
-                type="button"
-                onClick={() => write({ image: null })}
-                className="rounded px-2 py-0.5 text-rose-300 hover:bg-bx-raised"
-                data-testid="bg-clear-image"
-              >
-                {t('pageBg.clearImage')}
-              </button>
-            )}
-          </div>
-          {image && (
-            <>
-              <div className="flex gap-1">
-                {FITS.map((fit) => (
-                  <button
-                    key={fit}
-                    type="button"
-                    aria-pressed={image.fit === fit}
-                    onClick={() => write({ image: { ...image, fit } })}
-                    className={`flex-1 rounded px-1 py-0.5 ${image.fit === fit ? 'bg-amber-500/25 text-amber-200' : 'bg-bx-raised text-bx-fg-3'}`}
-                  >
-                    {t(`pageBg.fit.${fit}`)}
-                  </button>
-                ))}
-              </div>
-              <label className="block">
-                <span className="flex justify-between text-bx-fg-3">
-                  <span>{t('pageBg.opacity')}</span>
-                  <span>{Math.round((image.opacity ?? 1) * 100)}%</span>
-                </span>
-                <GestureSlider
-                  value={image.opacity ?? 1}
-                  min={0.05}
-                  max={1}
-                  step={0.05}
-                  label={t('pageBg.opacity')}
-                  onCommit={(opacity) => write({ image: { ...image, opacity } })}
-                  testId="bg-opacity"
-                />
-              </label>
-            </>
-          )}
-          {favourites.length > 0 && (
-            <div className="flex flex-wrap gap-1">
-              {favourites.map((f) => (
-                <span key={f.id} className="group relative">
-                  <button
-                    type="button"
-                    title={f.name}
-                    aria-label={f.name}
-                    onClick={() =>
-                      write({
-                        image: {
-                          src: f.src,
-                          name: f.name,
-                          naturalWidth: f.naturalWidth,
-                          naturalHeight: f.naturalHeight,
-                          fit: image?.fit ?? 'cover',
-                          opacity: image?.opacity ?? 1,
-                        },
-                      })
-                    }
-                    className="h-6 w-6 overflow-hidden rounded border border-bx-line-soft"
-                  >
-                    <img src={f.src} alt="" className="h-full w-full object-cover" />
-                  </button>
-                  <button
-                    type="button"
-                    aria-label={`× ${f.name}`}
-                    onClick={() => usePreferencesStore.getState().removeFavoriteBackgroundImage(f.id)}
-                    className="absolute -right-1 -top-1 hidden h-3 w-3 items-center justify-center rounded-full bg-bx-surface text-bx-fg-2 group-hover:flex"
-                  >
-                    <X size={8} />
-                  </button>
-                </span>
-              ))}
-            </div>
-          )}
-          <div className="flex gap-1.5">
-            <button
-              type="button"
-              onClick={() => useDocumentStore.getState().setPageBackground(page.id, background, true)}
-              className="flex-1 rounded bg-bx-raised px-2 py-1 hover:text-bx-fg-1"
-              data-testid="bg-apply-all"
-            >
-              {t('pageBg.applyToAll')}
-            </button>
-            {view.hasOverride && (
-              <button
-                type="button"
-                onClick={() => useDocumentStore.getState().resetPageBackgroundToDefault(page.id)}
-                className="flex-1 rounded bg-bx-raised px-2 py-1 hover:text-bx-fg-1"
-                data-testid="bg-reset"
-              >
-                {t('pageBg.resetDefault')}
-              </button>
-            )}
-          </div>
+        <div className="px-3 pb-2">
+          <BackgroundEditor
+            background={background}
+            onChange={(change) =>
+              useDocumentStore.getState().setPageBackground(page.id, backgroundWith(background, change))
+            }
+            onPickImage={onPickImage}
+            onApplyToAll={() => useDocumentStore.getState().setPageBackground(page.id, background, true)}
+            onReset={
+              view.hasOverride ? () => useDocumentStore.getState().resetPageBackgroundToDefault(page.id) : undefined
+            }
+            layout="panel"
+            testIdPrefix="bg"
+          />
         </div>
       )}
     </div>

@@ -1,23 +1,11 @@
 // @vitest-environment jsdom
 // Text fields of the inspector commit what was typed, and nothing when it was typed back.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { rootForEachTest } from '../../kit/testing/testRoot';
 import { CommitTextField, MemoArea } from './fields';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  document.body.innerHTML = '';
-});
+const view = rootForEachTest();
 
 // Types `text` the way a person's input reaches React, then leaves the field.
 function typeAndLeave(el: HTMLInputElement | HTMLTextAreaElement, texts: string[]) {
@@ -38,16 +26,14 @@ describe.each([
   ['MemoArea', 'textarea'],
 ] as const)('%s', (name, tag) => {
   const mount = (onCommit: (t: string) => void) => {
-    act(() =>
-      root.render(
-        name === 'CommitTextField' ? (
-          <CommitTextField value="Rain" onCommit={onCommit} />
-        ) : (
-          <MemoArea value="Rain" onCommit={onCommit} placeholder="memo" />
-        ),
+    view.render(
+      name === 'CommitTextField' ? (
+        <CommitTextField value="Rain" onCommit={onCommit} />
+      ) : (
+        <MemoArea value="Rain" onCommit={onCommit} placeholder="memo" />
       ),
     );
-    return host.querySelector(tag) as HTMLInputElement | HTMLTextAreaElement;
+    return view.host.querySelector(tag) as HTMLInputElement | HTMLTextAreaElement;
   };
 
   it.each([

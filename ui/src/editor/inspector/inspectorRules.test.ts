@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { bubble, group, page, panel } from '../../model/testing/fixtures';
 import type { Page } from '../../model/records';
-import { deriveInspector, groupNameEntry, pageNumberEntry, visibilityCommand } from './inspectorRules';
+import {
+  backgroundImageFrom,
+  deriveInspector,
+  groupNameEntry,
+  pageNumberEntry,
+  visibilityCommand,
+} from './inspectorRules';
 import { fieldReadout, mixedValue, selectionStyleValues } from './mixedValues';
 
 const WHITE = { color: '#ffffff', image: null };
@@ -117,6 +123,30 @@ describe('page rules', () => {
     ['Old', 'Old', null],
     ['   ', 'Old', null],
   ])('group name %j over %j → %j', (text, current, value) => expect(groupNameEntry(text, current)).toBe(value));
+});
+
+describe('background picture', () => {
+  const picture = { name: 'paper.png', src: 'data:image/png;base64,AA', naturalWidth: 40, naturalHeight: 30 };
+  it.each([
+    ['no image before', null, { fit: 'cover', opacity: 1 }],
+    [
+      'an image with its own fit and opacity',
+      { ...picture, name: 'old.png', fit: 'tile', opacity: 0.4 },
+      { fit: 'tile', opacity: 0.4 },
+    ],
+    [
+      'an image whose opacity is missing',
+      { ...picture, name: 'old.png', fit: 'contain', opacity: undefined as unknown as number },
+      { fit: 'contain', opacity: 1 },
+    ],
+  ] as const)('%s', (_name, previous, kept) => {
+    expect(backgroundImageFrom(picture, previous)).toEqual({ ...picture, ...kept });
+  });
+
+  it('takes only the picture fields of a favourite, not its id', () => {
+    const favourite = { id: 'favbg-1', ...picture };
+    expect(backgroundImageFrom(favourite, null)).not.toHaveProperty('id');
+  });
 });
 
 describe('mixed values', () => {

@@ -2,7 +2,7 @@
 // typed fields. Plain functions so the view only draws and routes.
 import { isItemLocked, isItemVisible, topLevelGroupOf } from '../../model/groups';
 import { displayPageNumber, resolvePageBackground } from '../../model/pageHelpers';
-import type { Group, Page, PageBackground, Panel } from '../../model/records';
+import type { BackgroundImage, Group, Page, PageBackground, Panel } from '../../model/records';
 
 export interface InspectorInput {
   pages: readonly Page[];
@@ -102,6 +102,24 @@ export function groupNameEntry(text: string, current: string): string | null {
 /** The background written by one control: a copy of the effective one with the change. */
 export function backgroundWith(effective: PageBackground, change: Partial<PageBackground>): PageBackground {
   return { ...effective, ...change };
+}
+
+/** The background picture's opacity slider. */
+export const BACKGROUND_OPACITY_SLIDER = { min: 0.05, max: 1, step: 0.05 } as const;
+
+/** A picked or favourite picture as the background image, keeping the current fit and opacity. */
+export function backgroundImageFrom(
+  picture: Pick<BackgroundImage, 'src' | 'name' | 'naturalWidth' | 'naturalHeight'>,
+  previous: BackgroundImage | null | undefined,
+): BackgroundImage {
+  return {
+    src: picture.src,
+    name: picture.name,
+    naturalWidth: picture.naturalWidth,
+    naturalHeight: picture.naturalHeight,
+    fit: previous?.fit ?? 'cover',
+    opacity: previous?.opacity ?? 1,
+  };
 }
 
 export function sameColor(a: string | undefined | null, b: string | undefined | null): boolean {

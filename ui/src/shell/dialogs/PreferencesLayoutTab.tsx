@@ -1,42 +1,35 @@
 // The preferences dialog's "layout" tab: layout defaults, and the project's default page
 // background, which is document data (each change one undoable edit), not a preference.
-import { useRef, useState, type ChangeEvent } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ImagePlus, Plus, X } from 'lucide-react';
-import { ColorField, GestureSlider } from '../../editor/inspector/fields';
+import { BackgroundEditor } from '../../editor/inspector/BackgroundEditor';
+import { backgroundImageFrom } from '../../editor/inspector/inspectorRules';
 import { useDocumentStore } from '../../editor/store';
-import { ResponsiveGrid } from '../../kit';
-import { backgroundSwatches, isCurrentSwatch, type BackgroundFit, type PageBackground } from '../../model/records';
-import { usePreferencesStore, type PreferencesWriteResult } from '../../settings/preferences';
+import type { PageBackground } from '../../model/records';
+import { usePreferencesStore } from '../../settings/preferences';
 import { altKeyLabel } from '../../settings/shortcuts';
 import { gutterFieldText } from '../toolbarState';
-import { readPictureFile } from './pictureFile';
 import {
-  BACKGROUND_OPACITY_SLIDER,
   DEFAULT_BLEED_FIELD,
   DEFAULT_GUTTER_FIELD,
-  backgroundImageFrom,
   dpiThresholdOptions,
   isDpiThresholdOption,
   typedPreferenceNumber,
-  wholePercent,
   type PictureFile,
   type RangeLimits,
 } from './preferencesRules';
 import {
   CheckRow,
-  OptionButton,
+  PictureFileInput,
   RadioRow,
   Section,
   UnsavedNotice,
   fieldLabelClass,
   selectClass,
-  smallButtonClass,
   usePreferenceWrites,
 } from './PreferencesParts';
 
 const prefs = () => usePreferencesStore.getState();
-const FITS: readonly BackgroundFit[] = ['cover', 'contain', 'tile'];
 export const BACKGROUND_IMAGE_ACCEPT = '.png,.jpg,.jpeg,.webp,.bmp,image/png,image/jpeg,image/webp,image/bmp';
 
 /**
@@ -180,29 +173,24 @@ function DefaultBackgroundSection() {
   const { t } = useTranslation();
   const { note } = usePreferenceWrites();
   const background = useDocumentStore((s) => s.projectDefaultPageBackground);
-  const swatches = usePreferencesStore((s) => s.savedColorSwatches);
-  const favourites = usePreferencesStore((s) => s.favoriteBackgroundImages);
   const fileInput = useRef<HTMLInputElement>(null);
-  const image = background.image;
 
   // Always from the store's current background, so a change never undoes one made meanwhile.
   const write = (change: Partial<PageBackground>) => {
     const doc = useDocumentStore.getState();
     doc.setProjectDefaultPageBackground({ ...doc.projectDefaultPageBackground, ...change });
   };
-  const setPicture = (picture: PictureFile) =>
-    write({ image: backgroundImageFrom(picture, useDocumentStore.getState().projectDefaultPageBackground.image) });
 
-  const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
-    const file = e.target.files?.[0];
-    e.target.value = '';
-    if (!file) return;
-    const picture = await readPictureFile(file, 1000);
-    if (!picture) return;
-    setPicture(picture);
+  const setPicture = (picture: PictureFile) => {
+    write({ image: backgroundImageFrom(picture, useDocumentStore.getState().projectDefaultPageBackground.image) });
     note('favoriteBackgroundImages', prefs().addFavoriteBackgroundImage(picture));
   };
-  const noteSwatches = (result: PreferencesWriteResult) => note('savedColorSwatches', result);
+
+  const applyToAll = () => {
+    const doc = useDocumentStore.getState();
+    const activeId = doc.pages.some((p) => p.id === doc.activePageId) ? doc.activePageId : doc.pages[0]?.id;
+    if (activeId) doc.setPageBackground(activeId, doc.projectDefaultPageBackground, true);
+  };
 
   return (
     <Section
@@ -210,181 +198,23 @@ function DefaultBackgroundSection() {
       hint={t('prefs.layout.defaultBgHint')}
       testId="prefs-default-background"
     >
-      <div className="flex flex-wrap items-center gap-2">
-        {backgroundSwatches.map((swatch) => (
-          <button
-            key={swatch.key}
-            type="button"
-            title={t(`pageBg.presets.${swatch.key}`)}
-            aria-label={t(`pageBg.presets.${swatch.key}`)}
-            aria-pressed={isCurrentSwatch(swatch, background.color)}
-            onClick={() => write({ color: swatch.hex })}
-            className={`h-7 w-7 rounded-md border ${
-              isCurrentSwatch(swatch, background.color) ? 'ring-2 ring-amber-400' : 'border-bx-line-soft'
-            }`}
-            style={{ background: swatch.hex }}
-            data-testid={`prefs-bg-swatch-${swatch.key}`}
-          />
-        ))}
-        <ColorField
-          value={background.color}
-          title={t('pageBg.customColor')}
-          onCommit={(color) => write({ color })}
-          testId="prefs-bg-color"
-        />
-        <button
-          type="button"
-          title={t('pageBg.saveSwatch')}
-          aria-label={t('pageBg.saveSwatch')}
-          onClick={() => noteSwatches(prefs().addColorSwatch(background.color))}
-          className={smallButtonClass}
-          data-testid="prefs-bg-save-swatch"
-        >
-          <Plus size={13} aria-hidden />
-        </button>
-      </div>
-      {swatches.length > 0 && (
-        <div className="flex flex-wrap items-center gap-1.5 text-[0.75rem]">
-          <span className="text-bx-fg-3">{t('pageBg.savedSwatches')}</span>
-          {swatches.map((hex) => (
-            <span key={hex} className="group relative">
-              <button
-                type="button"
-                title={hex}
-                aria-label={hex}
-                onClick={() => write({ color: hex })}
-                className={`block h-5 w-5 rounded border ${
-                  hex.toLowerCase() === background.color.toLowerCase() ? 'ring-2 ring-amber-400' : 'border-bx-line-soft'
-                }`}
-                style={{ background: hex }}
-                data-testid={`prefs-saved-swatch-${hex}`}
-              />
-              <button
-                type="button"
-                aria-label={`× ${hex}`}
-                onClick={() => noteSwatches(prefs().removeColorSwatch(hex))}
-                className="absolute -top-1.5 -right-1.5 hidden h-3.5 w-3.5 items-center justify-center rounded-full bg-bx-surface text-bx-fg-2 shadow group-hover:flex"
-                data-testid={`prefs-remove-swatch-${hex}`}
-              >
-                <X size={9} aria-hidden />
-              </button>
-            </span>
-          ))}
-        </div>
-      )}
-      <UnsavedNotice control="savedColorSwatches" />
-
-      <div className="space-y-2 rounded-md border border-bx-line-soft p-2.5">
-        <div className="flex flex-wrap items-center gap-2 text-[0.75rem]">
-          <span className="text-bx-fg-2">{t('pageBg.bgImage')}</span>
-          <button
-            type="button"
-            onClick={() => fileInput.current?.click()}
-            className={smallButtonClass}
-            data-testid="prefs-bg-pick-image"
-          >
-            <ImagePlus size={13} aria-hidden />
-            {t('pageBg.pickImage')}
-          </button>
-          {image && (
-            <button
-              type="button"
-              onClick={() => write({ image: null })}
-              className={smallButtonClass}
-              data-testid="prefs-bg-clear-image"
-            >
-              {t('pageBg.clearImage')}
-            </button>
-          )}
-          <input
-            ref={fileInput}
-            type="file"
-            accept={BACKGROUND_IMAGE_ACCEPT}
-            className="hidden"
-            onClick={(e) => {
-              // Emptied first, so that choosing the same file again is a change.
-              e.currentTarget.value = '';
-            }}
-            onChange={(e) => void onFile(e)}
-            data-testid="prefs-bg-file"
-          />
-        </div>
-        {image && (
-          <>
-            <ResponsiveGrid minColRem={6} gapClass="gap-1.5">
-              {FITS.map((fit) => (
-                <OptionButton
-                  key={fit}
-                  selected={image.fit === fit}
-                  onClick={() => write({ image: { ...image, fit } })}
-                  className="justify-center"
-                  testId={`prefs-bg-fit-${fit}`}
-                >
-                  {t(`pageBg.fit.${fit}`)}
-                </OptionButton>
-              ))}
-            </ResponsiveGrid>
-            <label className="block text-[0.75rem]">
-              <span className="flex justify-between text-bx-fg-3">
-                <span>{t('pageBg.opacity')}</span>
-                <span className="font-mono" data-testid="prefs-bg-opacity-value">
-                  {wholePercent(image.opacity ?? 1)}%
-                </span>
-              </span>
-              <GestureSlider
-                value={image.opacity ?? 1}
-                min={BACKGROUND_OPACITY_SLIDER.min}
-                max={BACKGROUND_OPACITY_SLIDER.max}
-                step={BACKGROUND_OPACITY_SLIDER.step}
-                label={t('pageBg.opacity')}
-                onCommit={(opacity) => write({ image: { ...image, opacity } })}
-                testId="prefs-bg-opacity"
-              />
-            </label>
-          </>
-        )}
-        {favourites.length > 0 && (
-          <div className="flex flex-wrap gap-1.5">
-            {favourites.map((favourite) => (
-              <span key={favourite.id} className="group relative">
-                <button
-                  type="button"
-                  title={favourite.name}
-                  aria-label={favourite.name}
-                  onClick={() => setPicture(favourite)}
-                  className="block h-9 w-9 overflow-hidden rounded border border-bx-line-soft"
-                  data-testid="prefs-bg-favourite"
-                >
-                  <img src={favourite.src} alt="" className="h-full w-full object-cover" />
-                </button>
-                <button
-                  type="button"
-                  aria-label={`× ${favourite.name}`}
-                  onClick={() => note('favoriteBackgroundImages', prefs().removeFavoriteBackgroundImage(favourite.id))}
-                  className="absolute -top-1.5 -right-1.5 hidden h-3.5 w-3.5 items-center justify-center rounded-full bg-bx-surface text-bx-fg-2 shadow group-hover:flex"
-                  data-testid="prefs-bg-remove-favourite"
-                >
-                  <X size={9} aria-hidden />
-                </button>
-              </span>
-            ))}
-          </div>
-        )}
-        <UnsavedNotice control="favoriteBackgroundImages" />
-      </div>
-
-      <button
-        type="button"
-        onClick={() => {
-          const doc = useDocumentStore.getState();
-          const activeId = doc.pages.some((p) => p.id === doc.activePageId) ? doc.activePageId : doc.pages[0]?.id;
-          if (activeId) doc.setPageBackground(activeId, doc.projectDefaultPageBackground, true);
-        }}
-        className={smallButtonClass}
-        data-testid="prefs-bg-apply-all"
-      >
-        {t('pageBg.applyToAll')}
-      </button>
+      <PictureFileInput
+        inputRef={fileInput}
+        accept={BACKGROUND_IMAGE_ACCEPT}
+        fallbackSize={1000}
+        onPicture={setPicture}
+        testId="prefs-bg-file"
+      />
+      <BackgroundEditor
+        background={background}
+        onChange={write}
+        onPickImage={() => fileInput.current?.click()}
+        onApplyToAll={applyToAll}
+        layout="dialog"
+        testIdPrefix="prefs-bg"
+        onPreferenceWrite={note}
+        preferenceNotice={(control) => <UnsavedNotice control={control} />}
+      />
     </Section>
   );
 }

@@ -1,10 +1,12 @@
 // Small pieces shared by the preferences dialog's tabs: headings, option buttons, check
-// boxes, and the notice a control shows while storage refuses its change.
-import { createContext, useContext, type ReactNode } from 'react';
+// boxes, the hidden picture chooser, and the notice a control shows while storage refuses
+// its change.
+import { createContext, useContext, type ChangeEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AlertTriangle } from 'lucide-react';
 import type { PreferencesWriteResult } from '../../settings/preferences';
-import type { UnsavedControls } from './preferencesRules';
+import { readPictureFile } from './pictureFile';
+import type { PictureFile, UnsavedControls } from './preferencesRules';
 
 export interface PreferenceWrites {
   unsaved: UnsavedControls;
@@ -143,6 +145,44 @@ export function RadioRow({
       />
       <span className={checked ? 'text-bx-fg-1' : ''}>{label}</span>
     </label>
+  );
+}
+
+/** A hidden chooser of a picture file; a file that reads as no picture is ignored. */
+export function PictureFileInput({
+  inputRef,
+  accept,
+  fallbackSize,
+  onPicture,
+  testId,
+}: {
+  inputRef: RefObject<HTMLInputElement | null>;
+  accept: string;
+  /** The square size of a picture that reports none. */
+  fallbackSize: number;
+  onPicture: (picture: PictureFile) => void;
+  testId: string;
+}) {
+  const onChange = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    e.target.value = '';
+    if (!file) return;
+    const picture = await readPictureFile(file, fallbackSize);
+    if (picture) onPicture(picture);
+  };
+  return (
+    <input
+      ref={inputRef}
+      type="file"
+      accept={accept}
+      className="hidden"
+      onClick={(e) => {
+        // Emptied first, so that choosing the same file again is a change.
+        e.currentTarget.value = '';
+      }}
+      onChange={(e) => void onChange(e)}
+      data-testid={testId}
+    />
   );
 }
 

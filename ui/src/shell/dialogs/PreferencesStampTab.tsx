@@ -1,10 +1,9 @@
 // The preferences dialog's "export" tab: the stamp presets the export dialog also uses, and
 // an editor for them. The editor's fields belong to the dialog and outlive its closing.
-import { useRef, type ChangeEvent, type Dispatch, type SetStateAction } from 'react';
+import { useRef, type Dispatch, type SetStateAction } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ImagePlus, Stamp, Trash2 } from 'lucide-react';
 import { usePreferencesStore, stampPositions } from '../../settings/preferences';
-import { readPictureFile } from './pictureFile';
 import {
   STAMP_MARGIN_SLIDER,
   STAMP_OPACITY_SLIDER,
@@ -20,7 +19,7 @@ import {
   type RangeLimits,
   type StampEditor,
 } from './preferencesRules';
-import { Section, UnsavedNotice, smallButtonClass, usePreferenceWrites } from './PreferencesParts';
+import { PictureFileInput, Section, UnsavedNotice, smallButtonClass, usePreferenceWrites } from './PreferencesParts';
 
 const prefs = () => usePreferencesStore.getState();
 export const STAMP_IMAGE_ACCEPT = '.png,.webp,image/png,image/webp';
@@ -73,15 +72,6 @@ export function StampTab({
   const defaultId = usePreferencesStore((s) => s.defaultExportStampPresetId);
   const fileInput = useRef<HTMLInputElement>(null);
   const list = Array.isArray(presets) ? presets : [];
-
-  const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
-    const file = e.target.files?.[0];
-    e.target.value = '';
-    if (!file) return;
-    const picture = await readPictureFile(file, 200);
-    // The editor may have changed while the picture was read; only the image is replaced.
-    if (picture) setEditor((current) => ({ ...current, image: picture }));
-  };
 
   const save = () => {
     const preset = buildStampPreset(editor, Date.now());
@@ -195,16 +185,13 @@ export function StampTab({
               {t('prefs.export.newPreset')}
             </button>
           )}
-          <input
-            ref={fileInput}
-            type="file"
+          <PictureFileInput
+            inputRef={fileInput}
             accept={STAMP_IMAGE_ACCEPT}
-            className="hidden"
-            onClick={(e) => {
-              e.currentTarget.value = '';
-            }}
-            onChange={(e) => void onFile(e)}
-            data-testid="prefs-stamp-file"
+            fallbackSize={200}
+            // The editor may have changed while the picture was read; only the image is replaced.
+            onPicture={(picture) => setEditor((current) => ({ ...current, image: picture }))}
+            testId="prefs-stamp-file"
           />
         </div>
 

@@ -2,14 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { createPreferencesStore, type ExportStampPreset } from '../../settings/preferences';
 import { presetShortcutMap, type KeyEventLike, type ShortcutMap } from '../../settings/shortcuts';
 import { MemoryStorage, quotaExceeded } from '../../model/testing/memoryStorage';
+import { BACKGROUND_OPACITY_SLIDER } from '../../editor/inspector/inspectorRules';
 import {
-  BACKGROUND_OPACITY_SLIDER,
   STAMP_MARGIN_SLIDER,
   STAMP_OPACITY_SLIDER,
   STAMP_SCALE_SLIDER,
   afterStampPresetDeleted,
   afterStampPresetSaved,
-  backgroundImageFrom,
   buildStampPreset,
   captureKeyPress,
   idleRebind,
@@ -73,30 +72,6 @@ describe('layout fields and sliders', () => {
 });
 
 type Store = ReturnType<ReturnType<typeof createPreferencesStore>['getState']>;
-
-describe('project default background picture', () => {
-  const picture = { name: 'paper.png', src: 'data:image/png;base64,AA', naturalWidth: 40, naturalHeight: 30 };
-  it.each([
-    ['no image before', null, { fit: 'cover', opacity: 1 }],
-    [
-      'an image with its own fit and opacity',
-      { ...picture, name: 'old.png', fit: 'tile', opacity: 0.4 },
-      { fit: 'tile', opacity: 0.4 },
-    ],
-    [
-      'an image whose opacity is missing',
-      { ...picture, name: 'old.png', fit: 'contain', opacity: undefined as unknown as number },
-      { fit: 'contain', opacity: 1 },
-    ],
-  ] as const)('%s', (_name, previous, kept) => {
-    expect(backgroundImageFrom(picture, previous)).toEqual({ ...picture, ...kept });
-  });
-
-  it('takes only the picture fields of a favourite, not its id', () => {
-    const favourite = { id: 'favbg-1', ...picture };
-    expect(backgroundImageFrom(favourite, null)).not.toHaveProperty('id');
-  });
-});
 
 const image = { name: 'logo.final.png', src: 'data:image/png;base64,BB', naturalWidth: 200, naturalHeight: 100 };
 const saved: ExportStampPreset = {

@@ -1,7 +1,6 @@
 // The rules behind the preferences dialog's controls: their limits, what a typed or dragged
 // value becomes, the stamp-preset editor, the rebinding capture with its conflict rule, and
 // which controls still hold a change that storage refused. Pure; the views call these.
-import type { BackgroundImage } from '../../model/records';
 import {
   stampPositions,
   type ExportStampPreset,
@@ -43,7 +42,6 @@ export const DEFAULT_BLEED_FIELD: RangeLimits = { min: 0, max: 10, step: 1 };
 export const STAMP_SCALE_SLIDER: RangeLimits = { min: 4, max: 40, step: 1 };
 export const STAMP_MARGIN_SLIDER: RangeLimits = { min: 0, max: 15, step: 1 };
 export const STAMP_OPACITY_SLIDER: RangeLimits = { min: 0.1, max: 1, step: 0.05 };
-export const BACKGROUND_OPACITY_SLIDER: RangeLimits = { min: 0.05, max: 1, step: 0.05 };
 
 export const uiScaleOptions = [100, 115, 130, 150] as const;
 
@@ -85,28 +83,13 @@ export function sliderValue(raw: number, { min, max, step }: RangeLimits): numbe
 export const wholePercent = (fraction: number) => Math.round(fraction * 100);
 
 // ---------------------------------------------------------------------------------------
-// Project default background
+// Pictures chosen in the dialog
 
 export interface PictureFile {
   name: string;
   src: string;
   naturalWidth: number;
   naturalHeight: number;
-}
-
-/** A picked or favourite picture as the background image, keeping the current fit and opacity. */
-export function backgroundImageFrom(
-  picture: PictureFile,
-  previous: BackgroundImage | null | undefined,
-): BackgroundImage {
-  return {
-    src: picture.src,
-    name: picture.name,
-    naturalWidth: picture.naturalWidth,
-    naturalHeight: picture.naturalHeight,
-    fit: previous?.fit ?? 'cover',
-    opacity: previous?.opacity ?? 1,
-  };
 }
 
 // ---------------------------------------------------------------------------------------
