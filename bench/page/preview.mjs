@@ -99,17 +99,31 @@ const editorProbe = `${clock}
   };
   const id = ipc.on('brindlex://preview-sync', (e) => pb.sent.push({ path: 'event', t: hi(), data: e.payload }));
   await ipc.invoke('plugin:event|listen', { event: 'brindlex://preview-sync', handler: id });
+  // Long stretches of the editor's own JSON.stringify (its auto-recovery snapshot of the whole
+  // document, every 15 s while the project is unsaved): they hold the page's thread.
+  pb.writes = [];
+  const stringify = JSON.stringify;
+  JSON.stringify = function (...a) {
+    const t0 = hi();
+    try {
+      return stringify.apply(this, a);
+    } finally {
+      const t1 = hi();
+      if (t1 - t0 >= 10) pb.writes.push({ t0, t1 });
+    }
+  };
   // What a snapshot weighs as JSON (what the event carries), its pictures apart.
   pb.weigh = (d) => {
-    const all = new TextEncoder().encode(JSON.stringify(d)).length;
+    const all = new TextEncoder().encode(stringify(d)).length;
     const pictures = Object.entries(d.images ?? {}).reduce((n, [k, v]) => n + k.length + v.length, 0);
     return { bytes: all, pictures, rest: all - pictures, pages: d.pages.length, newPictures: Object.keys(d.images ?? {}).length, cause: d.cause, seq: d.seq };
   };
   pb.take = () => {
-    const inputs = pb.inputs, sent = pb.sent;
+    const inputs = pb.inputs, sent = pb.sent, writes = pb.writes;
     pb.inputs = [];
     pb.sent = [];
-    return { inputs, sent: sent.map((s) => ({ path: s.path, t: s.t, ...pb.weigh(s.data) })) };
+    pb.writes = [];
+    return { inputs, writes, sent: sent.map((s) => ({ path: s.path, t: s.t, ...pb.weigh(s.data) })) };
   };`;
 
 // In the preview: snapshot arrivals by either path, and a watch over the canvas that hashes its
@@ -233,7 +247,9 @@ const turnDone = `
   const keys = pb.inputs.filter((i) => i.key.startsWith('Arrow') || i.key === 'F5');
   pb.inputs = [];
   const key = keys[keys.length - 1];
-  return JSON.stringify({ key: key?.t ?? null, handled: key?.handled ?? null, commit: w.commit, drawStart: w.drawStart, drawn: w.drawn, draws: w.draws });`;
+  const stalls = pb.writes.filter((x) => key && x.t1 > key.t && x.t0 < (w.drawn ?? Infinity));
+  pb.writes = [];
+  return JSON.stringify({ stallMs: stalls.reduce((n, x) => n + x.t1 - x.t0, 0), key: key?.t ?? null, handled: key?.handled ?? null, commit: w.commit, drawStart: w.drawStart, drawn: w.drawn, draws: w.draws });`;
 
 const q = (xs, p) => {
   const v = [...xs].sort((a, b) => a - b);
@@ -328,8 +344,8 @@ export async function preview(mem, { openApp, inPage, record, notes, data, out }
       await toPreview();
       const seen = await inPage(s, settled, [QUIET_MS, 5000]);
       await toMain();
-      const { inputs, sent } = await inPage(s, `return pb.take();`);
-      return { ...seen, inputs, sent };
+      const { inputs, sent, writes } = await inPage(s, `return pb.take();`);
+      return { ...seen, inputs, sent, writes };
     };
     const edits = [];
     const switches = [];
@@ -445,8 +461,11 @@ export async function preview(mem, { openApp, inPage, record, notes, data, out }
       if (!key || !changes.length) return null;
       const arrived = r.arrivals.length ? Math.min(...r.arrivals.map((a) => a.t)) - sk : null;
       const published = r.sent.length ? Math.min(...r.sent.map((x) => x.t)) : null;
+      const drawn = changes[changes.length - 1].t - sk;
+      const writes = r.writes.filter((w) => w.t1 > key.t && w.t0 < drawn);
       return {
-        ms: changes[changes.length - 1].t - sk - key.t,
+        ms: drawn - key.t,
+        writeMs: writes.reduce((n, w) => n + w.t1 - w.t0, 0),
         first: changes[0].t - sk - key.t,
         draws: changes.length,
         handled: key.handled - key.t,
@@ -497,6 +516,20 @@ export async function preview(mem, { openApp, inPage, record, notes, data, out }
       `preview, where the time goes (ms after the key, min / median / p95 / max): the key's handling and render in the editor done ${four(ms.map((l) => l.handled))}; ` +
         `the snapshot's copy seen back in the editor page ${four(ms.map((l) => l.published))}; ` +
         `arrived in the preview ${four(ms.map((l) => l.arrived))}; first change on its canvas ${four(ms.map((l) => l.first))}`,
+      `preview: edits during which the editor ran a long JSON.stringify of its own (its auto-recovery snapshot): ` +
+        `${ms.filter((l) => l.writeMs > 0).length}, taking ${
+          ms
+            .filter((l) => l.writeMs > 0)
+            .map((l) => l.writeMs.toFixed(0))
+            .join(', ') || 'none'
+        } ms, ` +
+        `those edits ${
+          ms
+            .filter((l) => l.writeMs > 0)
+            .map((l) => l.ms.toFixed(0))
+            .join(', ') || 'none'
+        } ms; without them ${four(ms.filter((l) => !l.writeMs).map((l) => l.ms))}; ` +
+        `such stretches over the whole editing ${edits.flatMap((r) => r.writes).length}, ${four(edits.flatMap((r) => r.writes).map((w) => w.t1 - w.t0))} ms`,
       `preview: canvas changes per edit ${four(ms.map((l) => l.draws))}; edits without a drawn change ${missing}; settled states unlike the same state before ${unlike}; ` +
         `clock skew preview - editor ${clocks.map((c) => c.toFixed(2)).join(', ')} ms (taken out)`,
       `preview: per edit, snapshots by the event ${four(evCount)} and by the channel ${four(chCount)}; ` +
@@ -533,6 +566,13 @@ export async function preview(mem, { openApp, inPage, record, notes, data, out }
               ? 'met'
               : 'MISSED'
           }); F5 to the first page drawn ${opens[mode].toFixed(0)} ms; ` +
+          `turns during which the editor ran a long JSON.stringify of its own: ${rs.filter((r) => r.stallMs > 0).length} ` +
+          `(${
+            rs
+              .filter((r) => r.stallMs > 0)
+              .map((r) => `${r.ms.toFixed(0)} ms with ${r.stallMs.toFixed(0)} ms of it`)
+              .join(', ') || 'none'
+          }); ` +
           `after the key: its handling and render done ${four(rs.map((r) => r.handledMs))}, the stage's spread attribute set ${four(rs.map((r) => r.commitMs))}, ` +
           `the canvas cleared for the draw ${four(rs.map((r) => r.drawMs))}; draws per turn ${four(rs.map((r) => r.draws))}`,
       );
