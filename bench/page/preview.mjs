@@ -536,7 +536,8 @@ export async function preview(mem, { openApp, inPage, record, notes, data, out }
         `bytes per edit (the event's JSON), min / median / p95 / max: all ${four(evBytes, kib)} KiB, ` +
         `picture data ${four(evPictures, kib)} KiB, the rest ${four(evRest, kib)} KiB`,
       `preview: opening, ${open.length} snapshots by the event, ${kib(open.reduce((n, x) => n + x.bytes, 0))} KiB, of which pictures ` +
-        `${kib(open.reduce((n, x) => n + x.pictures, 0))} KiB (${open.reduce((n, x) => n + x.newPictures, 0)} pictures)`,
+        `${kib(open.reduce((n, x) => n + x.pictures, 0))} KiB (${open.reduce((n, x) => n + x.newPictures, 0)} pictures); ` +
+        open.map((x) => `${x.cause}: ${kib(x.bytes)} KiB, ${x.newPictures} pictures`).join('; '),
       ...sw.map(
         (r) =>
           `preview: switch to page ${r.page + 1}: drawn after ${r.ms?.toFixed(0)} ms (first change ${r.first?.toFixed(0)} ms, ${r.draws} draws); ` +
