@@ -249,6 +249,7 @@ const turnDone = `
   const key = keys[keys.length - 1];
   const stalls = pb.writes.filter((x) => key && x.t1 > key.t && x.t0 < (w.drawn ?? Infinity));
   pb.writes = [];
+  // As JSON text: the driver failed to pass this record back as an object.
   return JSON.stringify({ stallMs: stalls.reduce((n, x) => n + x.t1 - x.t0, 0), key: key?.t ?? null, handled: key?.handled ?? null, commit: w.commit, drawStart: w.drawStart, drawn: w.drawn, draws: w.draws });`;
 
 const q = (xs, p) => {
