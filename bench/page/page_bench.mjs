@@ -7,6 +7,7 @@
 //   pdf      a PDF of 200 JPEG pages held in the page, against img2pdf
 //   webtoon  60 PNG pages held in the page cut into JPEG slices, against webtoon-vips.sh
 //   scan     a warm scan of 10,000 cached thumbnails, answer parsed in the page
+//   preview  edits reaching the live preview window, and the reader's page turns (preview.mjs)
 // Memory is the resident size summed over each side's process tree (for us
 // the app with its web processes), sampled every ~10 ms.
 // Run: bash bench/page/run [project] [dialog] [pdf] [webtoon] [scan]   (see README.md)
@@ -15,6 +16,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, wri
 import { basename, join } from 'node:path';
 import { Session, testBinary } from '../../e2e/native/webdriver.js';
 import { TreeMemory, findDescendants } from './memory.mjs';
+import { preview } from './preview.mjs';
 
 const env = (name, fallback) => process.env[name] || fallback;
 const runs = Number(env('BENCH_RUNS', 5));
@@ -639,6 +641,7 @@ function goals() {
 const mem = await TreeMemory.start();
 try {
   const all = { project, dialog, assets, pdf, webtoon, scan };
+  all.preview = (m) => preview(m, { openApp, inPage, record, notes, data, out });
   for (const job of jobs) {
     if (!all[job]) throw new Error(`unknown job ${job}; jobs: ${Object.keys(all).join(', ')}`);
     console.error(`== ${job}`);
