@@ -72,6 +72,13 @@ export function cutLabels(rootSelector) {
       if (need > el.clientWidth + 1) found.push(describe(el, text, 'select too narrow'));
       continue;
     }
+    // An empty one-line field shows its placeholder, which is its label: it must be whole.
+    if (el.tagName === 'INPUT' && el.placeholder && !el.value) {
+      canvas.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      if (canvas.measureText(el.placeholder).width > room + 1) found.push(describe(el, el.placeholder, 'placeholder cut off'));
+      continue;
+    }
     const text = ownText(el);
     if (!text) continue;
     // An inline piece of text is measured by the box that lays it out.
@@ -121,10 +128,10 @@ export function cutLabels(rootSelector) {
 /**
  * In the page: every visible control, and every element with text of its own, that a box which
  * clips without scrolling cuts off, that reaches out of the window, or whose visible middle is
- * covered by an element that is neither inside it nor around it. Parts scrolled out of a
- * scrolling box are by design.
+ * covered by an element that is neither inside it nor around it. Parts scrolled out of a box
+ * with a scroll bar, or of one of the boxes `lists` names (rows of any length), are by design.
  */
-export function cutOrCovered(rootSelector) {
+export function cutOrCovered({ root: rootSelector = null, lists = [] } = {}) {
   const root = rootSelector ? document.querySelector(rootSelector) : document.body;
   if (!root) return [`missing ${rootSelector}`];
   const controls =
@@ -170,8 +177,11 @@ export function cutOrCovered(rootSelector) {
         right: ar.left + a.clientLeft + a.clientWidth,
         bottom: ar.top + a.clientTop + a.clientHeight,
       };
-      const scrollsX = /auto|scroll/.test(as.overflowX);
-      const scrollsY = /auto|scroll/.test(as.overflowY);
+      // A strip that hides its scroll bar gives no sign that more lies beyond: what it
+      // scrolls out of view is cut off.
+      const bar = as.scrollbarWidth !== 'none' || lists.some((l) => a.matches(l));
+      const scrollsX = bar && /auto|scroll/.test(as.overflowX);
+      const scrollsY = bar && /auto|scroll/.test(as.overflowY);
       // Measured against what the boxes inside left visible: a part scrolled away is not cut.
       if (isControl && !cut) {
         if (clipX && !scrollsX && (vis.left < inner.left - 1 || vis.right > inner.right + 1)) cut = a;

@@ -22,6 +22,8 @@ const passes = [
   ...['ja', 'zh-TW'].map((locale) => ({ theme: 'dark', size: SMALL, locale })),
 ];
 const languageName = { ja: '日本語', 'zh-TW': '繁體中文' };
+// Rows of any length that scroll sideways by design; everything else must stay in view.
+const lists = ['[data-testid="page-chips"]', '[data-testid="asset-folders"]'];
 
 let pictures;
 before(() => {
@@ -67,7 +69,7 @@ for (const { theme, size, locale } of passes) {
     const look = async (view, root = null, on = page) => {
       // Away from anything with a tooltip or a hover look.
       await on.mouse.move(size.width - 2, size.height - 2);
-      const found = [...(await on.evaluate(cutLabels, root)), ...(await on.evaluate(cutOrCovered, root))];
+      const found = [...(await on.evaluate(cutLabels, root)), ...(await on.evaluate(cutOrCovered, { root, lists }))];
       if (locale === 'en') found.push(...(await contrast(on, [], root)).violations);
       problems.push(...found.map((p) => `${view} (${where}): ${p}`));
       if (out) {
@@ -102,8 +104,14 @@ for (const { theme, size, locale } of passes) {
       await look(`save project ${level}`, dialog);
     }
     await closeDialog(page);
+    // The restored work is unsaved: opening asks first; dropping it goes on to the open mode.
+    await page.getByTestId('open-project').click();
+    await look('unsaved changes', dialog);
+    await page.getByTestId('unsaved-discard').click();
+    await page.locator('[data-testid="project-file-dialog"][data-mode="open"]').waitFor();
+    await look('open project', dialog);
+    await closeDialog(page);
     for (const [view, button, close] of [
-      ['open project', 'open-project'],
       ['archive project', 'archive-project'],
       ['export', 'export-open', 'export-close'],
     ]) {
@@ -132,11 +140,7 @@ for (const { theme, size, locale } of passes) {
     await look('preview window', null, preview);
     await preview.close();
 
-    // An edit makes the project dirty: a new project asks first.
-    await page.getByTestId('page-insert').click();
     await page.getByTestId('new-project').click();
-    await look('unsaved changes', dialog);
-    await page.getByTestId('unsaved-discard').click();
     await page.getByTestId('new-project-dialog').waitFor();
     await look('new project', dialog);
     await closeDialog(page);
