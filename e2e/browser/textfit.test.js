@@ -1,5 +1,6 @@
-// Every view in Japanese and Traditional Chinese at 1024 × 680: no label may be cut off or
-// run out of its control. Views reached with real clicks; each check reads the laid-out page.
+// The editor's states, menus and dialogs in Japanese and Traditional Chinese at 1024 × 680: no
+// label may be cut off or run out of its control (each view at rest is also in screens.test.js).
+// Views reached with real clicks; each check reads the laid-out page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServedBrowser } from '../lib/browser.js';
