@@ -1,6 +1,7 @@
-// Every view in each theme at 1440 × 900 and at the 1024 × 680 minimum, and in Japanese and
-// Traditional Chinese at the minimum: no text below AA contrast, no label cut off, no control
-// cut off or covered. With SCREENS_OUT set, each view is also saved there as a PNG to look at.
+// Every view in each theme at 1440 × 900 and at the 1024 × 680 minimum: no text below AA
+// contrast, no label cut off, no control cut off or covered; and the same views in Japanese and
+// Traditional Chinese at the minimum for the last two (the colours do not change with the
+// language). With SCREENS_OUT set, each view is also saved there as a PNG to look at.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
