@@ -1,34 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import { useServedBrowser } from '../lib/browser.js';
 import { at, drag, fixturePage, openEditor, rectPanel } from '../lib/editor.js';
+import { contrast } from './checks.js';
 
 const env = useServedBrowser();
-const axeSource = readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-/**
- * Runs axe-core's colour-contrast rule (WCAG AA for text) over the whole page. Answers the
- * violations as readable lines and, for each selector of `checked`, whether axe could measure
- * an element it matches and found it passing.
- */
-async function contrast(page, checked = []) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: await axeSource });
-  return page.evaluate(async (selectors) => {
-    const result = await window.axe.run(document, {
-      runOnly: { type: 'rule', values: ['color-contrast'] },
-      elementRef: true,
-    });
-    const nodes = (list) => list.flatMap((rule) => rule.nodes);
-    return {
-      violations: nodes(result.violations).map(
-        (n) => `${n.element.textContent.trim().slice(0, 40)} :: ${n.any.map((c) => c.message).join(' ')}`,
-      ),
-      passed: selectors.map((s) => nodes(result.passes).some((n) => n.element.matches(s))),
-    };
-  }, checked);
-}
 
 const themes = ['dark', 'warm-gray', 'high-contrast', 'light-paper'];
 

@@ -1,104 +1,15 @@
-// Every view in Japanese and Traditional Chinese at 1024 × 680: no label may be cut off or
-// run out of its control. Views reached with real clicks; each check reads the laid-out page.
+// The editor's states, menus and dialogs in Japanese and Traditional Chinese at 1024 × 680: no
+// label may be cut off or run out of its control (each view at rest is also in screens.test.js).
+// Views reached with real clicks; each check reads the laid-out page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServedBrowser } from '../lib/browser.js';
 import { at, fixturePage, openEditor, pictureOf, rectPanel } from '../lib/editor.js';
 import { rgbPng } from '../lib/png.js';
+import { cutLabels } from './checks.js';
 
 const env = useServedBrowser();
 const VIEWPORT = { width: 1024, height: 680 };
-
-/**
- * In the page: every visible element that carries text of its own (and every select, by its
- * shown option) whose text is wider or taller than its box, or reaches out of a box that clips
- * it. Boxes that scroll on purpose, and text cut with an ellipsis under a tooltip, are by design.
- */
-function cutLabels(rootSelector) {
-  const root = rootSelector ? document.querySelector(rootSelector) : document.body;
-  if (!root) return [`missing ${rootSelector}`];
-  const found = [];
-  const scrolls = (cs, axis) => /auto|scroll/.test(axis === 'x' ? cs.overflowX : cs.overflowY);
-  const clips = (cs, axis) => /hidden|clip/.test(axis === 'x' ? cs.overflowX : cs.overflowY);
-  // A tooltip that shows the whole of the cut text, on the element or a near ancestor.
-  const hasTip = (el, text) => {
-    for (let e = el, i = 0; e && i < 4; e = e.parentElement, i++) {
-      const tip = e.title || e.dataset?.zorvTip || '';
-      if (tip.includes(text)) return true;
-    }
-    return false;
-  };
-  const ownText = (el) =>
-    [...el.childNodes]
-      .filter((n) => n.nodeType === Node.TEXT_NODE)
-      .map((n) => n.textContent)
-      .join('')
-      .trim();
-  const describe = (el, text, why) => {
-    const id = el.closest('[data-testid]')?.dataset.testid ?? el.tagName.toLowerCase();
-    return `${why}: "${text.slice(0, 60)}" in ${id}`;
-  };
-  const canvas = document.createElement('canvas').getContext('2d');
-
-  for (const el of root.querySelectorAll('*')) {
-    if (el.closest('.sr-only, [hidden], svg, canvas')) continue;
-    if (el.getClientRects().length === 0) continue;
-    const cs = getComputedStyle(el);
-    if (cs.visibility === 'hidden' || Number(cs.opacity) === 0) continue;
-
-    if (el.tagName === 'SELECT') {
-      const text = el.selectedOptions[0]?.textContent.trim() ?? '';
-      canvas.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
-      // The text, its padding and the drop-down arrow must fit.
-      const need = canvas.measureText(text).width + parseFloat(cs.paddingLeft) + parseFloat(cs.paddingRight) + 16;
-      if (need > el.clientWidth + 1) found.push(describe(el, text, 'select too narrow'));
-      continue;
-    }
-    const text = ownText(el);
-    if (!text) continue;
-    // An inline piece of text is measured by the box that lays it out.
-    let box = el;
-    while (box && getComputedStyle(box).display === 'inline') box = box.parentElement;
-    if (!box) continue;
-    const bs = getComputedStyle(box);
-    // A glyph from a fallback font may reach a little past a tight line box; a wrapped line
-    // or a clipped half line may not.
-    const slack = 0.5 * parseFloat(bs.fontSize);
-    const lines = new Set(
-      [...el.childNodes]
-        .filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim())
-        .flatMap((n) => {
-          const range = document.createRange();
-          range.selectNodeContents(n);
-          return [...range.getClientRects()].map((rect) => Math.round(rect.top));
-        }),
-    ).size;
-    const tooTall = (over) => over > (lines > 1 ? 1 : slack);
-    const ellipsisByDesign = bs.textOverflow === 'ellipsis' && hasTip(box, text);
-    if (!ellipsisByDesign && !scrolls(bs, 'x') && box.scrollWidth > box.clientWidth + 1) {
-      found.push(describe(el, text, `wider than its box (${box.scrollWidth} > ${box.clientWidth})`));
-      continue;
-    }
-    if (!scrolls(bs, 'y') && box.clientHeight > 0 && tooTall(box.scrollHeight - box.clientHeight)) {
-      found.push(describe(el, text, `taller than its box (${box.scrollHeight} > ${box.clientHeight}, ${lines} lines)`));
-      continue;
-    }
-    // Pushed out of a box that clips it (a button, a card, a panel), unless that box scrolls.
-    const r = box.getBoundingClientRect();
-    for (let a = box.parentElement; a && a !== document.body; a = a.parentElement) {
-      const as = getComputedStyle(a);
-      const ar = a.getBoundingClientRect();
-      const outX = r.right > ar.right + 1 || r.left < ar.left - 1;
-      const outY = tooTall(Math.max(r.bottom - ar.bottom, ar.top - r.top));
-      if ((outX && scrolls(as, 'x')) || (outY && scrolls(as, 'y'))) break;
-      if ((outX && clips(as, 'x')) || (outY && clips(as, 'y'))) {
-        if (!(as.textOverflow === 'ellipsis' && hasTip(a, text))) found.push(describe(el, text, 'cut by a clipping box'));
-        break;
-      }
-    }
-  }
-  return [...new Set(found)];
-}
 
 async function check(page, problems, view, rootSelector) {
   for (const problem of await page.evaluate(cutLabels, rootSelector ?? null)) problems.push(`${view}: ${problem}`);
@@ -140,9 +51,6 @@ for (const locale of ['ja', 'zh-TW']) {
 
     // The editor with nothing selected, then with an imaged panel selected and every section open.
     await check(page, problems, 'editor');
-    // With both side panels open at this width the image quick bar is wider than the canvas
-    // area in every language (its placement, not its texts); the left panel makes room.
-    await page.getByTestId('toggle-left-panel').click();
     const a = await at(page, 0.3, 0.2);
     await page.mouse.click(a.x, a.y);
     await page.getByTestId('background-toggle').click();

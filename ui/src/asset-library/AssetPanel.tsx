@@ -293,14 +293,15 @@ export function AssetPanel() {
         </div>
       )}
 
-      <div className="flex items-center gap-1 px-2">
+      {/* The column buttons go below the field when the panel is too narrow for its placeholder. */}
+      <div className="flex flex-wrap items-center justify-end gap-1 px-2">
         <input
           type="search"
           value={assetSearch}
           onChange={(e) => store.setAssetSearch(e.target.value)}
           placeholder={t('assets.searchPlaceholder')}
           aria-label={t('assets.searchPlaceholder')}
-          className="h-7 min-w-0 flex-1 rounded-md border border-bx-line-soft bg-bx-deep px-2 text-[0.75rem] text-bx-fg-1 placeholder:text-bx-fg-4 focus:border-amber-400/70 focus:outline-none"
+          className="h-7 min-w-0 flex-1 basis-60 rounded-md border border-bx-line-soft bg-bx-deep px-2 text-[0.75rem] text-bx-fg-1 placeholder:text-bx-fg-4 focus:border-amber-400/70 focus:outline-none"
           data-testid="asset-search"
         />
         <div className="flex shrink-0 items-center gap-0.5" role="group" aria-label={t('assets.gridColsLabel')}>
@@ -320,7 +321,8 @@ export function AssetPanel() {
         </div>
       </div>
 
-      <div className="grid grid-cols-4 gap-0.5 px-2" role="group">
+      {/* Each tab as wide as its text and count, so that a longer word is not cut for a shorter one. */}
+      <div className="flex gap-0.5 px-2" role="group">
         {FILTER_TABS.map(({ filter, label }) => (
           <button
             key={filter}
@@ -328,7 +330,7 @@ export function AssetPanel() {
             title={`${t(label)} (${counts[filter]})`}
             aria-pressed={assetFilter === filter}
             onClick={() => store.setAssetFilter(filter)}
-            className={`flex min-w-0 items-center justify-center gap-1 rounded-md px-1 py-1 text-[0.6875rem] ${pressedClass(assetFilter === filter)}`}
+            className={`flex min-w-0 flex-auto items-center justify-center gap-1 rounded-md px-1 py-1 text-[0.6875rem] ${pressedClass(assetFilter === filter)}`}
             data-testid={`asset-filter-${filter}`}
           >
             <span className="truncate">{t(label)}</span>

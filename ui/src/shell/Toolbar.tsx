@@ -136,10 +136,10 @@ export function Toolbar({
           <span className="flex h-6 w-6 items-center justify-center rounded-md bg-amber-500 text-[0.8rem] font-bold leading-none text-black shadow-sm">
             枠
           </span>
-          <span className="bx-toolbar-compact-hide text-[0.8125rem] font-semibold tracking-wide text-bx-fg-1">
+          <span className="bx-toolbar-compact-hide bx-toolbar-brand-name text-[0.8125rem] font-semibold tracking-wide text-bx-fg-1">
             {t('app.name')}
           </span>
-          <span className="bx-toolbar-compact-hide text-bx-fg-4">/</span>
+          <span className="bx-toolbar-compact-hide bx-toolbar-brand-name text-bx-fg-4">/</span>
         </div>
         <ToolButton
           title={

@@ -27,6 +27,7 @@ import {
   dragQuickBar,
   quickBarPanelId,
   quickBarPosition,
+  QUICK_BAR_EDGE,
   type BarPosition,
   type BarSize,
   type QuickBarDragSession,
@@ -50,7 +51,8 @@ function BarButton({
   children: ReactNode;
   testId: string;
 }) {
-  const base = 'flex h-7 min-w-7 items-center justify-center gap-1 rounded px-1.5 text-[11px] font-medium';
+  const base =
+    'flex h-7 min-w-7 shrink-0 items-center justify-center gap-1 whitespace-nowrap rounded px-1.5 text-[11px] font-medium';
   const look = tone ?? (on ? 'bg-amber-500/25 text-amber-200' : 'text-bx-fg-2 hover:bg-bx-raised hover:text-bx-fg-1');
   return (
     <button
@@ -153,8 +155,9 @@ export function ImageQuickBar({
   return (
     <div
       ref={ref}
-      className="absolute flex items-center gap-0.5 whitespace-nowrap rounded-lg border border-bx-line-soft bg-bx-surface/95 p-1 text-bx-fg-1 shadow-xl shadow-black/50"
-      style={{ left: pos.left, top: pos.top }}
+      className="absolute flex flex-wrap items-center gap-0.5 rounded-lg border border-bx-line-soft bg-bx-surface/95 p-1 text-bx-fg-1 shadow-xl shadow-black/50"
+      // A narrow canvas area wraps the bar onto a second row instead of cutting it off.
+      style={{ left: pos.left, top: pos.top, maxWidth: Math.max(0, view.stageWidth - 2 * QUICK_BAR_EDGE) }}
       // The bar is not canvas: no pan, no tool, no marquee starts here.
       onPointerDown={(e) => e.stopPropagation()}
       onMouseDown={(e) => e.stopPropagation()}

@@ -25,7 +25,9 @@ export interface QuickBarDragSession {
 export const QUICK_BAR_PLACE_FALLBACK: BarSize = { width: 360, height: 36 };
 /** The size assumed while dragging the bar before it has been measured. */
 export const QUICK_BAR_DRAG_FALLBACK: BarSize = { width: 340, height: 36 };
-const EDGE = 8;
+/** The bar keeps this far inside the stage; it wraps rather than run past it. */
+export const QUICK_BAR_EDGE = 8;
+const EDGE = QUICK_BAR_EDGE;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 

@@ -177,7 +177,7 @@ export function PagesBar() {
             data-testid="page-jump"
           >
             <span className="shrink-0 font-mono">{jumpCounter(pages, activeIndex)}</span>
-            <span className="min-w-0 truncate text-bx-fg-2">{active.name}</span>
+            <span className="bx-canvas-bar-label min-w-0 truncate text-bx-fg-2">{active.name}</span>
             <ChevronDown size={11} className="shrink-0 text-bx-fg-3" />
           </button>
           <BarButton
