@@ -4,7 +4,7 @@
 // a print PDF through the export dialog. Each step timed in the page with the peak of each
 // process (core, web, network); beside the same steps' anchors on the same files: zstd -d
 // and zstd -3 of the document (open and save), img2pdf of the pages the export renders.
-import { existsSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   bookPath,
@@ -157,6 +157,7 @@ export async function scaleJob(ctx) {
   }
   jpgs = jpgs.sort().map((n) => join(rendered, n));
   const dir = join(out, 'scale');
+  mkdirSync(dir, { recursive: true });
   const zst = join(dir, 'book.json.zst'),
     back = join(dir, 'book2.json'),
     img2pdfOut = join(dir, 'img2pdf.pdf');
