@@ -177,11 +177,23 @@ export async function scaleJob(ctx) {
   const anchors = med('zstd -d') + med('zstd -3') + med('img2pdf') + med('journey', (r) => r.rendering);
   const x = med('journey') / anchors;
   const worst = Math.max(...s.journey.map((r) => Math.max(...Object.values(r.own))));
+  // Stricter, when the export job ran in the same sitting: the encoding anchored by cjpeg too.
+  const floor = results.export?.['cjpeg floor'];
+  const strict = floor
+    ? med('zstd -d') + med('zstd -3') + med('img2pdf') + med('export', (r) => r.render) + median(floor.map((r) => r.ms))
+    : null;
   notes.push(
     `scale: the journey ${sec(med('journey'))} s / (zstd -d ${sec(med('zstd -d'))} + zstd -3 ${sec(med('zstd -3'))} + ` +
       `img2pdf ${sec(med('img2pdf'))} + the page's rendering ${sec(med('journey', (r) => r.rendering))} s), medians = ` +
       `${x.toFixed(2)}x (goal <= 2x) ${x <= 2 ? 'met' : 'MISSED'}; the highest process peak ${mib(worst)} MiB ` +
       `(goal <= 3 GB = 2861 MiB) ${worst <= GB3 ? 'met' : 'MISSED'}`,
+    ...(strict
+      ? [
+          `scale: with the encoding anchored by the export job's cjpeg floor (${sec(median(floor.map((r) => r.ms)))} s) ` +
+            `and only the drawing (${sec(med('export', (r) => r.render))} s) as the page's own: ` +
+            `${(med('journey') / strict).toFixed(2)}x (goal <= 2x) ${med('journey') <= 2 * strict ? 'met' : 'MISSED'}`,
+        ]
+      : []),
     `scale: document ${(statSync(doc).size / MiB).toFixed(1)} MiB, zstd -3 ${(statSync(zst).size / MiB).toFixed(1)} MiB, ` +
       `saved project ${(s.journey.at(-1).savedBytes / MiB).toFixed(1)} MiB, img2pdf's PDF ${(statSync(img2pdfOut).size / MiB).toFixed(1)} MiB, ` +
       `ours ${(s.export.at(-1).pdfBytes / MiB).toFixed(1)} MiB; the knife made ${s.knife[0].before} panels ${s.knife[0].panels}`,
