@@ -9,15 +9,21 @@
 //   const { peak } = await mem.read(); // a last reading, and the highest since mark()
 //   mem.stop();
 //
+// `read()` also gives `procs`: each member process's own peak since mark() (pid, command
+// name, peak bytes), the core and WebKit's web and network processes apart.
+//
 // The sum counts pages shared between the processes (libraries, shared
 // memory) once per process; the increase over the mark taken just before
 // an action is what the action itself added.
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import { Worker, isMainThread, workerData } from 'node:worker_threads';
+import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 
 // The control words shared with the worker: Int32 slots.
 const [STOP, ROOT, REQUEST, ANSWERED, RESET, PEAK, LAST, SAMPLES, SLOTS] = [0, 1, 2, 3, 4, 5, 6, 7, 8];
+// Then, per member process: its pid and its peak resident KiB since the last reset.
+const PROCS = 64;
+const procSlot = (i) => SLOTS + 2 * i;
 const KiB = 1024;
 
 const isPid = (name) => name.charCodeAt(0) >= 48 && name.charCodeAt(0) <= 57;
@@ -53,8 +59,8 @@ export class TreeReader {
     return yes;
   }
 
-  // Resident KiB summed over the root and its descendants.
-  residentKiB() {
+  // Resident KiB summed over the root and its descendants; `each(pid, kib)` sees every member.
+  residentKiB(each = null) {
     const live = new Set(readdirSync('/proc').filter(isPid).map(Number));
     for (const pid of this.parent.keys())
       if (!live.has(pid)) {
@@ -70,7 +76,10 @@ export class TreeReader {
     for (const pid of live) {
       if (!this.#isMember(pid)) continue;
       const statm = readText(`/proc/${pid}/statm`);
-      if (statm !== null) pages += Number(statm.split(' ')[1]);
+      if (statm === null) continue;
+      const resident = Number(statm.split(' ')[1]);
+      pages += resident;
+      each?.(pid, resident * this.pageKiB);
     }
     return pages * this.pageKiB;
   }
@@ -102,6 +111,21 @@ export function findDescendants(root, comm) {
   return found;
 }
 
+function keepProcessPeak(ctl, pid, kib) {
+  let free = -1;
+  for (let i = 0; i < PROCS; i++) {
+    const at = procSlot(i);
+    const p = Atomics.load(ctl, at);
+    if (p === pid) return Atomics.store(ctl, at + 1, Math.max(kib, Atomics.load(ctl, at + 1)));
+    if (p === 0 && free < 0) free = i;
+  }
+  if (free < 0) return; // more members than slots: the sum still counts them
+  Atomics.store(ctl, procSlot(free) + 1, kib);
+  Atomics.store(ctl, procSlot(free), pid);
+  // The name now, while the process runs; the main thread keeps it.
+  parentPort.postMessage({ pid, comm: readText(`/proc/${pid}/comm`)?.trim() ?? '?' });
+}
+
 function workerLoop({ control, intervalMs, pageKiB }) {
   const ctl = new Int32Array(control);
   let seen = 0; // requests made before the worker started are answered too
@@ -111,8 +135,9 @@ function workerLoop({ control, intervalMs, pageKiB }) {
     const request = Atomics.load(ctl, REQUEST);
     const root = Atomics.load(ctl, ROOT);
     if (root !== (tree?.root ?? 0)) tree = root > 0 ? new TreeReader(root, pageKiB) : null;
-    const kib = tree ? tree.residentKiB() : 0;
     const reset = request !== seen && Atomics.load(ctl, RESET);
+    if (reset || !tree) for (let i = 0; i < PROCS; i++) Atomics.store(ctl, procSlot(i), 0);
+    const kib = tree ? tree.residentKiB((pid, k) => keepProcessPeak(ctl, pid, k)) : 0;
     Atomics.store(ctl, LAST, kib);
     Atomics.store(ctl, PEAK, reset ? kib : Math.max(kib, Atomics.load(ctl, PEAK)));
     Atomics.add(ctl, SAMPLES, 1);
@@ -128,13 +153,14 @@ function workerLoop({ control, intervalMs, pageKiB }) {
 
 export class TreeMemory {
   static async start({ intervalMs = 10 } = {}) {
-    const control = new SharedArrayBuffer(SLOTS * 4);
+    const control = new SharedArrayBuffer((SLOTS + 2 * PROCS) * 4);
     const pageKiB = Number(execFileSync('getconf', ['PAGESIZE'], { encoding: 'utf8' })) / KiB;
     const worker = new Worker(new URL(import.meta.url), { workerData: { control, intervalMs, pageKiB } });
     worker.once('error', (e) => {
       throw e;
     });
     const m = new TreeMemory(worker, control);
+    worker.on('message', ({ pid, comm }) => m.names.set(pid, comm));
     await m.read(); // the worker is running
     return m;
   }
@@ -142,6 +168,11 @@ export class TreeMemory {
   constructor(worker, control) {
     this.worker = worker;
     this.ctl = new Int32Array(control);
+    this.names = new Map();
+  }
+
+  #name(pid) {
+    return this.names.get(pid) ?? readText(`/proc/${pid}/comm`)?.trim() ?? '?';
   }
 
   watch(pid) {
@@ -158,7 +189,12 @@ export class TreeMemory {
       const r = Atomics.waitAsync(ctl, ANSWERED, Atomics.load(ctl, ANSWERED), 1000);
       if (r.async) await r.value;
     }
-    return { last: Atomics.load(ctl, LAST) * KiB, peak: Atomics.load(ctl, PEAK) * KiB };
+    const procs = [];
+    for (let i = 0; i < PROCS; i++) {
+      const pid = Atomics.load(ctl, procSlot(i));
+      if (pid) procs.push({ pid, comm: this.#name(pid), peak: Atomics.load(ctl, procSlot(i) + 1) * KiB });
+    }
+    return { last: Atomics.load(ctl, LAST) * KiB, peak: Atomics.load(ctl, PEAK) * KiB, procs };
   }
 
   async mark() {

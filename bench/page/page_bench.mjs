@@ -8,15 +8,19 @@
 //   webtoon  60 PNG pages held in the page cut into JPEG slices, against webtoon-vips.sh
 //   scan     a warm scan of 10,000 cached thumbnails, answer parsed in the page
 //   preview  edits reaching the live preview window, and the reader's page turns (preview.mjs)
+//   export   a 200-page A4 book to a print PDF through the export dialog, against cjpeg (export.mjs)
+//   scale    the same book opened, cut, saved and exported, against zstd and img2pdf (scale.mjs)
 // Memory is the resident size summed over each side's process tree (for us
 // the app with its web processes), sampled every ~10 ms.
-// Run: bash bench/page/run [project] [dialog] [pdf] [webtoon] [scan]   (see README.md)
+// Run: bash bench/page/run [job ...]   (see README.md)
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { Session, testBinary } from '../../e2e/native/webdriver.js';
 import { TreeMemory, findDescendants } from './memory.mjs';
 import { preview } from './preview.mjs';
+import { exportJob } from './export.mjs';
+import { scaleJob } from './scale.mjs';
 
 const env = (name, fallback) => process.env[name] || fallback;
 const runs = Number(env('BENCH_RUNS', 5));
@@ -640,7 +644,10 @@ function goals() {
 
 const mem = await TreeMemory.start();
 try {
-  const all = { project, dialog, assets, pdf, webtoon, scan };
+  // Jobs in modules of their own get the helpers here.
+  const ctx = { mem, runs, data, out, record, notes, results, have, openApp, inPage, anchor, interleaved };
+  Object.assign(ctx, { dialogSteps, spawnSync });
+  const all = { project, dialog, assets, pdf, webtoon, scan, export: () => exportJob(ctx), scale: () => scaleJob(ctx) };
   all.preview = (m) => preview(m, { openApp, inPage, record, notes, data, out });
   for (const job of jobs) {
     if (!all[job]) throw new Error(`unknown job ${job}; jobs: ${Object.keys(all).join(', ')}`);

@@ -37,6 +37,17 @@ export function loadImageElement(src: string | null | undefined): Promise<HTMLIm
   });
 }
 
+/**
+ * Lets a decoded picture go once the page is drawn: without its source the element gives up
+ * its pixels at once. Left to the collector, a run's pictures (35 MB each at 2480 × 3508)
+ * pile up faster than it takes them back.
+ */
+export function releaseImageElement(img: HTMLImageElement): void {
+  img.onload = null;
+  img.onerror = null;
+  img.src = '';
+}
+
 /** The closed path of a panel's normalised points drawn `width` × `height`. */
 export function tracePanelPolygon(ctx: Ctx, points: readonly number[], width: number, height: number): void {
   ctx.beginPath();
@@ -210,42 +221,46 @@ export async function renderPageToCanvas(page: Page, options: ExportRenderOption
     if (img) loaded.set(src, img);
   });
 
-  const W = size.fullWidth;
-  const H = size.fullHeight;
-  ctx.save();
-  // Everything below is drawn in full-page pixels; without the bleed the trim corner lands on the canvas origin.
-  ctx.translate(size.originX, size.originY);
-  if (!options.transparentBackground) {
-    setFill(ctx, background.color || '#ffffff');
-    ctx.fillRect(0, 0, W, H);
-    const bgImage = background.image ? loadedSource(loaded, background.image.src) : undefined;
-    if (background.image && bgImage) drawBackgroundPicture(ctx, background.image, bgImage, W, H);
-  }
-  for (const panel of panels) drawPanel(ctx, page, panel, loaded, W, H);
-  for (const panel of panels) drawPopouts(ctx, page, panel, loaded, W, H);
-  ctx.restore();
-
-  if (options.includeBleed && options.includeCropMarks) {
-    drawCropMarks(ctx, size.inset, size.trimWidth, size.trimHeight);
-  }
-
-  const stamp = options.stamp;
-  const stampImage = stamp ? loadedSource(loaded, stamp.src) : undefined;
-  if (stamp && stampImage) {
-    const own = stampImageSize(stamp, stampImage);
-    const r = computeStampRect(
-      canvas.width,
-      canvas.height,
-      own.width,
-      own.height,
-      stamp.position,
-      stamp.marginPct,
-      stamp.scalePct,
-    );
+  try {
+    const W = size.fullWidth;
+    const H = size.fullHeight;
     ctx.save();
-    ctx.globalAlpha = stampAlpha(stamp.opacity);
-    ctx.drawImage(stampImage, r.x, r.y, r.width, r.height);
+    // Everything below is drawn in full-page pixels; without the bleed the trim corner lands on the canvas origin.
+    ctx.translate(size.originX, size.originY);
+    if (!options.transparentBackground) {
+      setFill(ctx, background.color || '#ffffff');
+      ctx.fillRect(0, 0, W, H);
+      const bgImage = background.image ? loadedSource(loaded, background.image.src) : undefined;
+      if (background.image && bgImage) drawBackgroundPicture(ctx, background.image, bgImage, W, H);
+    }
+    for (const panel of panels) drawPanel(ctx, page, panel, loaded, W, H);
+    for (const panel of panels) drawPopouts(ctx, page, panel, loaded, W, H);
     ctx.restore();
+
+    if (options.includeBleed && options.includeCropMarks) {
+      drawCropMarks(ctx, size.inset, size.trimWidth, size.trimHeight);
+    }
+
+    const stamp = options.stamp;
+    const stampImage = stamp ? loadedSource(loaded, stamp.src) : undefined;
+    if (stamp && stampImage) {
+      const own = stampImageSize(stamp, stampImage);
+      const r = computeStampRect(
+        canvas.width,
+        canvas.height,
+        own.width,
+        own.height,
+        stamp.position,
+        stamp.marginPct,
+        stamp.scalePct,
+      );
+      ctx.save();
+      ctx.globalAlpha = stampAlpha(stamp.opacity);
+      ctx.drawImage(stampImage, r.x, r.y, r.width, r.height);
+      ctx.restore();
+    }
+  } finally {
+    for (const img of loaded.values()) releaseImageElement(img);
   }
   return canvas;
 }

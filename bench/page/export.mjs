@@ -1,0 +1,360 @@
+// The export job: a 200-page A4 book whose panels frame 500 pictures of 2480 × 3508 px,
+// exported to a print PDF through the export dialog as a person does it (Mod+E, print PDF,
+// the scripted folder panel, the run button, until the dialog shows the count), beside the
+// floor of JPEG-encoding the same rendered pages with cjpeg at the export's quality.
+// The page's own phases are timed by hooks the bench installs in the page (no product code
+// knows of them): a canvas made (a page's rendering starts), toBlob called and answered (the
+// encoding), the blob's bytes read (the page's bytes ready; after the last one the PDF
+// command is called). The native side is seen from the disk: the PDF's birth time is when
+// the core starts writing its temporary file, so the bridge is from the last page's bytes
+// to that moment (the transfer, the arguments read, the PDF assembled) and the native write
+// from it to the answer (write, fsync, rename).
+import { existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+const CONTROL = '\uE009';
+export const PRINT_QUALITY = 92; // the dialog's default quality; print PDFs use at least 92
+const MiB = 1 << 20;
+
+const sorted = (dir, ext) =>
+  existsSync(dir)
+    ? readdirSync(dir)
+        .filter((n) => n.endsWith(ext))
+        .sort()
+        .map((n) => join(dir, n))
+    : [];
+const fresh = (dir) => {
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  return dir;
+};
+
+// The book made by bench/page/run (make_pictures.py, then make_project.mjs ... a4).
+export const bookPath = (data) => join(data, 'book-a4.json');
+
+// The book as a project file, saved once by the command in an app of its own so that the
+// apps measured hold only what opening it through the dialog puts there.
+export async function bookSeed(ctx) {
+  const source = bookPath(ctx.data);
+  const seed = join(ctx.out, 'book', 'seed.zorv');
+  if (existsSync(seed) && statSync(seed).mtimeMs > statSync(source).mtimeMs) return seed;
+  mkdirSync(join(ctx.out, 'book'), { recursive: true });
+  const app = await ctx.openApp();
+  try {
+    await ctx.inPage(
+      app.s,
+      `const bytes = await ipc.invoke('__test_file_bytes', { path: args[0] }, { bytes: true });
+       const v = await ipc.invoke('save_zorv_file', { path: args[1], jsonPayload: bytes, securityLevel: 'l1',
+                                                     isArchive: false, password: null, ownerKey: null });
+       if (v !== null) throw new Error('the seed save answered ' + JSON.stringify(v));`,
+      [source, seed],
+    );
+  } finally {
+    await app.s.stop();
+  }
+  return seed;
+}
+
+// Memory of one action: the app's tree summed, and each process's own peak.
+export const roles = {
+  core: null,
+  web: 'WebKitWebProces',
+  network: 'WebKitNetworkPr',
+};
+export async function measured(ctx, app, body, args = []) {
+  ctx.mem.watch(app.pid);
+  const base = await ctx.mem.mark();
+  const ownBase = byRole(app, (await ctx.mem.read()).procs);
+  const r = await ctx.inPage(app.s, body, args);
+  const { peak, procs } = await ctx.mem.read();
+  return { ...r, peak, base, own: byRole(app, procs), ownBase };
+}
+
+// The highest peak of each role's processes.
+export function byRole(app, procs) {
+  const own = {};
+  for (const [role, comm] of Object.entries(roles)) {
+    const mine = procs.filter((p) => (comm ? p.comm === comm : p.pid === app.pid));
+    own[role] = mine.length ? Math.max(...mine.map((p) => p.peak)) : 0;
+  }
+  return own;
+}
+
+// Hooks in the page: marks of each export phase while `pb.timing`, and with `pb.capture`
+// each rendered page written as PPM (its pixels, for cjpeg) and as the JPEG the export made.
+const hooks = `
+  if (pb.hooked) return;
+  pb.hooked = true;
+  pb.marks = [];
+  const mark = (kind) => { if (pb.timing) pb.marks.push([kind, performance.now()]); };
+  const write = (filename, bytes) => ipc.invoke('write_exported_image',
+    { dir: pb.captureDir, filename, dataBase64: bytes, conflictStrategy: 'overwrite' });
+  const name = (n, ext) => 'page' + String(n).padStart(3, '0') + ext;
+  const capturePixels = async (canvas) => {
+    const { width: w, height: h } = canvas;
+    const rgba = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+    const head = new TextEncoder().encode('P6\\n' + w + ' ' + h + '\\n255\\n');
+    const ppm = new Uint8Array(head.length + w * h * 3);
+    ppm.set(head);
+    for (let i = 0, o = head.length; i < rgba.length; i += 4) {
+      ppm[o++] = rgba[i]; ppm[o++] = rgba[i + 1]; ppm[o++] = rgba[i + 2];
+    }
+    await write(name(pb.captured, '.ppm'), ppm);
+  };
+  const createElement = Document.prototype.createElement;
+  Document.prototype.createElement = function (tag, options) {
+    if (String(tag).toLowerCase() === 'canvas') mark('canvas');
+    return createElement.call(this, tag, options);
+  };
+  const toBlob = HTMLCanvasElement.prototype.toBlob;
+  HTMLCanvasElement.prototype.toBlob = function (callback, type, quality) {
+    const encode = () => {
+      mark('toBlob');
+      toBlob.call(this, (blob) => {
+        mark('blob');
+        if (!pb.capture || !blob) return callback(blob);
+        blob.arrayBuffer().then((b) => write(name(pb.captured++, '.jpg'), new Uint8Array(b)))
+          .then(() => callback(blob), (e) => { pb.captureError = String(e); callback(blob); });
+      }, type, quality);
+    };
+    if (pb.capture) capturePixels(this).then(encode, (e) => { pb.captureError = String(e); encode(); });
+    else encode();
+  };
+  const arrayBuffer = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () {
+    return arrayBuffer.call(this).then((v) => { mark('bytes'); return v; });
+  };`;
+export const installHooks = (ctx, app) => ctx.inPage(app.s, hooks);
+
+// The book opened as a person does: the toolbar's open button, the dialog's choose-file
+// button and the scripted file panel, until the dialog has closed and the page is drawn.
+export const openThroughDialog = (dialogSteps) => `${dialogSteps}
+  const t0 = now();
+  press('open-project');
+  await until(() => document.querySelector('[data-testid="project-pick-file"]'), 'the open dialog');
+  press('project-pick-file');
+  await until(dialogGone, 'the open');
+  await painted();
+  return { ms: now() - t0, pages: document.querySelectorAll('[data-testid="page-chip"]').length };`;
+
+// Mod+E, then print PDF chosen in the dialog (untimed: the choice is not the job).
+export async function exportDialogOpen(s) {
+  const open = `return !!document.querySelector('[data-testid="export-dialog"]')`;
+  if (!(await s.exec(open))) {
+    await s.keys(CONTROL, 'e');
+    await s.waitFor(open);
+  }
+  await s.click('[data-testid="export-format-pdf"]');
+  await s.click('[data-testid="export-pdf-mode-print"]');
+  await s.waitFor(`return !!document.querySelector('[data-testid="export-crop-marks"]')`);
+}
+
+// The run button until the dialog shows its count (the PDF is synced by then).
+export const runExport = (dialogSteps) => `${dialogSteps}
+  const q = (id) => document.querySelector('[data-testid="' + id + '"]');
+  pb.marks = [];
+  pb.timing = true;
+  const t0 = now();
+  press('export-run');
+  await until(() => q('export-run').disabled, 'the run starting');
+  const shown = await until(() => !q('export-run').disabled && (q('export-success') || q('export-error')), 'the export');
+  const t1 = now();
+  pb.timing = false;
+  if (shown.dataset.testid === 'export-error') throw new Error('the export failed: ' + shown.textContent);
+  return { ms: t1 - t0, t0, t1, origin: performance.timeOrigin, marks: pb.marks, text: shown.textContent };`;
+
+// One export through the dialog into a fresh folder; the phases worked out from the marks.
+export async function exportOnce(ctx, app, folder) {
+  fresh(folder);
+  await exportDialogOpen(app.s);
+  app.s.answerDialogs(folder);
+  const r = await measured(ctx, app, runExport(ctx.dialogSteps));
+  const [pdf] = sorted(folder, '.pdf');
+  if (!pdf) throw new Error(`the export wrote no PDF into ${folder}: ${r.text}`);
+  if (!/\b1\b/.test(r.text)) throw new Error(`the dialog's count: ${r.text}`);
+  const { marks, ...rest } = r;
+  return {
+    ...rest,
+    ...phases(r, statSync(pdf).birthtimeMs),
+    pdfBytes: statSync(pdf).size,
+    pdf,
+  };
+}
+
+// Each page: canvas → toBlob (render), toBlob → its bytes (encode), bytes → the next canvas
+// (the loop's own work); before the first canvas the folder panel and the checks.
+export function phases(r, birthEpoch) {
+  let render = 0,
+    encode = 0,
+    between = 0,
+    pages = 0,
+    canvas = null,
+    encoding = null,
+    lastBytes = null,
+    first = null;
+  for (const [kind, t] of r.marks) {
+    if (kind === 'canvas') {
+      canvas = t;
+      first ??= t;
+    } else if (kind === 'toBlob' && canvas !== null) {
+      if (lastBytes !== null) between += canvas - lastBytes;
+      render += t - canvas;
+      encoding = t;
+    } else if (kind === 'bytes' && encoding !== null) {
+      encode += t - encoding;
+      lastBytes = t;
+      encoding = null;
+      canvas = null;
+      pages++;
+    }
+  }
+  const bridge = r.origin + lastBytes < birthEpoch ? birthEpoch - (r.origin + lastBytes) : NaN;
+  const write = r.origin + r.t1 - birthEpoch;
+  return {
+    pages,
+    before: first - r.t0,
+    render,
+    encode,
+    between,
+    bridge,
+    write,
+  };
+}
+
+const sec = (ms) => (ms / 1000).toFixed(2);
+const mib = (b) => (b / MiB).toFixed(0);
+const statsOf = (xs) => {
+  const v = [...xs].sort((a, b) => a - b);
+  return { min: v[0], median: v[v.length >> 1], max: v[v.length - 1] };
+};
+export const three = (f, xs) => {
+  const s = statsOf(xs);
+  return `${f(s.min)} / ${f(s.median)} / ${f(s.max)}`;
+};
+export const median = (xs) => statsOf(xs).median;
+
+// The split of a list of export runs, per page and whole, as table lines.
+export function splitLines(rs) {
+  const lines = [];
+  const ms = (v) => v.toFixed(0);
+  for (const [key, what] of [
+    ['before', 'before the first page (folder panel, checks)'],
+    ['render', 'render'],
+    ['encode', 'encode (toBlob and its bytes)'],
+    ['between', 'between pages (the loop, the progress)'],
+    ['bridge', 'bridge (last bytes to the PDF file begun)'],
+    ['write', 'native write (file begun to the answer shown)'],
+    ['ms', 'whole run'],
+  ])
+    lines.push(
+      `| ${what} | ${three(
+        sec,
+        rs.map((r) => r[key]),
+      )} | ${three(
+        ms,
+        rs.map((r) => r[key] / r.pages),
+      )} |`,
+    );
+  return lines;
+}
+
+export const ownLine = (rs) =>
+  Object.keys(roles)
+    .map(
+      (role) =>
+        `${role} ${three(
+          mib,
+          rs.map((r) => r.own[role]),
+        )}`,
+    )
+    .join('; ');
+
+// The rendered pages, once: an export run with the capture hooks writes each page's pixels
+// as PPM and the JPEG the export made.
+export async function renderedPages(ctx, app) {
+  const dir = join(ctx.out, 'rendered');
+  const ppms = sorted(dir, '.ppm'),
+    jpgs = sorted(dir, '.jpg');
+  if (ppms.length === 200 && jpgs.length === 200) return { ppms, jpgs };
+  fresh(dir);
+  await ctx.inPage(app.s, `pb.captureDir = args[0]; pb.captured = 0; pb.capture = true; pb.captureError = null;`, [
+    dir,
+  ]);
+  try {
+    await exportOnce(ctx, app, join(ctx.out, 'export', 'capture'));
+  } finally {
+    const error = await ctx.inPage(app.s, `pb.capture = false; return pb.captureError;`);
+    if (error) throw new Error(`capturing the rendered pages: ${error}`);
+  }
+  const got = { ppms: sorted(dir, '.ppm'), jpgs: sorted(dir, '.jpg') };
+  if (got.ppms.length !== 200 || got.jpgs.length !== 200)
+    throw new Error(`captured ${got.ppms.length} PPM and ${got.jpgs.length} JPEG pages, not 200`);
+  return got;
+}
+
+// The floor: cjpeg over the 200 pages at the export's quality, one after another.
+export const cjpegLoop = (outDir, quality, ppms) => [
+  'bash',
+  '-c',
+  'out=$1 q=$2; shift 2; for f; do cjpeg -quality "$q" -outfile "$out/${f##*/}.jpg" "$f" || exit 1; done',
+  'cjpeg-loop',
+  outDir,
+  String(quality),
+  ...ppms,
+];
+
+export async function exportJob(ctx) {
+  const { mem, runs, out, record, notes, have } = ctx;
+  if (!have('cjpeg')) throw new Error('cjpeg is not installed (apt-get install libjpeg-turbo-progs)');
+  const seed = await bookSeed(ctx);
+  const app = await ctx.openApp();
+  try {
+    app.s.answerDialogs(seed);
+    const opened = await ctx.inPage(app.s, openThroughDialog(ctx.dialogSteps));
+    if (opened.pages !== 200) throw new Error(`the opened book shows ${opened.pages} pages`);
+    await installHooks(ctx, app);
+    const t0 = performance.now();
+    const { ppms, jpgs } = await renderedPages(ctx, app);
+    notes.push(`export: the rendered pages captured as PPM and JPEG in ${sec(performance.now() - t0)} s (untimed)`);
+    const floorDir = join(out, 'export', 'cjpeg');
+    for (let i = 0; i < runs; i++)
+      await ctx.interleaved(
+        i,
+        async () => {
+          fresh(floorDir);
+          record('export', 'cjpeg floor', await ctx.anchor(mem, cjpegLoop(floorDir, PRINT_QUALITY, ppms)));
+        },
+        async () => {
+          const r = await exportOnce(ctx, app, join(out, 'export', 'ours'));
+          if (r.pages !== 200) throw new Error(`the marks show ${r.pages} pages encoded, not 200`);
+          record('export', 'print PDF (dialog)', r);
+        },
+      );
+    const ours = ctx.results.export['print PDF (dialog)'],
+      floor = ctx.results.export['cjpeg floor'];
+    const x = median(ours.map((r) => r.ms)) / median(floor.map((r) => r.ms));
+    const worst = Math.max(...ours.map((r) => Math.max(r.own.core, r.own.web, r.own.network)));
+    const ppmBytes = ppms.reduce((n, f) => n + statSync(f).size, 0),
+      jpgBytes = jpgs.reduce((n, f) => n + statSync(f).size, 0);
+    const check = have('qpdf')
+      ? ctx.spawnSync('qpdf', ['--check', ours.at(-1).pdf], {
+          encoding: 'utf8',
+        })
+      : null;
+    if (check && check.status !== 0) throw new Error(`qpdf --check: ${check.stdout}${check.stderr}`);
+    notes.push(
+      `export: whole run / cjpeg floor, medians = ${x.toFixed(2)}x (goal <= 2x) ${x <= 2 ? 'met' : 'MISSED'}; ` +
+        `the highest process peak ${mib(worst)} MiB (goal < 1.5 GB = 1431 MiB) ${worst < 1.5e9 ? 'met' : 'MISSED'}`,
+      `export: per process peak MiB (min / median / max): ${ownLine(ours)}; ` +
+        `just before the run: ${ownLine(ours.map((r) => ({ own: r.ownBase })))}`,
+      `export: the book opened through the dialog in ${sec(opened.ms)} s; rendered pages ${(ppmBytes / MiB).toFixed(0)} MiB ` +
+        `of PPM, ${(jpgBytes / MiB).toFixed(1)} MiB of JPEG; our PDF ${(ours.at(-1).pdfBytes / MiB).toFixed(1)} MiB` +
+        (check ? ', qpdf --check clean' : ''),
+      '| phase | s, min / median / max | ms per page |',
+      '|---|---|---|',
+      ...splitLines(ours),
+    );
+  } finally {
+    await app.s.stop();
+  }
+}

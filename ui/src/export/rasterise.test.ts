@@ -1,0 +1,98 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Page } from '../model/records';
+import { image, page, panel } from '../model/testing/fixtures';
+import { renderPageToCanvas } from './rasterise';
+import type { ExportRenderOptions } from './rasterGeometry';
+
+// A stand-in for the web view's image element: it "decodes" any source but one named broken.
+class FakeImage {
+  static made: FakeImage[] = [];
+  onload: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  naturalWidth = 1600;
+  naturalHeight = 1200;
+  #src = '';
+  constructor() {
+    FakeImage.made.push(this);
+  }
+  get src() {
+    return this.#src;
+  }
+  set src(value: string) {
+    this.#src = value;
+    if (value === '') return;
+    queueMicrotask(() => (value.includes('broken') ? this.onerror?.() : this.onload?.()));
+  }
+}
+
+// A 2D context that takes every call; drawImage notes the source each picture had when drawn.
+function fakeCanvas(drawImage: (img: FakeImage) => void) {
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_t, key) => {
+        if (key === 'drawImage') return (img: FakeImage) => drawImage(img);
+        if (key === 'createPattern') return () => ({});
+        return () => {};
+      },
+      set: () => true,
+    },
+  );
+  return { width: 0, height: 0, getContext: () => ctx };
+}
+
+const options: ExportRenderOptions = {
+  scaleRatio: 0.01,
+  includeBleed: true,
+  transparentBackground: false,
+  includeCropMarks: true,
+  includeHidden: false,
+  defaultBackground: { color: '#ffffff', image: null },
+  stamp: null,
+};
+
+const withPictures = (...srcs: string[]): Page =>
+  page(
+    'p',
+    srcs.map((src, i) => panel(`a${i}`, { image: image({ src }) })),
+  );
+
+describe('renderPageToCanvas lets its pictures go', () => {
+  let drawn: string[];
+  let failDraw: boolean;
+  beforeEach(() => {
+    FakeImage.made = [];
+    drawn = [];
+    failDraw = false;
+    vi.stubGlobal('Image', FakeImage);
+    vi.stubGlobal('document', {
+      createElement: () =>
+        fakeCanvas((img) => {
+          if (failDraw) throw new Error('draw failed');
+          drawn.push(img.src);
+        }),
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const A = 'data:image/jpeg;base64,AA';
+  const B = 'data:image/jpeg;base64,BB';
+  // The sources the page's elements keep afterwards: a picture that did not decode holds nothing.
+  it.each([
+    ['two pictures', [A, B], [A, B], ['', '']],
+    ['one picture in two panels, decoded once', [A, A], [A, A], ['']],
+    ['a picture that does not decode beside one that does', ['data:broken', B], [B], ['data:broken', '']],
+  ])('%s: drawn with their pixels, then the elements emptied', async (_name, srcs, wantDrawn, left) => {
+    await renderPageToCanvas(withPictures(...srcs), options);
+    expect(drawn).toEqual(wantDrawn);
+    expect(FakeImage.made.map((img) => img.src)).toEqual(left);
+    const decoded = FakeImage.made.filter((img) => img.src === '');
+    expect(decoded.every((img) => img.onload === null && img.onerror === null)).toBe(true);
+  });
+
+  it('a drawing that fails still lets them go', async () => {
+    failDraw = true;
+    await expect(renderPageToCanvas(withPictures('data:image/jpeg;base64,AA'), options)).rejects.toThrow('draw failed');
+    expect(FakeImage.made.map((img) => img.src)).toEqual(['']);
+  });
+});
