@@ -1,0 +1,167 @@
+// A book made, saved, reopened and recovered in the real application, the way a person does
+// it: the toolbar, the dialogs' fields and buttons, pointer gestures on the canvas, clicks on
+// the asset tiles, the scripted system file panels, the window's close button and the session's
+// keyring. Results are read from what the window shows: the canvas's pixels and text mirror, the
+// pages bar, the layer tree, the status bar and the page-setup dialog.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import * as J from './journey.js';
+
+const work = mkdtempSync(join(tmpdir(), 'brindlex-journey-'));
+// Local storage (preferences, the auto-recovery snapshot) lives under the data folder; every
+// start of the app shares it, as the starts of one user's desktop do.
+const dataHome = join(work, 'data');
+const art = join(work, 'artwork');
+const bookPath = join(work, 'Book.zorv');
+let s;
+
+// Sixty pictures of distinct colours in nested folders; a picture is known on the canvas by its colour.
+const FOLDERS = ['chars', 'chars/side', 'bg/city', 'bg/nature/deep', 'fx', ''];
+const pictures = Array.from({ length: 60 }, (_, i) => {
+  const h = i / 60;
+  const sector = Math.floor(h * 6);
+  const f = h * 6 - sector;
+  const [v, p, q, t] = [0.9, 0.9 * 0.15, 0.9 * (1 - 0.85 * f), 0.9 * (1 - 0.85 * (1 - f))];
+  const rgb = [
+    [v, t, p],
+    [q, v, p],
+    [p, v, t],
+    [p, q, v],
+    [t, p, v],
+    [v, p, q],
+  ][sector].map((c) => Math.round(c * 255));
+  const rel = [FOLDERS[i % FOLDERS.length], `pic${String(i).padStart(2, '0')}.png`].filter(Boolean).join('/');
+  return { rel, path: join(art, rel), rgb };
+});
+const palette = Object.fromEntries(pictures.map((p) => [p.rel, p.rgb]));
+const pic = (i) => pictures[i].rel;
+
+// What the book holds once made; filled by the first journey, checked by the others.
+let made;
+let popOutAt;
+
+before(async () => {
+  mkdirSync(dataHome, { recursive: true });
+  J.writePictures(pictures);
+  s = await J.startApp(dataHome);
+  await J.chooseLanguage(s, 'English');
+});
+
+after(async () => {
+  await s?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+const title = () => s.exec(`return document.title`);
+const undoable = () => s.exec(`return !document.querySelector('[data-testid="undo"]').disabled`);
+
+test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a pop-out and a locked group; undo and redo walk all of it', async () => {
+  const readout = await J.newProject(s, { name: 'Book', pages: 24, preset: 'b5', bleedMm: 3 });
+  assert.equal(readout, 'Output Pixels: 2150 × 3035 px (+bleed: 2220 × 3106 px)');
+  assert.equal((await J.pageChips(s)).length, 24);
+  assert.equal(await title(), 'Book — Brindlex');
+  assert.equal(await undoable(), false);
+
+  await J.bindAssetFolder(s, art);
+  await s.waitFor(`return document.querySelector('[data-testid="asset-filter-count"]')?.textContent === '60'`);
+  const chips = await s.exec(
+    `return [...document.querySelectorAll('[data-testid="asset-folder-chip"]')].slice(1).map((c) => c.textContent)`,
+  );
+  assert.deepEqual(chips, ['bg/city', 'bg/nature/deep', 'chars', 'chars/side', 'fx']);
+
+  // Page 1: four tiers; the second cut across, the lower two cut down the middle.
+  await J.applyStencil(s, 1);
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length === 4`);
+  await J.knife(s, [0.02, 0.39], [0.98, 0.36]);
+  await J.knife(s, [0.5, 0.7], [0.5, 1.02]);
+  let shown = await J.panels(s);
+  assert.deepEqual(
+    shown.map((p) => p.name),
+    ['Zorv 1', 'Zorv 2 A', 'Zorv 2 B', 'Zorv 3 A', 'Zorv 3 B', 'Zorv 4 A', 'Zorv 4 B'],
+  );
+  await s.click('[data-testid="tool-select"]');
+  const page1 = [0, 7, 14, 21, 28, 35, 42];
+  for (const [panel, i] of page1.entries()) {
+    await J.clickPanel(s, panel);
+    await J.placeFromTile(s, pic(i));
+    await s.waitFor(
+      `return document.querySelectorAll('[data-testid="canvas-panels"] li')[${panel}].dataset.imageScale !== undefined`,
+    );
+  }
+  // The first picture framed: moved inside its panel, the panel staying put.
+  const frameBefore = (await J.panels(s))[0].bounds;
+  await J.framePicture(s, 0, [0.05, 0.03]);
+  const framed = await J.panelFields(s, shown[0].id);
+  assert.ok(framed.image.offsetX > 0.03 && framed.image.offsetY > 0.05, JSON.stringify(framed.image));
+  assert.deepEqual((await J.panels(s))[0].bounds, frameBefore);
+  // A pop-out dab just above the top panel shows its picture beyond the border.
+  popOutAt = [0.5, shown[0].bounds[1] - 0.015];
+  await J.clearSelection(s);
+  assert.equal(J.pictureNamed(palette, await J.colourAt(s, ...popOutAt)), null);
+  await J.popOut(s, 0, popOutAt);
+  await J.clearSelection(s);
+  await J.waitColour(s, ...popOutAt, pictures[0].rgb);
+
+  // Page 2: a 2x2 grid with four pictures; the top two grouped, and the group locked.
+  await J.showPage(s, 1);
+  await J.applyStencil(s, 4);
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length === 4`);
+  await s.click('[data-testid="tool-select"]');
+  for (const [panel, i] of [3, 17, 31, 45].entries()) {
+    await J.clickPanel(s, panel);
+    await J.placeFromTile(s, pic(i));
+    await s.waitFor(
+      `return document.querySelectorAll('[data-testid="canvas-panels"] li')[${panel}].dataset.imageScale !== undefined`,
+    );
+  }
+  await J.clickPanel(s, 0);
+  await J.clickPanel(s, 1, { add: true });
+  await s.click('[data-testid="group"]');
+  await s.waitFor(`return !!document.querySelector('[data-testid="layer-tree"] [data-testid^="layer-row-group-"]')`);
+  await s.click('[data-testid="selection-lock"]');
+  await s.waitFor(`return document.querySelector('[data-testid="canvas-panels"] li').dataset.locked === 'true'`);
+
+  made = await J.bookShown(s, palette);
+  assert.deepEqual(
+    made.map((p) => p.panels.length),
+    [7, 4, ...Array(22).fill(0)],
+  );
+  assert.deepEqual(
+    made[0].panels.map((p) => p.picture),
+    page1.map(pic),
+  );
+  assert.deepEqual(
+    made[1].panels.map((p) => [p.picture, p.locked]),
+    [
+      [pic(3), true],
+      [pic(17), true],
+      [pic(31), false],
+      [pic(45), false],
+    ],
+  );
+  assert.deepEqual(made[1].layers.slice(0, 3), ['Group 1(2)', 'Zorv 1', 'Zorv 2']);
+  assert.ok(
+    made.every((p) => p.size === '|182×257mm · 300 DPI'),
+    JSON.stringify(made.map((p) => p.size)),
+  );
+
+  // Every gesture above is one step: 2 stencils, 2 cuts, 11 pictures, framing, pop-out, group, lock.
+  assert.equal(await J.pressUntilDisabled(s, 'undo'), 19);
+  const undone = await J.bookShown(s, palette);
+  assert.deepEqual(
+    undone.map((p) => [p.panels.length, p.size]),
+    Array(24).fill([0, '|182×257mm · 300 DPI']),
+  );
+  assert.equal((await J.pageChips(s)).length, 24);
+  assert.equal(await J.pressUntilDisabled(s, 'redo'), 19);
+  assert.deepEqual(await J.bookShown(s, palette), made);
+  await J.showPage(s, 0);
+  await J.clearSelection(s);
+  await J.waitColour(s, ...popOutAt, pictures[0].rgb);
+  await J.clickPanel(s, 0);
+  assert.deepEqual((await J.panelFields(s, shown[0].id)).image, framed.image);
+  await J.clearSelection(s);
+});
