@@ -165,3 +165,43 @@ test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a po
   assert.deepEqual((await J.panelFields(s, shown[0].id)).image, framed.image);
   await J.clearSelection(s);
 });
+
+test('saved at level l2 with the password in the keyring, closed with the close button and reopened, the book is as it was', async () => {
+  assert.ok(made, 'the book of the first journey');
+  await J.saveProjectAs(s, bookPath, { name: 'Book', level: 'l2', password: 'inky fingers', remember: true });
+  assert.equal(readFileSync(bookPath)[6], 0x02, 'a password-protected container');
+  assert.equal(await title(), 'Book — Brindlex');
+
+  // A clean project lets the close request through: the window goes, and the app with it.
+  J.pressCloseButton(s);
+  const end = Date.now() + 10000;
+  while (!J.appGone(s)) {
+    assert.ok(Date.now() < end, 'the app quits when its window is closed');
+    await J.sleep(100);
+  }
+  await s.stop();
+
+  s = await J.startApp(dataHome);
+  assert.equal(await s.exec(`return !!document.querySelector('[data-testid="recovery-banner"]')`), false);
+  await J.openProject(s, bookPath);
+  // The keyring has the password: the dialog closes without asking for it.
+  await s.waitFor(
+    `return !document.querySelector('[data-testid="project-file-dialog"]') || !!document.querySelector('[data-testid="project-unlock"]')`,
+  );
+  assert.equal(await s.exec(`return !!document.querySelector('[data-testid="project-unlock"]')`), false);
+  assert.equal(s.dialogLog().at(-1).kind, 'open_file');
+  assert.equal(await title(), 'Book — Brindlex');
+  assert.equal(await J.textOf(s, '[data-testid="asset-root"]'), art);
+
+  assert.deepEqual(await J.bookShown(s, palette), made);
+  await J.showPage(s, 0);
+  await J.waitColour(s, ...popOutAt, pictures[0].rgb);
+  const setup = await J.pageSetupShown(s);
+  assert.deepEqual(
+    { preset: setup.preset, width: setup.width, height: setup.height, bleed: setup.bleed, dpi: setup.dpi },
+    { preset: 'b5', width: '182', height: '257', bleed: '3', dpi: '300' },
+  );
+  assert.equal(setup.readout, 'Output Pixels: 2150 × 3035 px (+bleed: 2220 × 3106 px)');
+  // Opening leaves no history to undo.
+  assert.equal(await undoable(), false);
+});
