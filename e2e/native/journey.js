@@ -475,6 +475,12 @@ export async function bookShown(s, palette) {
       await clearSelection(s);
       page = await s.exec(READ_PAGE);
     }
+    // Pictures are decoded and drawn a moment after the page is shown.
+    const unseen = () => page.panels.some((p) => p.imaged && pictureNamed(palette, p.colour) === null);
+    for (const end = Date.now() + 5000; unseen() && Date.now() < end;) {
+      await sleep(50);
+      page = await s.exec(READ_PAGE);
+    }
     pages.push({
       panels: page.panels.map((p) => ({
         name: p.name,

@@ -205,3 +205,88 @@ test('saved at level l2 with the password in the keyring, closed with the close 
   // Opening leaves no history to undo.
   assert.equal(await undoable(), false);
 });
+
+// Snapshots are taken every 15 s from the first unsaved change (a fixed interval the test build
+// keeps): the journey waits for the first one taken after its last change.
+const SNAPSHOT_EVERY_MS = 15000;
+
+async function crashAfterSnapshot(firstChangeAt, lastChangeAt) {
+  const snapshotAt =
+    firstChangeAt + SNAPSHOT_EVERY_MS * (Math.floor((lastChangeAt - firstChangeAt) / SNAPSHOT_EVERY_MS) + 1);
+  await J.sleep(Math.max(0, snapshotAt + 1500 - Date.now()));
+  await s.killApp();
+  s = await J.startApp(dataHome);
+  await s.waitFor(`return !!document.querySelector('[data-testid="recovery-banner"]')`);
+  return J.textOf(s, '[data-testid="recovery-banner"]');
+}
+
+test('killed in the middle of editing: an l1 project is restored from the banner, an l2 one is said to have recovery off', async () => {
+  assert.ok(made, 'the book of the first journey');
+  // The l2 book, open from the last journey, edited and the process killed.
+  await J.showPage(s, 2);
+  const changedAt = Date.now();
+  await J.applyStencil(s, 2);
+  await s.waitFor(`return document.title.startsWith('* ')`);
+  const notice = await crashAfterSnapshot(changedAt, Date.now());
+  assert.equal(
+    notice,
+    'Unsaved changes to a password- or owner-key-protected project from your previous session cannot be recovered: Auto-Recovery is off for protected projects.Dismiss',
+  );
+  assert.equal(await s.exec(`return !!document.querySelector('[data-testid="recovery-restore"]')`), false);
+  await s.click('[data-testid="recovery-dismiss"]');
+  assert.equal(await s.exec(`return !!document.querySelector('[data-testid="recovery-banner"]')`), false);
+
+  // An l1 project: made, saved, then edited further before the process is killed.
+  await J.newProject(s, { name: 'Strip', pages: 3, preset: 'a5', bleedMm: 5 });
+  await J.bindAssetFolder(s, art);
+  await J.saveProjectAs(s, join(work, 'Strip.zorv'), { level: 'l1' });
+  assert.equal(await title(), 'Strip — Brindlex');
+  const editedAt = Date.now();
+  await J.applyStencil(s, 4);
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length === 4`);
+  await J.knife(s, [0.02, 0.25], [0.98, 0.25]);
+  await s.click('[data-testid="tool-select"]');
+  for (const [panel, i] of [
+    [0, 5],
+    [4, 50],
+  ]) {
+    await J.clickPanel(s, panel);
+    await J.placeFromTile(s, pic(i));
+    await s.waitFor(
+      `return document.querySelectorAll('[data-testid="canvas-panels"] li')[${panel}].dataset.imageScale !== undefined`,
+    );
+  }
+  await J.showPage(s, 2);
+  await J.applyStencil(s, 0);
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length === 1`);
+  const lastEditAt = Date.now();
+  const strip = await J.bookShown(s, palette);
+  assert.deepEqual(
+    strip.map((p) => p.panels.length),
+    [6, 0, 1],
+  );
+  // The cut went through both upper cells.
+  assert.deepEqual(
+    strip[0].panels.map((p) => [p.name, p.picture]),
+    [
+      ['Zorv 1 A', pic(5)],
+      ['Zorv 1 B', null],
+      ['Zorv 2 A', null],
+      ['Zorv 2 B', null],
+      ['Zorv 3', pic(50)],
+      ['Zorv 4', null],
+    ],
+  );
+
+  assert.equal(
+    await crashAfterSnapshot(editedAt, lastEditAt),
+    'An Auto-Recovery snapshot from your previous session was found.RestoreDismiss',
+  );
+  await s.click('[data-testid="recovery-restore"]');
+  await s.waitFor(`return !document.querySelector('[data-testid="recovery-banner"]')`);
+  assert.match(await title(), /^\* /);
+  assert.deepEqual(await J.bookShown(s, palette), strip);
+  const setup = await J.pageSetupShown(s);
+  assert.deepEqual([setup.preset, setup.width, setup.height, setup.bleed], ['a5', '148', '210', '5']);
+  assert.equal(await J.textOf(s, '[data-testid="asset-root"]'), art);
+});
