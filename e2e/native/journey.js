@@ -442,7 +442,7 @@ const READ_PAGE = `
   const panels = [...document.querySelectorAll('[data-testid="canvas-panels"] li')].map((li) => {
     const b = li.dataset.bounds.split(',').map(Number);
     return { name: li.textContent, bounds: b, locked: li.dataset.locked === 'true', selected: li.dataset.selected === 'true',
-             imaged: li.dataset.imageScale !== undefined, colour: colour((b[0] + b[2]) / 2, (b[1] + b[3]) / 2) };
+             imaged: li.dataset.imageScale !== undefined, scale: li.dataset.imageScale ?? null, colour: colour((b[0] + b[2]) / 2, (b[1] + b[3]) / 2) };
   });
   const layers = [...document.querySelectorAll('[data-testid="layer-tree"] [data-testid^="layer-row-"]')].map((r) => r.textContent);
   return { panels, layers, size: document.querySelector('[data-testid="status-size"]').textContent };`;
@@ -462,7 +462,7 @@ const round = (v) => Math.round(v * 1e4) / 1e4;
 
 /**
  * Every page as the window shows it, page by page through the pages bar: its panels (name,
- * bounds, lock, the picture seen in its middle), the layer tree's rows, and the status bar's size.
+ * bounds, lock, the picture seen in its middle and its scale), the layer tree's rows, and the status bar's size.
  */
 export async function bookShown(s, palette) {
   const pages = [];
@@ -487,6 +487,7 @@ export async function bookShown(s, palette) {
         bounds: p.bounds.map(round),
         locked: p.locked,
         picture: p.imaged ? pictureNamed(palette, p.colour) : null,
+        scale: p.scale,
       })),
       layers: page.layers,
       size: page.size,

@@ -42,6 +42,7 @@ const pic = (i) => pictures[i].rel;
 // What the book holds once made; filled by the first journey, checked by the others.
 let made;
 let popOutAt;
+let framedImage;
 
 before(async () => {
   mkdirSync(dataHome, { recursive: true });
@@ -123,6 +124,22 @@ test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a po
   await s.waitFor(`return !!document.querySelector('[data-testid="layer-tree"] [data-testid^="layer-row-group-"]')`);
   await s.click('[data-testid="selection-lock"]');
   await s.waitFor(`return document.querySelector('[data-testid="canvas-panels"] li').dataset.locked === 'true'`);
+  // A click on one member selects the whole group; the knife and a drag leave the locked group as it is.
+  await J.clearSelection(s);
+  await J.clickPanel(s, 1);
+  assert.deepEqual(
+    (await J.panels(s)).map((p) => p.selected),
+    [true, true, false, false],
+  );
+  const lockedPage = await J.panels(s);
+  await J.knife(s, [0.02, 0.25], [0.98, 0.25]);
+  await s.click('[data-testid="tool-select"]');
+  const grip = J.centreOf(lockedPage[0].bounds);
+  await J.dragThrough(s, [await J.pagePoint(s, grip.nx, grip.ny), await J.pagePoint(s, grip.nx + 0.1, grip.ny + 0.2)]);
+  assert.deepEqual(
+    (await J.panels(s)).map((p) => [p.name, p.bounds]),
+    lockedPage.map((p) => [p.name, p.bounds]),
+  );
 
   made = await J.bookShown(s, palette);
   assert.deepEqual(
@@ -163,6 +180,7 @@ test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a po
   await J.waitColour(s, ...popOutAt, pictures[0].rgb);
   await J.clickPanel(s, 0);
   assert.deepEqual((await J.panelFields(s, shown[0].id)).image, framed.image);
+  framedImage = framed.image;
   await J.clearSelection(s);
 });
 
@@ -196,6 +214,9 @@ test('saved at level l2 with the password in the keyring, closed with the close 
   assert.deepEqual(await J.bookShown(s, palette), made);
   await J.showPage(s, 0);
   await J.waitColour(s, ...popOutAt, pictures[0].rgb);
+  await J.clickPanel(s, 0);
+  assert.deepEqual((await J.panelFields(s, (await J.panels(s))[0].id)).image, framedImage);
+  await J.clearSelection(s);
   const setup = await J.pageSetupShown(s);
   assert.deepEqual(
     { preset: setup.preset, width: setup.width, height: setup.height, bleed: setup.bleed, dpi: setup.dpi },
@@ -235,6 +256,10 @@ test('killed in the middle of editing: an l1 project is restored from the banner
   assert.equal(await s.exec(`return !!document.querySelector('[data-testid="recovery-restore"]')`), false);
   await s.click('[data-testid="recovery-dismiss"]');
   assert.equal(await s.exec(`return !!document.querySelector('[data-testid="recovery-banner"]')`), false);
+  // The file is as it was saved; the unsaved stencil is gone with the process.
+  await J.openProject(s, bookPath);
+  await s.waitFor(`return document.title === 'Book — Brindlex'`);
+  assert.deepEqual(await J.bookShown(s, palette), made);
 
   // An l1 project: made, saved, then edited further before the process is killed.
   await J.newProject(s, { name: 'Strip', pages: 3, preset: 'a5', bleedMm: 5 });
