@@ -266,6 +266,31 @@ export async function bindAssetFolder(s, path) {
   );
 }
 
+/** Picks a folder chip of the asset panel by its text ("All" is the first chip). */
+export async function showFolder(s, name) {
+  const chips = await s.exec(
+    `return [...document.querySelectorAll('[data-testid="asset-folder-chip"]')].map((c) => c.textContent)`,
+  );
+  const i = name === null ? 0 : chips.indexOf(name);
+  assert.ok(i >= 0, `no folder chip ${name} among ${chips}`);
+  await s.click(`[data-testid="asset-folder-chip"]:nth-child(${i + 1})`);
+  await s.waitFor(
+    `return document.querySelector('[data-testid="asset-folder-chip"]:nth-child(${i + 1})').getAttribute('aria-pressed') === 'true'`,
+  );
+}
+
+/** The tiles the asset grid lays out, by relative path. */
+export const tilesShown = (s) =>
+  s.exec(`return [...document.querySelectorAll('[data-testid="asset-tile"]')].map((t) => t.dataset.relPath)`);
+
+/** The usage mark of a picture's tile (the panels that show it), found by searching its name; null when unused. */
+export async function tileUsage(s, rel) {
+  await leftTab(s, 1);
+  await s.type(q('asset-search'), rel.split('/').pop());
+  await s.waitFor(`return !!document.querySelector('${tileCss(rel)}')`);
+  return textOf(s, `${tileCss(rel)} [data-testid="asset-usage"]`);
+}
+
 /**
  * Puts a picture into the selected panel by clicking its tile, found by typing its file name
  * into the panel's search field (the grid only lays out the tiles in view).

@@ -72,6 +72,13 @@ test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a po
     `return [...document.querySelectorAll('[data-testid="asset-folder-chip"]')].slice(1).map((c) => c.textContent)`,
   );
   assert.deepEqual(chips, ['bg/city', 'bg/nature/deep', 'chars', 'chars/side', 'fx']);
+  await J.showFolder(s, 'bg/nature/deep');
+  await s.waitFor(`return document.querySelectorAll('[data-testid="asset-tile"]').length === 10`);
+  assert.deepEqual(
+    await J.tilesShown(s),
+    pictures.filter((p) => p.rel.startsWith('bg/nature/deep/')).map((p) => p.rel),
+  );
+  await J.showFolder(s, null);
 
   // Page 1: four tiers; the second cut across, the lower two cut down the middle.
   await J.applyStencil(s, 1);
@@ -141,6 +148,11 @@ test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a po
     lockedPage.map((p) => [p.name, p.bounds]),
   );
 
+  // The tiles say where their pictures are used: page and panel.
+  assert.equal(await J.tileUsage(s, pic(0)), 'P1-1');
+  assert.equal(await J.tileUsage(s, pic(45)), 'P2-4');
+  assert.equal(await J.tileUsage(s, pic(1)), null);
+
   made = await J.bookShown(s, palette);
   assert.deepEqual(
     made.map((p) => p.panels.length),
@@ -173,7 +185,9 @@ test('a book of 24 B5 pages is laid out with stencils, the knife, pictures, a po
     Array(24).fill([0, '|182×257mm · 300 DPI']),
   );
   assert.equal((await J.pageChips(s)).length, 24);
+  assert.equal(await J.tileUsage(s, pic(0)), null);
   assert.equal(await J.pressUntilDisabled(s, 'redo'), 19);
+  assert.equal(await J.tileUsage(s, pic(0)), 'P1-1');
   assert.deepEqual(await J.bookShown(s, palette), made);
   await J.showPage(s, 0);
   await J.clearSelection(s);
