@@ -14,6 +14,20 @@ export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 const q = (testId) => `[data-testid="${testId}"]`;
 
+/**
+ * A script that only reads the page. Under heavy load the driver has once answered a read with
+ * "Could not parse script result"; a read changes nothing, so it is asked again, once.
+ */
+export async function read(s, script, args = []) {
+  try {
+    return await s.exec(script, args);
+  } catch (e) {
+    if (!/Could not parse script result/.test(e.message)) throw e;
+    await sleep(100);
+    return s.exec(script, args);
+  }
+}
+
 /** Starts the app with the given data folder (local storage and the preferences live there). */
 export async function startApp(dataHome) {
   const s = await Session.start({ env: { XDG_DATA_HOME: dataHome } });
@@ -494,17 +508,17 @@ export async function bookShown(s, palette) {
   const count = (await pageChips(s)).length;
   for (let i = 0; i < count; i++) {
     await showPage(s, i);
-    let page = await s.exec(READ_PAGE);
+    let page = await read(s, READ_PAGE);
     // The selection's tint colours the panels it holds.
     if (page.panels.some((p) => p.selected)) {
       await clearSelection(s);
-      page = await s.exec(READ_PAGE);
+      page = await read(s, READ_PAGE);
     }
     // Pictures are decoded and drawn a moment after the page is shown.
     const unseen = () => page.panels.some((p) => p.imaged && pictureNamed(palette, p.colour) === null);
     for (const end = Date.now() + 5000; unseen() && Date.now() < end;) {
       await sleep(50);
-      page = await s.exec(READ_PAGE);
+      page = await read(s, READ_PAGE);
     }
     pages.push({
       panels: page.panels.map((p) => ({

@@ -327,5 +327,10 @@ test('killed in the middle of editing: an l1 project is restored from the banner
   assert.deepEqual(await J.bookShown(s, palette), strip);
   const setup = await J.pageSetupShown(s);
   assert.deepEqual([setup.preset, setup.width, setup.height, setup.bleed], ['a5', '148', '210', '5']);
+  // A page added to the restored work takes its page setup, not the preferences' B5.
+  await s.click('[data-testid="page-insert"]');
+  await s.waitFor(`return document.querySelectorAll('[data-testid="page-chip"]').length === 4`);
+  assert.equal(await J.textOf(s, '[data-testid="status-size"]'), '|148×210mm · 300 DPI');
+  assert.equal((await J.pageSetupShown(s)).bleed, '5');
   assert.equal(await J.textOf(s, '[data-testid="asset-root"]'), art);
 });
