@@ -125,7 +125,7 @@ const STORAGE_KEYS: Record<RecoveryItem, string> = {
 };
 
 /** Local storage: the browser build's only choice (its quota is about 5 MB). */
-export function localStorageRecovery(storage: () => Storage | undefined = browserStorage): RecoveryBackend {
+function localStorageRecovery(storage: () => Storage | undefined = browserStorage): RecoveryBackend {
   const store = () => {
     const s = storage();
     if (!s) throw new Error('local storage unavailable');
@@ -154,7 +154,7 @@ type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>
  * left in local storage is taken over once: read when no file holds one,
  * written to its file and then removed.
  */
-export function coreRecovery(
+function coreRecovery(
   invoke: Invoke = bridgeInvoke,
   storage: () => Storage | undefined = browserStorage,
 ): RecoveryBackend {
