@@ -16,7 +16,7 @@ std::span<const fw::Resource> embedded_resources() { return {generated::resource
 fw::AppConfig app_context() {
   fw::AppConfig cfg;
   cfg.package = {kProductName, kProductVersion, "Brindlex — Minimalist Manga & Comic Page Layout Studio",
-                 "org.brindlex.studio", "The Brindlex developers"};
+                 kAppIdentifier, "The Brindlex developers"};
 
   fw::WindowConfig main;
   main.label = "main";

@@ -10,6 +10,8 @@ inline constexpr const char* kProductName = "Brindlex";
 inline constexpr const char* kProductVersion = BX_VERSION;
 // Service name of the credential-store items; the same text as the product name.
 inline constexpr const char* kKeyringService = "Brindlex";
+// The app's id: it names its data folders (local storage, the recovery files).
+inline constexpr const char* kAppIdentifier = "org.brindlex.studio";
 
 std::string get_app_info(const CommandCall& call);
 std::string keyring_get_secret(const CommandCall& call);

@@ -2,6 +2,7 @@
 // and the module that owns its body. Names match byte for byte.
 #include "app/app_info.h"
 #include "app/preview_window.h"
+#include "app/recovery_store.h"
 #include "app/router.h"
 #include "asset_manager/commands.h"
 #include "exporter/commands.h"
@@ -35,6 +36,11 @@ const CommandSpec kTable[] = {
     {"pick_export_folder", task, "Dialog", pick_export_folder},
     {"open_live_preview_window", task, "", open_live_preview_window},
     {"close_live_preview_window", task, "", close_live_preview_window},
+    {"write_recovery_snapshot", task, "", write_recovery_snapshot},
+    {"read_recovery_snapshot", task, "", read_recovery_snapshot},
+    {"write_recovery_marker", task, "", write_recovery_marker},
+    {"read_recovery_marker", task, "", read_recovery_marker},
+    {"clear_recovery_snapshot", task, "", clear_recovery_snapshot},
 };
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -128,6 +129,11 @@ const std::vector<Row>& rows() {
         {"width", number, 960, true},
         {"height", number, 760, true}}},
       {"close_live_preview_window", {}},
+      {"write_recovery_snapshot", {{"text", text, R"({"pages":[]})"}}},
+      {"read_recovery_snapshot", {}},
+      {"write_recovery_marker", {{"text", text, R"({"protected":true})"}}},
+      {"read_recovery_marker", {}},
+      {"clear_recovery_snapshot", {}},
   };
   return table;
 }
@@ -196,9 +202,16 @@ class HostileArgs : public test::PlatformTest {
   void SetUp() override {
     test::PlatformTest::SetUp();  // file panels answer "cancelled"
     fs::create_directories(place_.assets);
+    // The recovery commands write into the user's data folder: a scratch one here.
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_data_home_ = old;
+    ::setenv("XDG_DATA_HOME", data_home_.str().c_str(), 1);
   }
   void TearDown() override {
     test::call(router_, "stop_asset_watcher", "{}");
+    if (old_data_home_)
+      ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
     test::PlatformTest::TearDown();
   }
 
@@ -225,6 +238,8 @@ class HostileArgs : public test::PlatformTest {
   }
 
   test::TempDir dir_{"bx-hostile"};
+  test::TempDir data_home_{"bx-hostile-data"};
+  std::optional<std::string> old_data_home_;
   Place place_{dir_.str(), dir_.str() + "/assets",
                "zorv:/tmp/brindlex-hostile-" + std::to_string(std::random_device{}()) + ".zorv"};
   Router router_{command_table(), 4};

@@ -30,9 +30,9 @@ export function buildAutoRecoveryRecord(
 }
 
 /** Writes a fresh snapshot of the current stores (the shell's timer while the project is dirty). */
-export function writeAutoRecoveryNow(now: number = Date.now()): void {
+export function writeAutoRecoveryNow(now: number = Date.now()): Promise<void> {
   const project = useProjectStore.getState();
-  project.writeAutoRecovery(
+  return project.writeAutoRecovery(
     buildAutoRecoveryRecord(useDocumentStore.getState(), project, useAssetStore.getState(), now),
   );
 }
@@ -44,14 +44,12 @@ export const AUTO_RECOVERY_INTERVAL_MS = 15_000;
  * project leaves no plaintext copy: it removes a snapshot this session wrote
  * and keeps only the marker that says unsaved protected work existed.
  */
-export function autoRecoveryTick(now: number = Date.now()): void {
+export function autoRecoveryTick(now: number = Date.now()): Promise<void> {
   const project = useProjectStore.getState();
-  if (project.securityLevel === 'l1') {
-    writeAutoRecoveryNow(now);
-    return;
-  }
-  if (project.lastRecoveryAt !== null) project.clearAutoRecovery();
-  project.writeProtectedRecoveryMarker(now);
+  if (project.securityLevel === 'l1') return writeAutoRecoveryNow(now);
+  // Both calls leave in this order, and the core applies them in the order they came.
+  if (project.lastRecoveryAt !== null) void project.clearAutoRecovery();
+  return project.writeProtectedRecoveryMarker(now);
 }
 
 /**

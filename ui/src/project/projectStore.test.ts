@@ -8,8 +8,10 @@ import {
   type ProjectData,
 } from './projectStore';
 
+const noCore = () => false;
+
 const storeWith = (data: Partial<ProjectData> = {}, storage = new MemoryStorage()) => {
-  const store = createProjectStore(() => storage);
+  const store = createProjectStore(() => storage, noCore);
   store.setState(data);
   return { store, storage };
 };
@@ -51,33 +53,33 @@ describe('clean after a save', () => {
 });
 
 describe('auto-recovery record', () => {
-  it('is written as JSON text under its key and read back', () => {
+  it('is written as JSON text under its key and read back', async () => {
     const { store, storage } = storeWith();
-    store.getState().writeAutoRecovery(recoveryRecord());
+    await store.getState().writeAutoRecovery(recoveryRecord());
     expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBe(JSON.stringify(recoveryRecord()));
     expect(store.getState().lastRecoveryAt).toBe(1234);
-    expect(store.getState().readAutoRecovery()).toEqual(recoveryRecord());
-    store.getState().clearAutoRecovery();
+    expect(await store.getState().readAutoRecovery()).toEqual(recoveryRecord());
+    await store.getState().clearAutoRecovery();
     expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
     expect(store.getState().lastRecoveryAt).toBeNull();
-    expect(store.getState().readAutoRecovery()).toBeNull();
+    expect(await store.getState().readAutoRecovery()).toBeNull();
   });
 
-  it('a failed write removes the older record instead of leaving it to be offered as current', () => {
+  it('a failed write removes the older record instead of leaving it to be offered as current', async () => {
     const { store, storage } = storeWith();
-    store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 1 }));
+    await store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 1 }));
     storage.refuse = quotaExceeded();
-    expect(() => store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 2 }))).not.toThrow();
+    await expect(store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 2 }))).resolves.toBeUndefined();
     expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
-    expect(store.getState().readAutoRecovery()).toBeNull();
+    expect(await store.getState().readAutoRecovery()).toBeNull();
     expect(store.getState().lastRecoveryAt).toBeNull();
   });
 
-  it('without local storage nothing throws', () => {
-    const store = createProjectStore(() => undefined);
-    expect(() => store.getState().writeAutoRecovery(recoveryRecord())).not.toThrow();
-    expect(store.getState().readAutoRecovery()).toBeNull();
-    expect(() => store.getState().clearAutoRecovery()).not.toThrow();
+  it('without local storage nothing rejects', async () => {
+    const store = createProjectStore(() => undefined, noCore);
+    await expect(store.getState().writeAutoRecovery(recoveryRecord())).resolves.toBeUndefined();
+    expect(await store.getState().readAutoRecovery()).toBeNull();
+    await expect(store.getState().clearAutoRecovery()).resolves.toBeUndefined();
   });
 
   it.each([
@@ -99,30 +101,34 @@ describe('auto-recovery record', () => {
     ['a time that is not a number', JSON.stringify({ ...recoveryRecord(), savedAt: 'yesterday' })],
     ['an active page id that is not text', JSON.stringify({ ...recoveryRecord(), activePageId: 3 })],
     ['a malformed default page setup', JSON.stringify({ ...recoveryRecord(), defaultPageSetup: { dpi: 300 } })],
-  ])('reads as none: %s', (_name, text) => {
+  ])('reads as none: %s', async (_name, text) => {
     const { store, storage } = storeWith();
     if (text !== null) storage.setItem(AUTO_RECOVERY_STORAGE_KEY, text);
-    expect(store.getState().readAutoRecovery()).toBeNull();
+    expect(await store.getState().readAutoRecovery()).toBeNull();
+    // The same rules for the text the core answers.
+    const core = fakeRecoveryCore();
+    if (text !== null) core.files.set('snapshot', text);
+    expect(await core.store.getState().readAutoRecovery()).toBeNull();
   });
 
-  it('a record of an older form without the project defaults still reads', () => {
+  it('a record of an older form without the project defaults still reads', async () => {
     const { store, storage } = storeWith();
     const { defaultPageSetup: _s, defaultPageBackground: _b, ...older } = recoveryRecord();
     storage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(older));
-    expect(store.getState().readAutoRecovery()).toEqual(older);
+    expect(await store.getState().readAutoRecovery()).toEqual(older);
   });
 });
 
 describe('protected-project marker', () => {
-  it('holds only the time, reads back, and goes with the snapshot', () => {
+  it('holds only the time, reads back, and goes with the snapshot', async () => {
     const { store, storage } = storeWith();
-    store.getState().writeAutoRecovery(recoveryRecord());
-    store.getState().writeProtectedRecoveryMarker(777);
+    await store.getState().writeAutoRecovery(recoveryRecord());
+    await store.getState().writeProtectedRecoveryMarker(777);
     expect(JSON.parse(storage.getItem(PROTECTED_RECOVERY_MARKER_KEY)!)).toEqual({ protected: true, savedAt: 777 });
-    expect(store.getState().readProtectedRecoveryMarker()).toEqual({ protected: true, savedAt: 777 });
-    store.getState().clearAutoRecovery();
+    expect(await store.getState().readProtectedRecoveryMarker()).toEqual({ protected: true, savedAt: 777 });
+    await store.getState().clearAutoRecovery();
     expect([...storage.items.keys()]).toEqual([]);
-    expect(store.getState().readProtectedRecoveryMarker()).toBeNull();
+    expect(await store.getState().readProtectedRecoveryMarker()).toBeNull();
   });
 
   it.each([
@@ -130,20 +136,126 @@ describe('protected-project marker', () => {
     ['no protected flag', '{"savedAt":1}'],
     ['a time that is not a number', '{"protected":true,"savedAt":"now"}'],
     ['a list', '[true]'],
-  ])('reads as none: %s', (_name, text) => {
+  ])('reads as none: %s', async (_name, text) => {
     const { store, storage } = storeWith();
     storage.setItem(PROTECTED_RECOVERY_MARKER_KEY, text);
-    expect(store.getState().readProtectedRecoveryMarker()).toBeNull();
+    expect(await store.getState().readProtectedRecoveryMarker()).toBeNull();
   });
 
-  it('a full or missing storage throws nothing', () => {
+  it('a full or missing storage rejects nothing', async () => {
     const { store, storage } = storeWith();
     storage.refuse = quotaExceeded();
-    expect(() => store.getState().writeProtectedRecoveryMarker(1)).not.toThrow();
+    await expect(store.getState().writeProtectedRecoveryMarker(1)).resolves.toBeUndefined();
     storage.failReads = true;
-    expect(store.getState().readProtectedRecoveryMarker()).toBeNull();
-    const none = createProjectStore(() => undefined);
-    expect(() => none.getState().writeProtectedRecoveryMarker(1)).not.toThrow();
-    expect(none.getState().readProtectedRecoveryMarker()).toBeNull();
+    expect(await store.getState().readProtectedRecoveryMarker()).toBeNull();
+    const none = createProjectStore(() => undefined, noCore);
+    await expect(none.getState().writeProtectedRecoveryMarker(1)).resolves.toBeUndefined();
+    expect(await none.getState().readProtectedRecoveryMarker()).toBeNull();
+  });
+});
+
+/** A core holding the two recovery files in memory, and a store over it; `fail` names commands that are refused. */
+function fakeRecoveryCore(storage = new MemoryStorage(), fail: Set<string> = new Set()) {
+  const files = new Map<string, string>();
+  const calls: string[] = [];
+  const invoke = async (name: string, args: Record<string, unknown> = {}) => {
+    calls.push(name);
+    if (fail.has(name)) throw 'Auto-recovery write failed: No space left on device';
+    switch (name) {
+      case 'write_recovery_snapshot':
+        return void files.set('snapshot', args.text as string);
+      case 'write_recovery_marker':
+        return void files.set('marker', args.text as string);
+      case 'read_recovery_snapshot':
+        return files.get('snapshot') ?? null;
+      case 'read_recovery_marker':
+        return files.get('marker') ?? null;
+      case 'clear_recovery_snapshot':
+        return void files.clear();
+    }
+    throw `unknown command ${name}`;
+  };
+  const store = createProjectStore(
+    () => storage,
+    () => true,
+    invoke,
+  );
+  return { files, calls, storage, store };
+}
+
+describe('with the core the record is kept in its files', () => {
+  it('writes, reads and clears through the commands, leaving local storage alone', async () => {
+    const { files, storage, store } = fakeRecoveryCore();
+    await store.getState().writeAutoRecovery(recoveryRecord());
+    await store.getState().writeProtectedRecoveryMarker(777);
+    expect(files.get('snapshot')).toBe(JSON.stringify(recoveryRecord()));
+    expect(storage.writes).toBe(0);
+    expect(store.getState().lastRecoveryAt).toBe(1234);
+    expect(await store.getState().readAutoRecovery()).toEqual(recoveryRecord());
+    expect(await store.getState().readProtectedRecoveryMarker()).toEqual({ protected: true, savedAt: 777 });
+    await store.getState().clearAutoRecovery();
+    expect(files.size).toBe(0);
+    expect(await store.getState().readAutoRecovery()).toBeNull();
+  });
+
+  it('a record far over the local-storage quota is kept', async () => {
+    const big = recoveryRecord({ projectName: 'x'.repeat(6 * 1024 * 1024) });
+    const { store } = fakeRecoveryCore(Object.assign(new MemoryStorage(), { refuse: quotaExceeded() }));
+    await store.getState().writeAutoRecovery(big);
+    expect(store.getState().lastRecoveryAt).toBe(1234);
+    expect((await store.getState().readAutoRecovery())?.projectName.length).toBe(6 * 1024 * 1024);
+  });
+
+  it('a failed write leaves no older snapshot and no time of one', async () => {
+    const fail = new Set<string>();
+    const { files, store } = fakeRecoveryCore(new MemoryStorage(), fail);
+    await store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 1 }));
+    fail.add('write_recovery_snapshot');
+    await expect(store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 2 }))).resolves.toBeUndefined();
+    expect(files.has('snapshot')).toBe(false);
+    expect(store.getState().lastRecoveryAt).toBeNull();
+  });
+
+  it('a write still running when the record is cleared does not record its time', async () => {
+    const { store } = fakeRecoveryCore();
+    const writing = store.getState().writeAutoRecovery(recoveryRecord({ savedAt: 5 }));
+    const clearing = store.getState().clearAutoRecovery();
+    await Promise.all([writing, clearing]);
+    expect(store.getState().lastRecoveryAt).toBeNull();
+  });
+
+  it('a record an older version left in local storage is taken over once', async () => {
+    const old = new MemoryStorage({
+      [AUTO_RECOVERY_STORAGE_KEY]: JSON.stringify(recoveryRecord()),
+      [PROTECTED_RECOVERY_MARKER_KEY]: '{"protected":true,"savedAt":9}',
+    });
+    const { files, storage, store } = fakeRecoveryCore(old);
+    expect(await store.getState().readAutoRecovery()).toEqual(recoveryRecord());
+    expect(files.get('snapshot')).toBe(JSON.stringify(recoveryRecord()));
+    expect(storage.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
+    expect(await store.getState().readProtectedRecoveryMarker()).toEqual({ protected: true, savedAt: 9 });
+    expect([...storage.items.keys()]).toEqual([]);
+    // A file record wins over what local storage holds.
+    storage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(recoveryRecord({ projectName: 'stale' })));
+    expect((await store.getState().readAutoRecovery())?.projectName).toBe(recoveryRecord().projectName);
+    await store.getState().clearAutoRecovery();
+    expect([...storage.items.keys()]).toEqual([]);
+  });
+
+  it('an older record whose file cannot be written stays in local storage for the next start', async () => {
+    const old = new MemoryStorage({ [AUTO_RECOVERY_STORAGE_KEY]: JSON.stringify(recoveryRecord()) });
+    const { store } = fakeRecoveryCore(old, new Set(['write_recovery_snapshot']));
+    expect(await store.getState().readAutoRecovery()).toEqual(recoveryRecord());
+    expect(old.getItem(AUTO_RECOVERY_STORAGE_KEY)).toBe(JSON.stringify(recoveryRecord()));
+  });
+
+  it('a refused read or clear rejects nothing', async () => {
+    const { store } = fakeRecoveryCore(
+      new MemoryStorage(),
+      new Set(['read_recovery_snapshot', 'read_recovery_marker', 'clear_recovery_snapshot']),
+    );
+    expect(await store.getState().readAutoRecovery()).toBeNull();
+    expect(await store.getState().readProtectedRecoveryMarker()).toBeNull();
+    await expect(store.getState().clearAutoRecovery()).resolves.toBeUndefined();
   });
 });

@@ -1,7 +1,9 @@
 // What belongs to the open project besides the document: name, file, dirty
-// mark, security level, language variants, and the auto-recovery record in
-// local storage. Nothing here is part of undo.
+// mark, security level, language variants, and the auto-recovery record (in
+// files of the app's data folder through the core, in local storage without
+// it). Nothing here is part of undo.
 import { create } from 'zustand';
+import { invoke as bridgeInvoke, isCoreAvailable } from '../bridge';
 import type { AutoRecoveryRecord } from '../model/records';
 import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
 
@@ -35,12 +37,13 @@ export interface ProjectActions {
   markSavedAt: (revision: number) => boolean;
   setVariantRoot: (locale: VariantLocale, dir: string) => void;
   setActiveVariantLocale: (locale: VariantLocale) => void;
-  writeAutoRecovery: (record: AutoRecoveryRecord) => void;
-  readAutoRecovery: () => AutoRecoveryRecord | null;
-  /** Removes the stored snapshot and the protected-project marker. */
-  clearAutoRecovery: () => void;
-  writeProtectedRecoveryMarker: (savedAt: number) => void;
-  readProtectedRecoveryMarker: () => ProtectedRecoveryMarker | null;
+  /** Never rejects: a failed write leaves `lastRecoveryAt` unset. */
+  writeAutoRecovery: (record: AutoRecoveryRecord) => Promise<void>;
+  readAutoRecovery: () => Promise<AutoRecoveryRecord | null>;
+  /** Removes the stored snapshot and the protected-project marker; never rejects. */
+  clearAutoRecovery: () => Promise<void>;
+  writeProtectedRecoveryMarker: (savedAt: number) => Promise<void>;
+  readProtectedRecoveryMarker: () => Promise<ProtectedRecoveryMarker | null>;
 }
 
 export type ProjectStore = ProjectData & ProjectActions;
@@ -106,7 +109,111 @@ function browserStorage(): Storage | undefined {
   return typeof localStorage === 'undefined' ? undefined : localStorage;
 }
 
-export function createProjectStore(backend: () => Storage | undefined = browserStorage) {
+export type RecoveryItem = 'snapshot' | 'marker';
+
+/** Where the record and the marker are kept, as texts. */
+export interface RecoveryBackend {
+  write(item: RecoveryItem, text: string): Promise<void>;
+  read(item: RecoveryItem): Promise<string | null>;
+  /** Removes both. */
+  clear(): Promise<void>;
+}
+
+const STORAGE_KEYS: Record<RecoveryItem, string> = {
+  snapshot: AUTO_RECOVERY_STORAGE_KEY,
+  marker: PROTECTED_RECOVERY_MARKER_KEY,
+};
+
+/** Local storage: the browser build's only choice (its quota is about 5 MB). */
+function localStorageRecovery(storage: () => Storage | undefined = browserStorage): RecoveryBackend {
+  const store = () => {
+    const s = storage();
+    if (!s) throw new Error('local storage unavailable');
+    return s;
+  };
+  return {
+    write: async (item, text) => store().setItem(STORAGE_KEYS[item], text),
+    read: async (item) => store().getItem(STORAGE_KEYS[item]),
+    clear: async () => {
+      const s = storage();
+      for (const key of Object.values(STORAGE_KEYS)) {
+        try {
+          s?.removeItem(key);
+        } catch {
+          // Swallowed: the record is treated as cleared.
+        }
+      }
+    },
+  };
+}
+
+type Invoke = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/**
+ * Files of the app's data folder, through the core. A record an older version
+ * left in local storage is taken over once: read when no file holds one,
+ * written to its file and then removed.
+ */
+function coreRecovery(
+  invoke: Invoke = bridgeInvoke,
+  storage: () => Storage | undefined = browserStorage,
+): RecoveryBackend {
+  const commands: Record<RecoveryItem, { write: string; read: string }> = {
+    snapshot: { write: 'write_recovery_snapshot', read: 'read_recovery_snapshot' },
+    marker: { write: 'write_recovery_marker', read: 'read_recovery_marker' },
+  };
+  const write = async (item: RecoveryItem, text: string) => {
+    await invoke(commands[item].write, { text });
+  };
+  const forgetOld = () => {
+    for (const key of Object.values(STORAGE_KEYS)) {
+      try {
+        storage()?.removeItem(key);
+      } catch {
+        // Nothing left to take over.
+      }
+    }
+  };
+  return {
+    write,
+    read: async (item) => {
+      const text = await invoke(commands[item].read);
+      if (typeof text === 'string') return text;
+      let old: string | null = null;
+      try {
+        old = storage()?.getItem(STORAGE_KEYS[item]) ?? null;
+      } catch {
+        return null;
+      }
+      if (old === null) return null;
+      try {
+        await write(item, old);
+        storage()?.removeItem(STORAGE_KEYS[item]);
+      } catch {
+        // Kept where it was, to be taken over at the next start.
+      }
+      return old;
+    },
+    clear: async () => {
+      forgetOld();
+      await invoke('clear_recovery_snapshot');
+    },
+  };
+}
+
+/**
+ * The store keeps its record in the core's files when the core is there and
+ * in `storage` otherwise, chosen at each call (`storage` is also where an older
+ * record is taken over from).
+ */
+export function createProjectStore(
+  storage: () => Storage | undefined = browserStorage,
+  core: () => boolean = isCoreAvailable,
+  invoke: Invoke = bridgeInvoke,
+) {
+  const backend = () => (core() ? coreRecovery(invoke, storage) : localStorageRecovery(storage));
+  // Counts clears: a write still running when one comes must not record its time after it.
+  let clears = 0;
   return create<ProjectStore>()((set, get) => ({
     ...initialProjectData(),
     setProjectMeta: (patch) => set({ ...patch }),
@@ -118,53 +225,48 @@ export function createProjectStore(backend: () => Storage | undefined = browserS
     },
     setVariantRoot: (locale, dir) => set((s) => ({ variantRoots: { ...s.variantRoots, [locale]: dir } })),
     setActiveVariantLocale: (activeVariantLocale) => set({ activeVariantLocale }),
-    writeAutoRecovery: (record) => {
-      const storage = backend();
+    writeAutoRecovery: async (record) => {
+      const started = clears;
       try {
-        if (!storage) throw new Error('local storage unavailable');
-        storage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(record));
+        await backend().write('snapshot', JSON.stringify(record));
       } catch {
         // The older snapshot no longer matches the document; offering it later
         // as current would bring back stale work, so it goes.
-        try {
-          storage?.removeItem(AUTO_RECOVERY_STORAGE_KEY);
-        } catch {
-          // Storage unavailable: nothing stored to remove.
-        }
+        await backend()
+          .clear()
+          .catch(() => {});
         if (get().lastRecoveryAt !== null) set({ lastRecoveryAt: null });
         return;
       }
-      set({ lastRecoveryAt: record.savedAt });
+      if (started === clears) set({ lastRecoveryAt: record.savedAt });
     },
-    readAutoRecovery: () => {
+    readAutoRecovery: async () => {
       try {
-        return parseAutoRecoveryText(backend()?.getItem(AUTO_RECOVERY_STORAGE_KEY) ?? null);
+        return parseAutoRecoveryText(await backend().read('snapshot'));
       } catch {
         return null;
       }
     },
-    clearAutoRecovery: () => {
-      const storage = backend();
-      for (const key of [AUTO_RECOVERY_STORAGE_KEY, PROTECTED_RECOVERY_MARKER_KEY]) {
-        try {
-          storage?.removeItem(key);
-        } catch {
-          // Swallowed: the record is treated as cleared.
-        }
-      }
+    clearAutoRecovery: async () => {
+      clears++;
       set({ lastRecoveryAt: null });
+      await backend()
+        .clear()
+        .catch(() => {
+          // Swallowed: the record is treated as cleared.
+        });
     },
-    writeProtectedRecoveryMarker: (savedAt) => {
+    writeProtectedRecoveryMarker: async (savedAt) => {
       const marker: ProtectedRecoveryMarker = { protected: true, savedAt };
       try {
-        backend()?.setItem(PROTECTED_RECOVERY_MARKER_KEY, JSON.stringify(marker));
+        await backend().write('marker', JSON.stringify(marker));
       } catch {
         // Storage full or unavailable: the next start simply says nothing.
       }
     },
-    readProtectedRecoveryMarker: () => {
+    readProtectedRecoveryMarker: async () => {
       try {
-        return parseProtectedRecoveryMarker(backend()?.getItem(PROTECTED_RECOVERY_MARKER_KEY) ?? null);
+        return parseProtectedRecoveryMarker(await backend().read('marker'));
       } catch {
         return null;
       }

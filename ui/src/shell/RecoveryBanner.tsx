@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { AutoRecoveryRecord } from '../model/records';
 import { restoreAutoRecovery } from '../project/autoRecovery';
@@ -7,19 +7,28 @@ import { useProjectStore } from '../project/projectStore';
 /** What the previous session left: a snapshot to restore, or only word of lost protected work. */
 export type RecoveryOffer = { kind: 'snapshot'; record: AutoRecoveryRecord } | { kind: 'protected' } | null;
 
-export function readRecoveryOffer(): RecoveryOffer {
+export async function readRecoveryOffer(): Promise<RecoveryOffer> {
   const project = useProjectStore.getState();
-  const record = project.readAutoRecovery();
+  const record = await project.readAutoRecovery();
   if (record) return { kind: 'snapshot', record };
-  return project.readProtectedRecoveryMarker() ? { kind: 'protected' } : null;
+  return (await project.readProtectedRecoveryMarker()) ? { kind: 'protected' } : null;
 }
 
 const buttonClass = 'rounded-md px-2.5 py-0.5';
 
-/** The banner across the top of the canvas area, read once when the shell starts. */
+/** The banner across the top of the canvas area, read once when the shell starts; it shows when the read answers. */
 export function RecoveryBanner() {
   const { t } = useTranslation();
-  const [offer, setOffer] = useState<RecoveryOffer>(readRecoveryOffer);
+  const [offer, setOffer] = useState<RecoveryOffer>(null);
+  useEffect(() => {
+    let current = true;
+    void readRecoveryOffer().then((found) => {
+      if (current) setOffer(found);
+    });
+    return () => {
+      current = false;
+    };
+  }, []);
   if (!offer) return null;
 
   const restore = () => {

@@ -50,12 +50,13 @@ describe('auto-recovery timer', () => {
     expect([stored(AUTO_RECOVERY_STORAGE_KEY), stored(PROTECTED_RECOVERY_MARKER_KEY)]).toEqual([null, null]);
   });
 
-  it('a dirty project writes its snapshot 15 s after the first change, then every 15 s', () => {
+  it('a dirty project writes its snapshot 15 s after the first change, then every 15 s', async () => {
     render(<Guards name="Book" />);
     setDirty(true);
     act(() => vi.advanceTimersByTime(14_999));
     expect(stored(AUTO_RECOVERY_STORAGE_KEY)).toBeNull();
     act(() => vi.advanceTimersByTime(1));
+    await flush();
     const first = JSON.parse(stored(AUTO_RECOVERY_STORAGE_KEY)!);
     expect(first).toMatchObject({ savedAt: 1_015_000, activePageId: 'p1', pages: [page('p1')] });
     expect(useProjectStore.getState().lastRecoveryAt).toBe(1_015_000);
@@ -85,10 +86,11 @@ describe('auto-recovery timer', () => {
     expect(marker).not.toContain('Secret');
   });
 
-  it('a project that becomes protected removes the snapshot this session wrote', () => {
+  it('a project that becomes protected removes the snapshot this session wrote', async () => {
     render(<Guards name="Book" />);
     setDirty(true);
     act(() => vi.advanceTimersByTime(15_000));
+    await flush();
     expect(stored(AUTO_RECOVERY_STORAGE_KEY)).not.toBeNull();
     act(() => useProjectStore.setState({ securityLevel: 'l2' }));
     act(() => vi.advanceTimersByTime(15_000));
@@ -272,9 +274,10 @@ describe('recovery banner', () => {
   const banner = () => view.host.querySelector('[data-testid="recovery-banner"]');
   const buttons = () => [...view.host.querySelectorAll('button')].map((b) => b.dataset.testid);
 
-  it('with only the protected marker says why nothing can be restored and offers Dismiss', () => {
+  it('with only the protected marker says why nothing can be restored and offers Dismiss', async () => {
     localStorage.setItem(PROTECTED_RECOVERY_MARKER_KEY, '{"protected":true,"savedAt":5}');
     render(<RecoveryBanner />);
+    await flush();
     expect(banner()!.textContent).toContain('Auto-Recovery is off for protected projects');
     expect(buttons()).toEqual(['recovery-dismiss']);
     act(() => view.host.querySelector<HTMLElement>('[data-testid="recovery-dismiss"]')!.click());
@@ -282,10 +285,11 @@ describe('recovery banner', () => {
     expect(stored(PROTECTED_RECOVERY_MARKER_KEY)).toBeNull();
   });
 
-  it('a snapshot takes precedence over the marker and can be restored', () => {
+  it('a snapshot takes precedence over the marker and can be restored', async () => {
     localStorage.setItem(PROTECTED_RECOVERY_MARKER_KEY, '{"protected":true,"savedAt":5}');
     localStorage.setItem(AUTO_RECOVERY_STORAGE_KEY, JSON.stringify(recoveryRecord()));
     render(<RecoveryBanner />);
+    await flush();
     expect(banner()!.textContent).toContain('An Auto-Recovery snapshot');
     expect(buttons()).toEqual(['recovery-restore', 'recovery-dismiss']);
     act(() => view.host.querySelector<HTMLElement>('[data-testid="recovery-restore"]')!.click());
@@ -295,9 +299,54 @@ describe('recovery banner', () => {
     expect(stored(AUTO_RECOVERY_STORAGE_KEY)).not.toBeNull(); // overwritten by the next timed write
   });
 
-  it('an unreadable marker and no snapshot show nothing', () => {
+  it('an unreadable marker and no snapshot show nothing', async () => {
     localStorage.setItem(PROTECTED_RECOVERY_MARKER_KEY, 'garbage');
     render(<RecoveryBanner />);
+    await flush();
     expect(banner()).toBeNull();
+  });
+
+  /** A core whose recovery reads wait until the test answers them. */
+  function slowRecoveryCore() {
+    const reads = new Map<string, (text: string | null) => void>();
+    const calls: string[] = [];
+    vi.stubGlobal('__BRINDLEX_IPC__', {
+      label: 'main',
+      os: 'linux',
+      invoke: (name: string) => {
+        calls.push(name);
+        if (name.startsWith('read_recovery_')) return new Promise((answer) => reads.set(name, answer));
+        return Promise.resolve(null);
+      },
+      on: () => 1,
+      off: () => {},
+    });
+    return { reads, calls };
+  }
+
+  it("with the core the record is read from the core's file and the banner shows when it answers", async () => {
+    const core = slowRecoveryCore();
+    render(<RecoveryBanner />);
+    await flush();
+    expect(banner()).toBeNull();
+    expect(core.calls).toEqual(['read_recovery_snapshot']);
+    await act(async () => core.reads.get('read_recovery_snapshot')!(JSON.stringify(recoveryRecord())));
+    expect(banner()!.textContent).toContain('An Auto-Recovery snapshot');
+    act(() => view.host.querySelector<HTMLElement>('[data-testid="recovery-restore"]')!.click());
+    expect(useDocumentStore.getState().pages).toEqual(recoveryRecord().pages);
+    expect(localStorage.length).toBe(0);
+  });
+
+  it('with the core and no file record the marker file is asked for next, and Dismiss clears both', async () => {
+    const core = slowRecoveryCore();
+    render(<RecoveryBanner />);
+    await act(async () => core.reads.get('read_recovery_snapshot')!(null));
+    expect(banner()).toBeNull();
+    await act(async () => core.reads.get('read_recovery_marker')!('{"protected":true,"savedAt":5}'));
+    expect(buttons()).toEqual(['recovery-dismiss']);
+    act(() => view.host.querySelector<HTMLElement>('[data-testid="recovery-dismiss"]')!.click());
+    await flush();
+    expect(banner()).toBeNull();
+    expect(core.calls).toEqual(['read_recovery_snapshot', 'read_recovery_marker', 'clear_recovery_snapshot']);
   });
 });

@@ -74,7 +74,7 @@ export function useProjectGuards(displayName: string, showToast: (text: string) 
 
   useEffect(() => {
     if (!isDirty) return;
-    const id = setInterval(() => autoRecoveryTick(), AUTO_RECOVERY_INTERVAL_MS);
+    const id = setInterval(() => void autoRecoveryTick(), AUTO_RECOVERY_INTERVAL_MS);
     return () => clearInterval(id);
   }, [isDirty]);
 }

@@ -108,7 +108,8 @@ describe('a native save that fails', () => {
     act(() => copy.click());
     await settle(() => useDialogStore.getState().saveModalMode === null);
     expect(downloads).toEqual(['Night_Shift.zorv']);
-    expect(calls).toEqual(['pick_save_zorv_path', 'save_zorv_file']);
+    // The copy holds the work: the auto-recovery record goes.
+    expect(calls).toEqual(['pick_save_zorv_path', 'save_zorv_file', 'clear_recovery_snapshot']);
     expect(useProjectStore.getState()).toMatchObject({ isDirty: false, projectFilePath: null, securityLevel: 'l1' });
   });
 

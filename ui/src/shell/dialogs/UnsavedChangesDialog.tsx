@@ -14,13 +14,16 @@ export function discardAndContinue(action: UnsavedAction): void {
   const project = useProjectStore.getState();
   dialogs.setUnsavedAction(null);
   project.setDirty(false);
-  project.clearAutoRecovery();
+  const cleared = project.clearAutoRecovery();
   if (action === 'new') dialogs.setNewProjectModalOpen(true);
   else if (action === 'open') dialogs.setSaveModalMode('open');
+  // The window goes only once the record is gone: it must not be offered at the next start.
   else
-    getCurrentWindow()
-      .destroy()
-      .catch(() => window.close());
+    void cleared.then(() =>
+      getCurrentWindow()
+        .destroy()
+        .catch(() => window.close()),
+    );
 }
 
 // The waiting action is dropped: after saving, the user repeats it.
