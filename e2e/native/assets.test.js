@@ -70,32 +70,15 @@ async function selectPanel(index) {
   return at;
 }
 
-// The colour the canvas shows at a point of the viewport (device pixels on the canvases).
-function colourAt(at) {
-  return s.exec(
-    `const ratio = window.devicePixelRatio || 1;
-     const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
-     const r = canvases[0].getBoundingClientRect();
-     const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
-     // The topmost layer that has paint there.
-     for (const c of canvases.reverse()) {
-       const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
-       if (d[3] > 0) return [d[0], d[1], d[2]];
-     }
-     return null;`,
-    [at],
-  );
-}
-
 // The selection's tint would colour the panel: Escape clears it before a colour is read.
 const near = (got, want) => got && got.every((v, i) => Math.abs(v - want[i]) < 40);
 async function waitColour(at, want) {
   await s.keys('\uE00C');
   for (let i = 0; i < 200; i++) {
-    if (near(await colourAt(at), want)) return;
+    if (near(await s.canvasColour(at), want)) return;
     await new Promise((ok) => setTimeout(ok, 50));
   }
-  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await colourAt(at))}, not ${want}`);
+  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await s.canvasColour(at))}, not ${want}`);
 }
 
 let heroPanel;

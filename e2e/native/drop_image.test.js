@@ -89,32 +89,16 @@ test('a text file dropped onto a panel is refused with the notice naming it', as
   assert.equal((await panels()).find((p) => p.id === target.id).imageScale, scale);
 });
 
-// The colour the canvas shows at a point of the viewport: the topmost layer with paint there.
-function colourAt(at) {
-  return s.exec(
-    `const ratio = window.devicePixelRatio || 1;
-     const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
-     const r = canvases[0].getBoundingClientRect();
-     const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
-     for (const c of canvases.reverse()) {
-       const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
-       if (d[3] > 0) return [d[0], d[1], d[2]];
-     }
-     return null;`,
-    [at],
-  );
-}
-
 const near = (got, want) => !!got && got.every((v, i) => Math.abs(v - want[i]) < 40);
 
 // Escape first: the selection's tint would colour the panel.
 async function waitColour(at, want) {
   await s.keys('\uE00C');
   for (let i = 0; i < 100; i++) {
-    if (near(await colourAt(at), want)) return;
+    if (near(await s.canvasColour(at), want)) return;
     await new Promise((ok) => setTimeout(ok, 50));
   }
-  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await colourAt(at))}, not ${want}`);
+  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await s.canvasColour(at))}, not ${want}`);
 }
 
 async function selectPanel(panel) {
@@ -158,12 +142,12 @@ test('a drop lands in the panel under it, not in the selected one', async () => 
   const picture = join(s.files.dir, 'blue.png');
   writeFileSync(picture, png(40, 30, BLUE));
   await selectNothing();
-  const was = await colourAt(selected.at);
+  const was = await s.canvasColour(selected.at);
   await selectPanel(selected);
 
   await dragFilesTo([picture], under.screen);
   await waitColour(under.at, BLUE);
-  assert.deepEqual(await colourAt(selected.at), was, 'the selected panel kept what it showed');
+  assert.deepEqual(await s.canvasColour(selected.at), was, 'the selected panel kept what it showed');
 });
 
 test('a drop on the page outside every panel fills the selected panel, else the first one', async () => {
@@ -179,11 +163,12 @@ test('a drop on the page outside every panel fills the selected panel, else the 
     if (c.select) await selectPanel(c.select);
     else await selectNothing();
     const others = list.filter((p) => p.id !== c.filled.id);
-    const was = await Promise.all(others.map((p) => colourAt(p.at)));
+    const was = await Promise.all(others.map((p) => s.canvasColour(p.at)));
 
     await dragFilesTo([picture], margin);
     await waitColour(c.filled.at, c.rgb);
-    assert.deepEqual(await Promise.all(others.map((p) => colourAt(p.at))), was, `${c.name}: no other panel changed`);
+    const now = await Promise.all(others.map((p) => s.canvasColour(p.at)));
+    assert.deepEqual(now, was, `${c.name}: no other panel changed`);
   }
 });
 
@@ -194,7 +179,7 @@ test('a picture dropped onto the asset panel binds its folder and leaves the can
   writeFileSync(picture, png(40, 30, BLUE));
   const list = await panels();
   await selectNothing();
-  const was = await Promise.all(list.map((p) => colourAt(p.at)));
+  const was = await Promise.all(list.map((p) => s.canvasColour(p.at)));
   const box = await s.exec(`
     const r = document.querySelector('[data-testid="asset-panel"]').getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
@@ -206,5 +191,5 @@ test('a picture dropped onto the asset panel binds its folder and leaves the can
   // Time for a wrongly taken drop to reach a panel: it reads the file as the bind scans it.
   await new Promise((ok) => setTimeout(ok, 1000));
   await s.keys('\uE00C');
-  assert.deepEqual(await Promise.all(list.map((p) => colourAt(p.at))), was, 'no panel changed');
+  assert.deepEqual(await Promise.all(list.map((p) => s.canvasColour(p.at))), was, 'no panel changed');
 });

@@ -3,10 +3,11 @@
 // by their headers and by poppler's pdfinfo.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { closeExport, openExport, runExport } from './export_dialog.js';
+import { nearBox, pdfBoxes, pt } from './pdf.js';
 import { Session } from './webdriver.js';
 
 const CONTROL = '\uE009';
@@ -14,9 +15,7 @@ const work = mkdtempSync(join(tmpdir(), 'brindlex-export-'));
 let s;
 
 before(async () => {
-  s = await Session.start({ env: { XDG_DATA_HOME: join(work, 'data') } });
-  await s.ready();
-  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
+  s = await Session.startEditor(join(work, 'data'));
   // The interface in English, chosen from the toolbar's language menu.
   await s.click('[data-testid="ui-language"]');
   await s.click('[role="listbox"] [role="option"]:nth-child(3)');
@@ -34,29 +33,6 @@ after(async () => {
 });
 
 const text = (id) => s.exec(`return document.querySelector('[data-testid="${id}"]')?.textContent ?? null`);
-const shown = (id) => s.exec(`return !!document.querySelector('[data-testid="${id}"]')`);
-
-async function openExport() {
-  if (!(await shown('export-dialog'))) await s.click('[data-testid="export-open"]');
-  await s.waitFor(`return !!document.querySelector('[data-testid="export-dialog"]')`);
-}
-
-// Presses the run button (answering the folder panel with `folder` when given) and waits until
-// the dialog shows its outcome: the success box, the error box or the conflict prompt.
-async function run(folder) {
-  if (folder !== undefined) s.answerDialogs(folder);
-  await s.click('[data-testid="export-run"]');
-  await s.waitFor(
-    `const q = (id) => document.querySelector('[data-testid="' + id + '"]');
-     return !q('export-run').disabled && (q('export-success') || q('export-error') || q('export-conflicts'));`,
-    { timeout: 60000 },
-  );
-  return {
-    success: await text('export-success'),
-    error: await text('export-error'),
-    conflicts: await text('export-conflict-names'),
-  };
-}
 
 const files = (dir) => readdirSync(dir).sort();
 
@@ -77,25 +53,9 @@ function jpegSize(path) {
   throw new Error(`no frame header in ${path}`);
 }
 
-/** pdfinfo's page count and each page's media and trim boxes, in points. */
-function pdfBoxes(path) {
-  const out = execFileSync('pdfinfo', ['-box', '-f', '1', '-l', '99', path], { encoding: 'utf8' });
-  const pages = Number(/^Pages:\s+(\d+)/m.exec(out)[1]);
-  const box = (name) =>
-    [...out.matchAll(new RegExp(`^Page\\s+\\d+ ${name}:\\s+(.+)$`, 'gm'))].map((m) => m[1].trim().split(/\s+/).map(Number));
-  return { pages, media: box('MediaBox'), trim: box('TrimBox') };
-}
-
-const near = (actual, expected, msg) =>
-  assert.ok(
-    actual.length === expected.length && actual.every((v, i) => Math.abs(v - expected[i]) < 0.01),
-    `${msg}: ${actual} vs ${expected}`,
-  );
-
 // B5 at 300 dpi with 3 mm bleed: 2150 × 3035 px trimmed, 2220 × 3106 px with the bleed.
 const TRIM = [2150, 3035];
 const FULL = [2220, 3106];
-const pt = (mm) => (mm * 72) / 25.4;
 
 test('PNG pages are written into the folder chosen in the panel, which the next export starts in', async () => {
   const dir = join(work, 'png');
@@ -103,7 +63,7 @@ test('PNG pages are written into the folder chosen in the panel, which the next 
   await s.keys(CONTROL, 'e');
   await s.waitFor(`return !!document.querySelector('[data-testid="export-dialog"]')`);
   assert.equal(await text('export-folder'), 'Click Export to choose output folder');
-  const outcome = await run(dir);
+  const outcome = await runExport(s, dir);
   assert.equal(outcome.error, null);
   assert.equal(outcome.success, 'Export complete! Wrote 3 file(s).');
   assert.deepEqual(files(dir), ['Untitled_Manga_P01.png', 'Untitled_Manga_P02.png', 'Untitled_Manga_P03.png']);
@@ -119,11 +79,11 @@ test('PNG pages are written into the folder chosen in the panel, which the next 
 
 test('JPEG pages with their bleed, the panel starting in the last folder', async () => {
   const dir = join(work, 'jpg');
-  await openExport();
+  await openExport(s);
   await s.click('[data-testid="export-format-jpg"]');
   await s.click('[data-testid="export-include-bleed"]');
   await s.waitFor(`return document.querySelector('[data-testid="export-scale-readout"]').textContent === '2220px (max 2220px)'`);
-  const outcome = await run(dir);
+  const outcome = await runExport(s, dir);
   assert.equal(outcome.success, 'Export complete! Wrote 3 file(s).');
   assert.deepEqual(files(dir), ['Untitled_Manga_P01.jpg', 'Untitled_Manga_P02.jpg', 'Untitled_Manga_P03.jpg']);
   for (const f of files(dir)) assert.deepEqual(jpegSize(join(dir, f)), FULL, f);
@@ -132,19 +92,19 @@ test('JPEG pages with their bleed, the panel starting in the last folder', async
 
 test('a print PDF carries every page with its bleed as the media box and the trimmed page as the trim box', async () => {
   const dir = join(work, 'print');
-  await openExport();
+  await openExport(s);
   await s.click('[data-testid="export-format-pdf"]');
   await s.click('[data-testid="export-pdf-mode-print"]');
   assert.equal(await s.exec(`return document.querySelector('[data-testid="export-crop-marks"]').checked`), true);
-  const outcome = await run(dir);
+  const outcome = await runExport(s, dir);
   assert.equal(outcome.success, 'Export complete! Wrote 1 file(s).');
   assert.deepEqual(files(dir), ['Untitled_Manga_print.pdf']);
   const info = pdfBoxes(join(dir, 'Untitled_Manga_print.pdf'));
   assert.equal(info.pages, 3);
   const b = pt(3);
   for (let i = 0; i < 3; i++) {
-    near(info.media[i], [0, 0, pt(188), pt(263)], `page ${i + 1} media box`);
-    near(info.trim[i], [b, b, pt(188) - b, pt(263) - b], `page ${i + 1} trim box`);
+    nearBox(info.media[i], [0, 0, pt(188), pt(263)], `page ${i + 1} media box`);
+    nearBox(info.trim[i], [b, b, pt(188) - b, pt(263) - b], `page ${i + 1} trim box`);
   }
   const pdf = readFileSync(join(dir, 'Untitled_Manga_print.pdf'), 'latin1');
   // Each page's picture is the bleed-sized JPEG, as rendered.
@@ -154,18 +114,18 @@ test('a print PDF carries every page with its bleed as the media box and the tri
 
 test('a screen PDF is trimmed and records the reading direction and two-page spreads', async () => {
   const dir = join(work, 'screen');
-  await openExport();
+  await openExport(s);
   await s.click('[data-testid="export-pdf-mode-digital"]');
   await s.click('[data-testid="export-reading-rtl"]');
   assert.equal(await s.exec(`return document.querySelector('[data-testid="export-two-page-spread"]').checked`), true);
-  const first = await run(dir);
+  const first = await runExport(s, dir);
   assert.equal(first.success, 'Export complete! Wrote 1 file(s).');
   const path = join(dir, 'Untitled_Manga_digital.pdf');
   const info = pdfBoxes(path);
   assert.equal(info.pages, 3);
   for (let i = 0; i < 3; i++) {
-    near(info.media[i], [0, 0, pt(182), pt(257)], `page ${i + 1} media box`);
-    near(info.trim[i], info.media[i], `page ${i + 1} has no trim box of its own`);
+    nearBox(info.media[i], [0, 0, pt(182), pt(257)], `page ${i + 1} media box`);
+    nearBox(info.trim[i], info.media[i], `page ${i + 1} has no trim box of its own`);
   }
   const pdf = readFileSync(path, 'latin1');
   assert.match(pdf, /\/Direction \/R2L/);
@@ -175,7 +135,7 @@ test('a screen PDF is trimmed and records the reading direction and two-page spr
   // Left to right, single pages: the same file, asked about and overwritten.
   await s.click('[data-testid="export-reading-ltr"]');
   await s.click('[data-testid="export-two-page-spread"]');
-  const asked = await run(dir);
+  const asked = await runExport(s, dir);
   assert.equal(asked.conflicts, 'Untitled_Manga_digital.pdf');
   await s.click('[data-testid="export-resolve-overwrite"]');
   await s.waitFor(`return !!document.querySelector('[data-testid="export-success"]')`, { timeout: 60000 });
@@ -186,12 +146,12 @@ test('a screen PDF is trimmed and records the reading direction and two-page spr
 
 test('webtoon slices stack the pages and cut them at the slice height', async () => {
   const dir = join(work, 'webtoon');
-  await openExport();
+  await openExport(s);
   await s.click('[data-testid="export-format-webtoon"]');
   await s.type('[data-testid="export-slice-height"]', '2000');
   await s.keys('\uE007'); // Enter commits the height
   await s.click('[data-testid="export-slice-format-png"]');
-  const outcome = await run(dir);
+  const outcome = await runExport(s, dir);
   // Three trimmed pages of 3035 rows: 9105 rows, four slices of 2000 and one of 1105.
   assert.equal(outcome.success, 'Export complete! Wrote 5 file(s).');
   const names = files(dir);
@@ -204,12 +164,12 @@ test('webtoon slices stack the pages and cut them at the slice height', async ()
 
 test('the conflict prompt lists existing files and writes into the same folder with each policy', async () => {
   const dir = join(work, 'png');
-  await openExport();
+  await openExport(s);
   await s.click('[data-testid="export-format-png"]');
   const panelsBefore = s.dialogLog().length;
   const names = ['Untitled_Manga_P01.png', 'Untitled_Manga_P02.png', 'Untitled_Manga_P03.png'];
 
-  const asked = await run(dir);
+  const asked = await runExport(s, dir);
   assert.equal(asked.conflicts, names.join(', '));
   assert.match(await text('export-conflicts'), /^3 existing file\(s\) found in destination:/);
   assert.deepEqual(files(dir), names);
@@ -221,7 +181,7 @@ test('the conflict prompt lists existing files and writes into the same folder w
   assert.deepEqual(files(dir), names);
   assert.ok(statSync(join(dir, names[0])).mtimeMs > before);
 
-  assert.ok(await run(dir).then((o) => o.conflicts));
+  assert.ok(await runExport(s, dir).then((o) => o.conflicts));
   await s.click('[data-testid="export-resolve-autoNumber"]');
   await s.waitFor(`return !!document.querySelector('[data-testid="export-success"]')`, { timeout: 60000 });
   assert.deepEqual(files(dir), [
@@ -233,7 +193,7 @@ test('the conflict prompt lists existing files and writes into the same folder w
     'Untitled_Manga_P03_1.png',
   ]);
 
-  assert.ok(await run(dir).then((o) => o.conflicts));
+  assert.ok(await runExport(s, dir).then((o) => o.conflicts));
   await s.click('[data-testid="export-resolve-skip"]');
   await s.waitFor(`return !!document.querySelector('[data-testid="export-success"]')`, { timeout: 60000 });
   assert.equal(await text('export-success'), 'Export complete! Wrote 0 file(s).');
@@ -243,12 +203,11 @@ test('the conflict prompt lists existing files and writes into the same folder w
 });
 
 test('a folder the app cannot write to shows the core’s error in the dialog', async () => {
-  await openExport();
+  await openExport(s);
   await s.click('[data-testid="export-policy-overwrite"]');
-  const outcome = await run('/proc/brindlex-export/out');
+  const outcome = await runExport(s, '/proc/brindlex-export/out');
   assert.match(outcome.error, /^Create dir failed: /);
   assert.equal(outcome.success, null);
   // The dialog stays usable: the run button is enabled again and the dialog closes.
-  await s.click('[data-testid="export-cancel"]');
-  await s.waitFor(`return !document.querySelector('[data-testid="export-dialog"]')`);
+  await closeExport(s);
 });

@@ -156,19 +156,7 @@ export async function clearSelection(s) {
 
 /** The colour the canvas shows at a page-normalised point: the topmost canvas layer with paint. */
 export async function colourAt(s, nx, ny) {
-  const p = await pagePoint(s, nx, ny);
-  return s.exec(
-    `const ratio = window.devicePixelRatio || 1;
-     const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
-     const r = canvases[0].getBoundingClientRect();
-     const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
-     for (const c of canvases.reverse()) {
-       const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
-       if (d[3] > 0) return [d[0], d[1], d[2]];
-     }
-     return null;`,
-    [p],
-  );
+  return s.canvasColour(await pagePoint(s, nx, ny));
 }
 
 export const near = (got, want, tolerance = 24) =>

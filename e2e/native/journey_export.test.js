@@ -13,6 +13,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { closeExport, exportOutcome, openExport, runExport } from './export_dialog.js';
+import { nearBox, pdfBoxes, pt } from './pdf.js';
 import { Session } from './webdriver.js';
 
 const KEY = { escape: '\uE00C', enter: '\uE007', left: '\uE012', right: '\uE014', f5: '\uE035' };
@@ -38,7 +40,6 @@ const MM = { w: 182, h: 257, bleed: 3 };
 const FULL = [2220, 3106];
 const TRIM = [2150, 3035];
 const INSET = 35;
-const pt = (mm) => (mm * 72) / 25.4;
 
 // A picture of one colour in the format its name says, written by Debian's python3-pil.
 function picture(path, rgb) {
@@ -142,30 +143,14 @@ async function clickAt(at) {
   ]);
 }
 
-// The colour the editor's canvas shows at a viewport point: the topmost layer with paint there.
-function canvasColour(at) {
-  return s.exec(
-    `const ratio = window.devicePixelRatio || 1;
-     const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
-     const r = canvases[0].getBoundingClientRect();
-     const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
-     for (const c of canvases.reverse()) {
-       const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
-       if (d[3] > 0) return [d[0], d[1], d[2]];
-     }
-     return null;`,
-    [at],
-  );
-}
-
 // Escape first: the selection's tint would colour the panel.
 async function waitCanvasColour(centre, want, { timeout = 10000 } = {}) {
   await s.keys(KEY.escape);
   const at = await onCanvas(centre);
   const end = Date.now() + timeout;
-  while (!near(await canvasColour(at), want)) {
+  while (!near(await s.canvasColour(at), want)) {
     if (Date.now() > end)
-      assert.fail(`the canvas at ${centre} shows ${JSON.stringify(await canvasColour(at))}, not ${want}`);
+      assert.fail(`the canvas at ${centre} shows ${JSON.stringify(await s.canvasColour(at))}, not ${want}`);
     await sleep(50);
   }
 }
@@ -237,9 +222,7 @@ async function makeBook() {
 }
 
 before(async () => {
-  s = await Session.start({ env: { XDG_DATA_HOME: join(work, 'data') } });
-  await s.ready();
-  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
+  s = await Session.startEditor(join(work, 'data'));
   main = await s.cmd('GET', '/window');
   await makeBook();
 });
@@ -251,55 +234,7 @@ after(async () => {
 
 // ---- export ---------------------------------------------------------------------------------
 
-async function openExport() {
-  if (!(await s.exec(`return !!document.querySelector('${q('export-dialog')}')`))) await s.click(q('export-open'));
-  await s.waitFor(`return !!document.querySelector('${q('export-dialog')}')`);
-}
-
-// Presses the run button, answering the folder panel with `folder`, and waits for the outcome:
-// the success box, the error box or the conflict prompt.
-async function run(folder) {
-  s.answerDialogs(folder);
-  await s.click(q('export-run'));
-  return outcome();
-}
-
-async function outcome() {
-  await s.waitFor(
-    `const q = (id) => document.querySelector('[data-testid="' + id + '"]');
-     return !q('export-run').disabled && (q('export-success') || q('export-error') || q('export-conflicts'));`,
-    { timeout: 60000 },
-  );
-  return {
-    success: await text('export-success'),
-    error: await text('export-error'),
-    conflicts: await text('export-conflict-names'),
-  };
-}
-
 const files = (dir) => readdirSync(dir).sort();
-
-/** pdfinfo's page count and each page's media and trim boxes, in points. */
-function pdfBoxes(path) {
-  const out = execFileSync('pdfinfo', ['-box', '-f', '1', '-l', '99', path], {
-    encoding: 'utf8',
-  });
-  const box = (name) =>
-    [...out.matchAll(new RegExp(`^Page\\s+\\d+ ${name}:\\s+(.+)$`, 'gm'))].map((m) =>
-      m[1].trim().split(/\s+/).map(Number),
-    );
-  return {
-    pages: Number(/^Pages:\s+(\d+)/m.exec(out)[1]),
-    media: box('MediaBox'),
-    trim: box('TrimBox'),
-  };
-}
-
-const nearBox = (actual, expected, msg) =>
-  assert.ok(
-    actual.every((v, i) => Math.abs(v - expected[i]) < 0.01),
-    `${msg}: ${actual} vs ${expected}`,
-  );
 
 /** Renders every page of a PDF with pdftoppm at `dpi`; answers the PNG files in page order. */
 function rasterise(pdf, dpi, extra = []) {
@@ -325,12 +260,12 @@ function checkPages(images, indices, place) {
 describe('journey: the book exported to print, screen, webtoon and PNG, a picture changed, exported again', () => {
   test('a print PDF has every page with its bleed, the trim box, the pictures and the crop marks', async () => {
     const dir = join(work, 'print');
-    await openExport();
+    await openExport(s);
     await s.click(q('export-format-pdf'));
     await s.click(q('export-pdf-mode-print'));
     assert.equal(await s.exec(`return document.querySelector('${q('export-crop-marks')}').checked`), true);
     assert.equal(await text('export-name-preview'), 'Journey_Book_print.pdf');
-    const done = await run(dir);
+    const done = await runExport(s, dir);
     assert.deepEqual(done, {
       success: 'Export complete! Wrote 1 file(s).',
       error: null,
@@ -366,11 +301,11 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
 
   test('a screen PDF read right to left in spreads is trimmed and says so to the viewer', async () => {
     const dir = join(work, 'screen');
-    await openExport();
+    await openExport(s);
     await s.click(q('export-pdf-mode-digital'));
     await s.click(q('export-reading-rtl'));
     assert.equal(await s.exec(`return document.querySelector('${q('export-two-page-spread')}').checked`), true);
-    const done = await run(dir);
+    const done = await runExport(s, dir);
     assert.equal(done.success, 'Export complete! Wrote 1 file(s).');
     const pdf = join(dir, 'Journey_Book_digital.pdf');
     const info = pdfBoxes(pdf);
@@ -387,7 +322,7 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
 
   test('webtoon slices stack the trimmed pages and cut them at the typed height', async () => {
     const dir = join(work, 'webtoon');
-    await openExport();
+    await openExport(s);
     await s.click(q('export-format-webtoon'));
     await s.type(q('export-slice-height'), '3000');
     await s.keys(KEY.enter);
@@ -395,7 +330,7 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
       await s.exec(`return document.querySelector('${q('export-slice-format-jpg')}').getAttribute('aria-pressed')`),
       'true',
     );
-    const done = await run(dir);
+    const done = await runExport(s, dir);
     // Four pages of 3035 rows: 12140 rows, four slices of 3000 and one of 140.
     assert.equal(done.success, 'Export complete! Wrote 5 file(s).');
     const names = files(dir);
@@ -431,9 +366,11 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
     const [x, y] = trimmed(at);
     return [Math.round(x * TRIM[0]), Math.round(y * TRIM[1])];
   };
+  // Pages 2 and 3, written as the named PNG files: each panel centre at its trimmed spot.
+  const checkPngPages = (names) => checkPages(names.map((f) => join(pngDir, f)), [1, 2], trimmedSpot);
 
   test('PNG pages of a custom range are named by the template built with its token buttons', async () => {
-    await openExport();
+    await openExport(s);
     await s.click(q('export-format-png'));
     await s.click(q('export-range-custom'));
     await s.type(q('export-custom-range'), '2-3');
@@ -445,18 +382,13 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
       'p{page:03d}_{project}',
     );
     assert.equal(await text('export-name-preview'), 'p002_Journey_Book.png');
-    const done = await run(pngDir);
+    const done = await runExport(s, pngDir);
     assert.equal(done.success, 'Export complete! Wrote 2 file(s).');
     assert.deepEqual(files(pngDir), pngNames);
     for (const f of pngNames) assert.deepEqual(imageSize(join(pngDir, f)), { format: 'PNG', size: TRIM }, f);
-    checkPages(
-      pngNames.map((f) => join(pngDir, f)),
-      [1, 2],
-      trimmedSpot,
-    );
+    checkPngPages(pngNames);
     // The dialog closes and keeps its choices for the next export.
-    await s.click(q('export-cancel'));
-    await s.waitFor(`return !document.querySelector('${q('export-dialog')}')`);
+    await closeExport(s);
   });
 
   async function chooseSyncMode(mode) {
@@ -502,7 +434,7 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
     );
     assert.equal(await text('export-selected-count'), '2 page(s) selected');
 
-    const asked = await run(pngDir);
+    const asked = await runExport(s, pngDir);
     assert.equal(asked.conflicts, pngNames.join(', '));
     assert.match(await text('export-conflicts'), /^2 existing file\(s\) found in destination:/);
     assert.deepEqual(files(pngDir), pngNames);
@@ -510,30 +442,21 @@ describe('journey: the book exported to print, screen, webtoon and PNG, a pictur
     // Whether the prompt's answer asks for the folder again or keeps the one chosen, it is this one.
     s.answerDialogs(pngDir);
     await s.click(q('export-resolve-autoNumber'));
-    assert.equal((await outcome()).success, 'Export complete! Wrote 2 file(s).');
+    assert.equal((await exportOutcome(s)).success, 'Export complete! Wrote 2 file(s).');
     const numbered = ['p002_Journey_Book_1.png', 'p003_Journey_Book_1.png'];
     assert.deepEqual(files(pngDir), [pngNames[0], numbered[0], pngNames[1], numbered[1]]);
     // The new files have the reloaded picture; the old ones still the first.
-    checkPages(
-      numbered.map((f) => join(pngDir, f)),
-      [1, 2],
-      trimmedSpot,
-    );
+    checkPngPages(numbered);
     const [old] = pixels([[join(pngDir, pngNames[0]), ...trimmedSpot(centres[1][0])]]);
     assertColours([old], [GREEN], ['the first export of page 2']);
 
-    assert.ok((await run(pngDir)).conflicts);
+    assert.ok((await runExport(s, pngDir)).conflicts);
     s.answerDialogs(pngDir);
     await s.click(q('export-resolve-overwrite'));
-    assert.equal((await outcome()).success, 'Export complete! Wrote 2 file(s).');
+    assert.equal((await exportOutcome(s)).success, 'Export complete! Wrote 2 file(s).');
     assert.equal(files(pngDir).length, 4);
-    checkPages(
-      pngNames.map((f) => join(pngDir, f)),
-      [1, 2],
-      trimmedSpot,
-    );
-    await s.click(q('export-cancel'));
-    await s.waitFor(`return !document.querySelector('${q('export-dialog')}')`);
+    checkPngPages(pngNames);
+    await closeExport(s);
   });
 });
 

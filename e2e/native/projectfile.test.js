@@ -15,15 +15,9 @@ const work = mkdtempSync(join(tmpdir(), 'brindlex-projects-'));
 const dataHome = join(work, 'data');
 let s;
 
-const start = async () => {
-  const session = await Session.start({ env: { XDG_DATA_HOME: dataHome } });
-  await session.ready();
-  await session.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
-  return session;
-};
+const start = () => Session.startEditor(dataHome);
 
 before(async () => {
-  mkdirSync(dataHome, { recursive: true });
   s = await start();
 });
 

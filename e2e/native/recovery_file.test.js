@@ -3,7 +3,7 @@
 // the banner brings its picture back whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -17,15 +17,9 @@ const recordFile = join(dataHome, 'org.brindlex.studio', 'autorecovery.json');
 const LOCAL_STORAGE_LIMIT = 5 * 1024 * 1024;
 let s;
 
-const start = async () => {
-  const session = await Session.start({ env: { XDG_DATA_HOME: dataHome } });
-  await session.ready();
-  await session.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
-  return session;
-};
+const start = () => Session.startEditor(dataHome);
 
 before(async () => {
-  mkdirSync(dataHome, { recursive: true });
   s = await start();
 });
 

@@ -2,7 +2,7 @@
 // (WebKitWebDriver from webkit2gtk-driver) with plain HTTP calls.
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:net';
-import { appendFileSync, mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -76,6 +76,16 @@ export class Session {
       },
     });
     s.id = created.sessionId;
+    return s;
+  }
+
+  // The app on a data folder of its own (local storage lives there, so restarts on the same
+  // folder share it), once the editor shows the first page's panels.
+  static async startEditor(dataHome) {
+    mkdirSync(dataHome, { recursive: true });
+    const s = await Session.start({ env: { XDG_DATA_HOME: dataHome } });
+    await s.ready();
+    await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
     return s;
   }
 
@@ -192,6 +202,23 @@ export class Session {
   // Waits until the app page has loaded and its bridge is there.
   async ready() {
     await this.waitFor(`return document.readyState === 'complete' && '__BRINDLEX_IPC__' in globalThis`);
+  }
+
+  // The colour the editor's canvas shows at a viewport point: the topmost canvas layer with paint
+  // there (device pixels on the canvases), as [r, g, b]; null where no layer has any.
+  canvasColour(at) {
+    return this.exec(
+      `const ratio = window.devicePixelRatio || 1;
+       const canvases = [...document.querySelectorAll('[data-testid="canvas-stage"] canvas')];
+       const r = canvases[0].getBoundingClientRect();
+       const x = Math.round((arguments[0].x - r.left) * ratio), y = Math.round((arguments[0].y - r.top) * ratio);
+       for (const c of canvases.reverse()) {
+         const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
+         if (d[3] > 0) return [d[0], d[1], d[2]];
+       }
+       return null;`,
+      [at],
+    );
   }
 
   invokeKey() {
