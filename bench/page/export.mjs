@@ -126,17 +126,6 @@ const hooks = `
   };`;
 export const installHooks = (ctx, app) => ctx.inPage(app.s, hooks);
 
-// The book opened as a person does: the toolbar's open button, the dialog's choose-file
-// button and the scripted file panel, until the dialog has closed and the page is drawn.
-export const openThroughDialog = (dialogSteps) => `${dialogSteps}
-  const t0 = now();
-  press('open-project');
-  await until(() => document.querySelector('[data-testid="project-pick-file"]'), 'the open dialog');
-  press('project-pick-file');
-  await until(dialogGone, 'the open');
-  await painted();
-  return { ms: now() - t0, pages: document.querySelectorAll('[data-testid="page-chip"]').length };`;
-
 // Mod+E, then print PDF chosen in the dialog (untimed: the choice is not the job).
 export async function exportDialogOpen(s) {
   const open = `return !!document.querySelector('[data-testid="export-dialog"]')`;
@@ -310,7 +299,7 @@ export async function exportJob(ctx) {
   const app = await ctx.openApp();
   try {
     app.s.answerDialogs(seed);
-    const opened = await ctx.inPage(app.s, openThroughDialog(ctx.dialogSteps));
+    const opened = await ctx.inPage(app.s, ctx.openThroughDialog);
     if (opened.pages !== 200) throw new Error(`the opened book shows ${opened.pages} pages`);
     await installHooks(ctx, app);
     const t0 = performance.now();

@@ -225,6 +225,26 @@ const dialogSteps = `
   const dialogGone = () => !document.querySelector('[data-testid="project-file-dialog"]');
   const painted = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));`;
 
+// A project opened as a person does it: the toolbar's open button, the dialog's choose-file
+// button and the scripted file panel, until the dialog has closed and the page is drawn.
+const openThroughDialog = `${dialogSteps}
+  const t0 = now();
+  press('open-project');
+  await until(() => document.querySelector('[data-testid="project-pick-file"]'), 'the open dialog');
+  press('project-pick-file');
+  await until(dialogGone, 'the open');
+  await painted();
+  return { ms: now() - t0, pages: document.querySelectorAll('[data-testid="page-chip"]').length };`;
+
+// Saved likewise: the toolbar's project button, the dialog's save button and the file panel.
+const saveThroughDialog = `${dialogSteps}
+  const t0 = now();
+  press('project-button');
+  await until(() => document.querySelector('[data-testid="project-save"]'), 'the save dialog');
+  press('project-save');
+  await until(dialogGone, 'the save');
+  return { ms: now() - t0 };`;
+
 // A project of 200 pages with 500 pictures saved and reopened as a person does it: the
 // toolbar, the project file dialog and the (scripted) file panel, until the dialog has
 // closed and the page is drawn; beside the two native commands alone, given the same
@@ -249,22 +269,6 @@ async function dialog(mem) {
        if (v !== null) throw new Error('the seed save answered ' + JSON.stringify(v));`,
       [source, seed],
     );
-    const open = `${dialogSteps}
-      const t0 = now();
-      press('open-project');
-      await until(() => document.querySelector('[data-testid="project-pick-file"]'), 'the open dialog');
-      press('project-pick-file');
-      await until(dialogGone, 'the open');
-      await painted();
-      const pages = document.querySelectorAll('[data-testid="page-chip"]').length;
-      return { ms: now() - t0, pages };`;
-    const save = `${dialogSteps}
-      const t0 = now();
-      press('project-button');
-      await until(() => document.querySelector('[data-testid="project-save"]'), 'the save dialog');
-      press('project-save');
-      await until(dialogGone, 'the save');
-      return { ms: now() - t0 };`;
     const commands = `const t0 = now();
       const r = await ipc.invoke('load_zorv_file', { path: args[0], password: null, ownerKey: null });
       const t1 = now();
@@ -287,11 +291,11 @@ async function dialog(mem) {
         async () => record('dialog', 'commands alone', await both(commands, [seed, direct])),
         async () => {
           app.s.answerDialogs(seed);
-          const o = await both(open, []);
+          const o = await both(openThroughDialog, []);
           if (o.pages !== 200) throw new Error(`the opened project shows ${o.pages} pages`);
           record('dialog', 'open (dialog)', o);
           app.s.answerDialogs(saved);
-          record('dialog', 'save (dialog)', await both(save, []));
+          record('dialog', 'save (dialog)', await both(saveThroughDialog, []));
           if (!existsSync(saved)) throw new Error('the dialog wrote no file');
         },
       );
@@ -646,7 +650,7 @@ const mem = await TreeMemory.start();
 try {
   // Jobs in modules of their own get the helpers here.
   const ctx = { mem, runs, data, out, record, notes, results, have, openApp, inPage, anchor, interleaved };
-  Object.assign(ctx, { dialogSteps, spawnSync });
+  Object.assign(ctx, { dialogSteps, openThroughDialog, saveThroughDialog, spawnSync });
   const all = { project, dialog, assets, pdf, webtoon, scan, export: () => exportJob(ctx), scale: () => scaleJob(ctx) };
   all.preview = (m) => preview(m, { openApp, inPage, record, notes, data, out });
   for (const job of jobs) {

@@ -14,7 +14,6 @@ import {
   installHooks,
   measured,
   median,
-  openThroughDialog,
   ownLine,
   renderedPages,
   roles,
@@ -92,14 +91,6 @@ async function knifeCut(ctx, app) {
   return { ...r, before, peak, base, own: byRole(app, procs) };
 }
 
-const saveThroughDialog = (dialogSteps) => `${dialogSteps}
-  const t0 = now();
-  press('project-button');
-  await until(() => document.querySelector('[data-testid="project-save"]'), 'the save dialog');
-  press('project-save');
-  await until(dialogGone, 'the save');
-  return { ms: now() - t0 };`;
-
 async function journey(ctx, seed, i) {
   const dir = join(ctx.out, 'scale');
   const saved = join(dir, `saved-${i}.zorv`);
@@ -107,11 +98,11 @@ async function journey(ctx, seed, i) {
   try {
     await installHooks(ctx, app);
     app.s.answerDialogs(seed);
-    const open = await measured(ctx, app, openThroughDialog(ctx.dialogSteps));
+    const open = await measured(ctx, app, ctx.openThroughDialog);
     if (open.pages !== 200) throw new Error(`the opened book shows ${open.pages} pages`);
     const knife = await knifeCut(ctx, app);
     app.s.answerDialogs(saved);
-    const save = await measured(ctx, app, saveThroughDialog(ctx.dialogSteps));
+    const save = await measured(ctx, app, ctx.saveThroughDialog);
     if (!existsSync(saved)) throw new Error('the project dialog wrote no file');
     const exp = await exportOnce(ctx, app, join(dir, 'pdf'));
     if (exp.pages !== 200) throw new Error(`the marks show ${exp.pages} pages encoded, not 200`);
@@ -147,7 +138,7 @@ export async function scaleJob(ctx) {
     const app = await ctx.openApp();
     try {
       app.s.answerDialogs(seed);
-      await ctx.inPage(app.s, openThroughDialog(ctx.dialogSteps));
+      await ctx.inPage(app.s, ctx.openThroughDialog);
       await installHooks(ctx, app);
       await renderedPages(ctx, app);
     } finally {
