@@ -50,6 +50,13 @@ for (const locale of ['en', 'ja', 'zh-TW']) {
       await page.getByRole('option', { name: locale === 'ja' ? '日本語' : '繁體中文' }).click();
     }
     const toolbar = '[data-testid="toolbar"]';
+    // Where the tool buttons stand with the select tool, by window width: picking another tool
+    // must not move them from under the pointer, except where the page-size button makes room.
+    const toolsAt = new Map();
+    const toolButtons = () =>
+      page.evaluate(() =>
+        ['select', 'panel', 'knife'].map((t) => Math.round(document.querySelector(`[data-testid="tool-${t}"]`).getBoundingClientRect().left)),
+      );
     for (const tool of ['select', 'panel', 'knife']) {
       await page.getByTestId(`tool-${tool}`).click();
       await page.mouse.move(VIEWPORT.width - 2, VIEWPORT.height - 2);
@@ -57,6 +64,11 @@ for (const locale of ['en', 'ja', 'zh-TW']) {
         await page.setViewportSize({ width, height: VIEWPORT.height });
         const found = [...(await page.evaluate(cutOrCovered, { root: toolbar })), ...(await page.evaluate(cutLabels, toolbar))];
         problems.push(...found.map((p) => `${tool} tool at ${width} px: ${p}`));
+        const at = await toolButtons();
+        if (tool === 'select') toolsAt.set(width, at);
+        else if (width > 1300 && at.join() !== toolsAt.get(width).join()) {
+          problems.push(`${tool} tool at ${width} px: the tool buttons moved from ${toolsAt.get(width)} to ${at}`);
+        }
       }
       await page.setViewportSize(VIEWPORT);
     }

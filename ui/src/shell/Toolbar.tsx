@@ -124,7 +124,7 @@ export function Toolbar({
 
   const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
   const groups = groupCount(page, selectedIds);
-  // The tool's own options take room: the style sheet drops labels earlier while they show.
+  // The tool's own options take room: the style sheet makes some while they show.
   const toolOptions = activeTool === 'panel' || activeTool === 'knife' ? activeTool : undefined;
 
   return (
@@ -186,7 +186,7 @@ export function Toolbar({
 
         {activeTool === 'panel' && (
           <div
-            className="bx-toolbar-shapes ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5"
+            className="bx-toolbar-tool-options ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5"
             role="group"
             data-testid="shape-picker"
           >
@@ -208,12 +208,12 @@ export function Toolbar({
 
         {activeTool === 'knife' && (
           <div
-            className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
+            className="bx-toolbar-tool-options ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
             data-testid="knife-gutter"
           >
             <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}</span>
             {/* Shortcuts to values the field takes too: they go first when room is short. */}
-            <span className="bx-toolbar-options-compact-hide flex shrink-0 items-center gap-1">
+            <span className="bx-toolbar-gutter-presets flex shrink-0 items-center gap-1">
               {gutterPresets.map((v) => (
                 <ToolButton
                   key={v}
