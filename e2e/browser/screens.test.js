@@ -86,6 +86,12 @@ for (const { theme, size, locale } of passes) {
     await page.mouse.click(a.x, a.y);
     await page.getByTestId('image-quick-bar').waitFor();
     await look('editor');
+    // The panel and knife tools add their options to the toolbar.
+    for (const tool of ['panel', 'knife']) {
+      await page.getByTestId(`tool-${tool}`).click();
+      await look(`${tool} tool`, '[data-testid="toolbar"]');
+    }
+    await page.getByTestId('tool-select').click();
 
     // The asset panel with a few pictures from the folder input; nothing selected.
     await page.keyboard.press('Escape');

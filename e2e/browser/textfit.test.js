@@ -1,12 +1,13 @@
 // The editor's states, menus and dialogs in Japanese and Traditional Chinese at 1024 × 680: no
-// label may be cut off or run out of its control (each view at rest is also in screens.test.js).
-// Views reached with real clicks; each check reads the laid-out page.
+// label may be cut off or run out of its control (each view at rest is also in screens.test.js);
+// and the toolbar with each tool at every window width up to 1680 px, in each language: no
+// control pushed out of view. Views reached with real clicks; each check reads the laid-out page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServedBrowser } from '../lib/browser.js';
 import { at, fixturePage, openEditor, pictureOf, rectPanel } from '../lib/editor.js';
 import { rgbPng } from '../lib/png.js';
-import { cutLabels } from './checks.js';
+import { cutLabels, cutOrCovered } from './checks.js';
 
 const env = useServedBrowser();
 const VIEWPORT = { width: 1024, height: 680 };
@@ -36,6 +37,45 @@ const project = () => [
 async function closeDialog(page) {
   await page.keyboard.press('Escape');
   await page.locator('[role="dialog"]').waitFor({ state: 'detached' });
+}
+
+// The panel and knife tools add their options to the toolbar's row; the row scrolls without a
+// scroll bar, so whatever it pushes past its edge is out of reach.
+for (const locale of ['en', 'ja', 'zh-TW']) {
+  test(`${locale}: the toolbar keeps every control in view with each tool from 1024 to 1680 px`, async () => {
+    const problems = [];
+    const { page, errors } = await openEditor(env.browser, env.server, { pages: project(), viewport: VIEWPORT });
+    if (locale !== 'en') {
+      await page.getByRole('combobox', { name: 'UI Language' }).click();
+      await page.getByRole('option', { name: locale === 'ja' ? '日本語' : '繁體中文' }).click();
+    }
+    const toolbar = '[data-testid="toolbar"]';
+    // Where the tool buttons stand with the select tool, by window width: picking another tool
+    // must not move them from under the pointer, except where the page-size button makes room.
+    const toolsAt = new Map();
+    const toolButtons = () =>
+      page.evaluate(() =>
+        ['select', 'panel', 'knife'].map((t) => Math.round(document.querySelector(`[data-testid="tool-${t}"]`).getBoundingClientRect().left)),
+      );
+    for (const tool of ['select', 'panel', 'knife']) {
+      await page.getByTestId(`tool-${tool}`).click();
+      await page.mouse.move(VIEWPORT.width - 2, VIEWPORT.height - 2);
+      for (let width = 1024; width <= 1680; width += 8) {
+        await page.setViewportSize({ width, height: VIEWPORT.height });
+        const found = [...(await page.evaluate(cutOrCovered, { root: toolbar })), ...(await page.evaluate(cutLabels, toolbar))];
+        problems.push(...found.map((p) => `${tool} tool at ${width} px: ${p}`));
+        const at = await toolButtons();
+        if (tool === 'select') toolsAt.set(width, at);
+        else if (width > 1300 && at.join() !== toolsAt.get(width).join()) {
+          problems.push(`${tool} tool at ${width} px: the tool buttons moved from ${toolsAt.get(width)} to ${at}`);
+        }
+      }
+      await page.setViewportSize(VIEWPORT);
+    }
+    assert.deepEqual(problems, []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 }
 
 for (const locale of ['ja', 'zh-TW']) {

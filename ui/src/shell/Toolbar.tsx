@@ -84,7 +84,7 @@ function ReloadAllButton() {
   );
 }
 
-const Divider = () => <span className="mx-1 h-5 w-px shrink-0 bg-bx-line-soft" aria-hidden />;
+const Divider = () => <span className="bx-toolbar-divider mx-1 h-5 w-px shrink-0 bg-bx-line-soft" aria-hidden />;
 
 const tools: { tool: EditorTool; key: string; action: ShortcutAction; Icon: ComponentType<{ size?: number }> }[] = [
   { tool: 'select', key: 'toolbar.select', action: 'tool.select', Icon: MousePointer2 },
@@ -124,11 +124,14 @@ export function Toolbar({
 
   const T = (key: string, action: ShortcutAction) => `${t(key)} (${formatShortcutLabel(shortcuts[action])})`;
   const groups = groupCount(page, selectedIds);
+  // The tool's own options take room: the style sheet makes some while they show.
+  const toolOptions = activeTool === 'panel' || activeTool === 'knife' ? activeTool : undefined;
 
   return (
     <header
       className="bx-toolbar relative z-30 flex h-[2.75rem] shrink-0 items-center gap-2 border-b border-bx-line bg-bx-toolbar px-2"
       data-testid="toolbar"
+      data-tool-options={toolOptions}
     >
       <div className="bx-scroll-x-clean flex min-w-0 flex-1 items-center gap-1">
         {leftToggle}
@@ -160,7 +163,7 @@ export function Toolbar({
           )}
         </ToolButton>
         {page && (
-          <span className="bx-toolbar-compact-hide shrink-0">
+          <span className="bx-toolbar-compact-hide bx-toolbar-options-compact-hide shrink-0">
             <ToolButton title={t('pageSetup.openTooltip')} onClick={() => onPageSetup?.()} testId="page-size">
               <span className="font-mono">{pageSizeLabel(page)}</span>
             </ToolButton>
@@ -183,7 +186,7 @@ export function Toolbar({
 
         {activeTool === 'panel' && (
           <div
-            className="ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5"
+            className="bx-toolbar-tool-options ml-1 flex shrink-0 items-center gap-0.5 rounded-lg bg-bx-deep/60 p-0.5"
             role="group"
             data-testid="shape-picker"
           >
@@ -205,20 +208,23 @@ export function Toolbar({
 
         {activeTool === 'knife' && (
           <div
-            className="ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
+            className="bx-toolbar-tool-options ml-1 flex shrink-0 items-center gap-1 rounded-lg bg-bx-deep/60 px-2 py-0.5 text-[0.75rem] text-bx-fg-3"
             data-testid="knife-gutter"
           >
             <span className="bx-toolbar-label-secondary">{t('toolbar.knifeGutter')}</span>
-            {gutterPresets.map((v) => (
-              <ToolButton
-                key={v}
-                title={`${v} mm`}
-                active={isGutterPreset(v, gutter)}
-                onClick={() => prefs.setDefaultGutterMm(v)}
-              >
-                {v}
-              </ToolButton>
-            ))}
+            {/* Shortcuts to values the field takes too: they go first when room is short. */}
+            <span className="bx-toolbar-gutter-presets flex shrink-0 items-center gap-1">
+              {gutterPresets.map((v) => (
+                <ToolButton
+                  key={v}
+                  title={`${v} mm`}
+                  active={isGutterPreset(v, gutter)}
+                  onClick={() => prefs.setDefaultGutterMm(v)}
+                >
+                  {v}
+                </ToolButton>
+              ))}
+            </span>
             <GutterField label={t('toolbar.knifeGutter')} />
             <span>mm</span>
             <span className="bx-toolbar-label-secondary text-bx-fg-4">· {t('toolbar.knifeSnapHint')}</span>

@@ -38,6 +38,12 @@ function installCore(answers: Record<string, () => unknown>) {
 const $ = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`);
 const click = (id: string) => act(() => $(id)!.click());
 const open = () => act(() => useDialogStore.getState().setExportModalOpen(true));
+/** Presses Escape; answers whether the dialog took the key. */
+const escape = () => {
+  const e = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+  act(() => void document.body.dispatchEvent(e));
+  return e.defaultPrevented;
+};
 const settle = () => act(() => new Promise((ok) => setTimeout(ok, 20)));
 
 beforeAll(() => changeLanguage('en'));
@@ -77,18 +83,35 @@ describe('ExportDialog', () => {
     expect(checks().map((c) => c.checked)).toEqual([true, true]);
   });
 
-  it('while a run is going, neither the buttons nor the backdrop close it, and the run button is busy', () => {
+  it('while a run is going, neither the buttons, the backdrop nor Escape close it, and the run button is busy', () => {
     open();
-    act(() => useExportDialogStore.getState().updateRun({ busy: true }));
+    act(() => useExportDialogStore.getState().updateRun({ busy: true, progress: { current: 1, total: 2 } }));
     click('export-close');
     click('export-cancel');
     act(() => void $('modal-backdrop')!.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true })));
+    escape();
     expect($('export-dialog')).not.toBeNull();
     expect($('export-run')!.textContent).toBe('Exporting...');
     expect(($('export-run') as HTMLButtonElement).disabled).toBe(true);
+    expect(useExportDialogStore.getState().run).toMatchObject({ busy: true, progress: { current: 1, total: 2 } });
     act(() => useExportDialogStore.getState().updateRun({ busy: false }));
     act(() => void $('modal-backdrop')!.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true })));
     expect($('export-dialog')).toBeNull();
+  });
+
+  it('Escape closes it like the other dialogs, and leaves the key alone while it is closed', () => {
+    open();
+    expect(escape()).toBe(true);
+    expect($('export-dialog')).toBeNull();
+    expect(useDialogStore.getState().exportModalOpen).toBe(false);
+    // Closed, the key goes on to the editor (which clears the selection with it).
+    expect(escape()).toBe(false);
+    // Something nearer that took the key first (a menu in the dialog) keeps the dialog open.
+    open();
+    const taken = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    taken.preventDefault();
+    act(() => void window.dispatchEvent(taken));
+    expect($('export-dialog')).not.toBeNull();
   });
 
   it('lists existing files, then writes into the folder chosen first and shows what went wrong', async () => {

@@ -37,6 +37,7 @@ import { offerDownload } from '../../project/download';
 import { useProjectStore } from '../../project/projectStore';
 import { stampPositions, usePreferencesStore } from '../../settings/preferences';
 import { useDialogStore } from '../dialogStore';
+import { useEscapeKey } from './useEscapeKey';
 
 const exportDialog = () => useExportDialogStore.getState();
 
@@ -57,6 +58,12 @@ const closeDialog = () => {
   if (exportDialog().run.busy) return;
   useDialogStore.getState().setExportModalOpen(false);
 };
+
+/** Escape closes the dialog like the others; only while it shows, so the editor keeps the key otherwise. */
+function CloseOnEscape() {
+  useEscapeKey(closeDialog);
+  return null;
+}
 
 const sectionTitleClass = 'mb-2 text-[0.6875rem] font-semibold uppercase tracking-wide text-bx-fg-3';
 const fieldClass =
@@ -355,6 +362,7 @@ export function ExportDialog() {
 
   return (
     <ModalShell size="xl" onBackdropClick={closeDialog}>
+      <CloseOnEscape />
       <div className="flex shrink-0 items-center gap-3 border-b border-bx-line px-5 py-4">
         <FileOutput size={18} className="shrink-0 text-amber-300" aria-hidden />
         <h2 className="min-w-0 flex-1 text-[0.9375rem] font-semibold text-bx-fg-1">{t('export.title')}</h2>
