@@ -2,6 +2,7 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { buildAssetUsageIndex, findAssetUses, type AssetUsageIndex, type AssetUse } from '../model/assetPaths';
 import type { AssetEntry, AssetFilter } from './assetStore';
+import { folderEntry } from './testing/fakeDeps';
 import {
   ALL_FOLDERS,
   assetListView,
@@ -12,18 +13,7 @@ import {
   usageLookup,
 } from './assetView';
 
-const entry = (relPath: string): AssetEntry => {
-  const slash = relPath.lastIndexOf('/');
-  return {
-    relPath,
-    absPath: `/root/${relPath}`,
-    name: relPath.slice(slash + 1),
-    folder: slash < 0 ? '' : relPath.slice(0, slash),
-    mtimeMs: 1,
-    sizeBytes: 1,
-    thumbDataUrl: '',
-  };
-};
+const entry = (relPath: string): AssetEntry => folderEntry(relPath, { thumbDataUrl: '' });
 
 const use = (pageIndex: number, panelIndex: number): AssetUse => ({
   pageId: `p${pageIndex}`,

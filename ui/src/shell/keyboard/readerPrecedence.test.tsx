@@ -2,6 +2,7 @@
 // The reader over the editor: its keys come before the editor's, and no key behind it edits.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { dispatchKeyDown, type Press } from './testing/keyPress';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createInitialDocumentState } from '../../editor/documentState';
 import { useDocumentStore } from '../../editor/store';
@@ -35,26 +36,7 @@ const doc = () => useDocumentStore.getState();
 const readerOpen = () => useDialogStore.getState().readerOpen;
 const label = () => host.querySelector('[data-testid="reader-page-label"]')?.textContent;
 
-interface Press {
-  key: string;
-  code?: string;
-  ctrl?: boolean;
-  shift?: boolean;
-  alt?: boolean;
-}
-function press({ key, code, ctrl, shift, alt }: Press, target: EventTarget = document.activeElement ?? document.body) {
-  const e = new KeyboardEvent('keydown', {
-    key,
-    code: code ?? (key.length === 1 ? `Key${key.toUpperCase()}` : key),
-    ctrlKey: !!ctrl,
-    shiftKey: !!shift,
-    altKey: !!alt,
-    bubbles: true,
-    cancelable: true,
-  });
-  act(() => void target.dispatchEvent(e));
-  return e;
-}
+const press = (p: Press, target: EventTarget = document.activeElement ?? document.body) => dispatchKeyDown(p, target);
 
 beforeEach(() => {
   host = document.createElement('div');

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import { dispatchKeyDown, type Press } from './testing/keyPress';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createInitialDocumentState } from '../../editor/documentState';
 import { useDocumentStore } from '../../editor/store';
@@ -50,30 +51,8 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-interface Press {
-  key: string;
-  code?: string;
-  ctrl?: boolean;
-  shift?: boolean;
-  alt?: boolean;
-  meta?: boolean;
-}
-
 /** Presses a key on `target` (the page body unless given); answers whether its default was stopped. */
-function press({ key, code, ctrl, shift, alt, meta }: Press, target: EventTarget = document.body): boolean {
-  const e = new KeyboardEvent('keydown', {
-    key,
-    code: code ?? (key.length === 1 ? `Key${key.toUpperCase()}` : key),
-    ctrlKey: !!ctrl,
-    shiftKey: !!shift,
-    altKey: !!alt,
-    metaKey: !!meta,
-    bubbles: true,
-    cancelable: true,
-  });
-  act(() => void target.dispatchEvent(e));
-  return e.defaultPrevented;
-}
+const press = (p: Press, target: EventTarget = document.body): boolean => dispatchKeyDown(p, target).defaultPrevented;
 
 const doc = () => useDocumentStore.getState();
 const activePage = () => doc().pages.find((p) => p.id === doc().activePageId)!;
