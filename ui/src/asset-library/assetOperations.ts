@@ -118,6 +118,16 @@ export async function unbindAssetFolder(deps: AssetDeps): Promise<void> {
 
 const isFolderAnswer = (v: unknown): v is string => typeof v === 'string' && v !== '';
 
+/** The folder chosen in the system's folder panel; null when cancelled, refused or absent. */
+async function pickFolder(deps: AssetDeps): Promise<string | null> {
+  try {
+    const folder: unknown = await deps.invoke('pick_asset_folder');
+    return isFolderAnswer(folder) ? folder : null;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * The bind button: the system's folder panel, and the web view's folder input when the panel
  * is cancelled, the core is absent or the chosen folder cannot be scanned. Answers whether a
@@ -128,13 +138,8 @@ export async function chooseAssetFolder(
   openFolderInput: () => void,
   busy?: (on: boolean) => void,
 ): Promise<boolean> {
-  let folder: unknown = null;
-  try {
-    folder = await deps.invoke('pick_asset_folder');
-  } catch {
-    folder = null;
-  }
-  if (isFolderAnswer(folder)) {
+  const folder = await pickFolder(deps);
+  if (folder !== null) {
     try {
       return await bindAssetFolder(deps, folder, busy);
     } catch {
@@ -220,13 +225,8 @@ export async function bindVariantFolder(
   locale: VariantLocale,
   openVariantInput: (locale: VariantLocale) => void,
 ): Promise<void> {
-  let folder: unknown = null;
-  try {
-    folder = await deps.invoke('pick_asset_folder');
-  } catch {
-    folder = null;
-  }
-  if (isFolderAnswer(folder)) {
+  const folder = await pickFolder(deps);
+  if (folder !== null) {
     deps.project.getState().setVariantRoot(locale, folder);
     deps.project.getState().setDirty(true);
     return;
