@@ -1,5 +1,7 @@
 #include "common/json.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -72,6 +74,95 @@ void append_escaped(std::string& out, std::string_view s) {
     run = p + 1;
   }
   out.append(run, static_cast<size_t>(end - run));
+}
+
+void AsciiWriter::code_point(uint32_t cp) {
+  static constexpr char hex[] = "0123456789abcdef";
+  auto unit = [&](uint32_t u) {
+    const char e[6] = {'\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
+    out_.append(e, 6);
+  };
+  if (cp < 0x10000) {
+    unit(cp);
+    return;
+  }
+  cp -= 0x10000;
+  unit(0xD800 + (cp >> 10));
+  unit(0xDC00 + (cp & 0x3FF));
+}
+
+size_t AsciiWriter::character(std::string_view s) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = at(0);
+  size_t size = 0;
+  uint32_t cp = 0;
+  // The second byte's range, narrower after some leads (no overlong forms, no surrogates, nothing above U+10FFFF).
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    code_point(0xFFFD);
+    return 1;
+  }
+  for (size_t i = 1; i < size; ++i) {
+    if (i >= s.size()) return 0;
+    const unsigned char c = at(i);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) {
+      // A broken sequence: the bytes so far are one U+FFFD, the next starts afresh.
+      code_point(0xFFFD);
+      return i;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  code_point(cp);
+  return size;
+}
+
+void AsciiWriter::append(std::string_view piece) {
+  size_t i = 0;
+  while (pending_size_ > 0 && i < piece.size()) {
+    // Finish the character the last piece cut off, a byte at a time.
+    pending_[pending_size_++] = piece[i++];
+    const size_t used = character(std::string_view(pending_, pending_size_));
+    if (used == 0) continue;
+    // Bytes it did not take start over with the rest of this piece.
+    i -= pending_size_ - used;
+    pending_size_ = 0;
+  }
+  const char* p = piece.data() + i;
+  const char* const end = piece.data() + piece.size();
+  while (p < end) {
+    const char* run = p;
+#if defined(__SSE2__)
+    while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) p += 16;
+#endif
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    out_.append(run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    const size_t used = character(std::string_view(p, static_cast<size_t>(end - p)));
+    if (used == 0) {
+      pending_size_ = static_cast<size_t>(end - p);
+      std::copy(p, end, pending_);
+      break;
+    }
+    p += used;
+  }
+}
+
+void AsciiWriter::finish() {
+  if (pending_size_ > 0) code_point(0xFFFD);
+  pending_size_ = 0;
 }
 
 void append_quoted(std::string& out, std::string_view s) {

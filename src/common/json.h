@@ -16,6 +16,29 @@ void append_escaped(std::string& out, std::string_view s);
 
 inline constexpr std::string_view null_text = "null";
 
+// Copies JSON text, writing every non-ASCII character as a \u escape (a
+// surrogate pair above U+FFFF), which leaves its value as it was. The page's
+// decoder makes a one-byte string of ASCII text: one Japanese word anywhere
+// in a document would otherwise cost the whole document two bytes a
+// character, and time to decode and parse. The text may come in pieces that
+// split a character; an invalid byte, or a character cut off at the end,
+// becomes U+FFFD, as the page's decoder would make it.
+class AsciiWriter {
+ public:
+  explicit AsciiWriter(std::string& out) : out_(out) {}
+  void append(std::string_view piece);
+  void finish();
+
+ private:
+  // Writes the character at the start of `s` and answers the bytes it took,
+  // or 0 when `s` ends inside it.
+  size_t character(std::string_view s);
+  void code_point(uint32_t cp);
+  std::string& out_;
+  char pending_[4] = {};
+  size_t pending_size_ = 0;
+};
+
 // Writes one JSON object into `out` member by member, keys in the order
 // written; close() ends it.
 class ObjectWriter {

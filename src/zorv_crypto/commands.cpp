@@ -17,8 +17,11 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
                           const std::optional<std::string>& owner_key, std::vector<std::string>* texts) {
   Bytes file = read_zorv_file(path);
   if (texts) {
-    // The document goes beside the answer as it is: no escaping here, no parsing in the page.
+    // The document goes beside the answer as text, not parsed here; its few
+    // non-ASCII characters escaped, so that the page holds it, and the
+    // pictures parsed out of it, as one-byte strings.
     std::string document;
+    json::AsciiWriter ascii(document);
     Prefault prefault;
     const OpenInput in{password, owner_key, kMaxDocumentSize, [&](uint64_t declared) {
                          const uint64_t size = trusted_document_size(declared, file.size());
@@ -26,9 +29,11 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
                          prefault.start(document.data(), size);
                        }};
     const ContainerInfo info = open_container(file.span(), in, [&](std::string_view piece) {
-      if (document.size() + piece.size() > document.capacity()) prefault.wait();
-      document.append(piece);
+      // Escaping can grow a piece sixfold; the buffer must not move while it is being populated.
+      if (document.size() + piece.size() * 6 > document.capacity()) prefault.wait();
+      ascii.append(piece);
     });
+    ascii.finish();
     prefault.wait();
     file.release();
     std::string out = fmt::format(R"({{"jsonPayload":{{"$text":{}}},)", texts->size());

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace bx {
 namespace {
@@ -47,6 +49,73 @@ TEST(Json, ObjectWriterKeepsTheKeysInOrder) {
   std::string empty;
   json::ObjectWriter(empty).close();
   EXPECT_EQ(empty, "{}");
+}
+
+// The text as the writer makes it, handed over in pieces cut at `cuts`.
+std::string ascii_of(std::string_view text, std::initializer_list<size_t> cuts = {}) {
+  std::string out;
+  json::AsciiWriter writer(out);
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    writer.append(text.substr(from, cut - from));
+    from = cut;
+  }
+  writer.append(text.substr(from));
+  writer.finish();
+  return out;
+}
+
+TEST(Json, AsciiWriterKeepsEveryValue) {
+  const std::string documents[] = {
+      R"({"name":"plain","n":[1,2.5,null]})",
+      "{\"name\":\"caf\xc3\xa9 \xe6\xbc\xab\xe7\x94\xbb \xf0\x9f\x98\x80\",\"\xe9\x8d\xb5\":\"\\\"q\\\\\"}",
+      // Non-ASCII on both sides of the 16-byte stretches skipped at once.
+      "[\"" + std::string(15, 'a') + "\xc3\xa9" + std::string(16, 'b') + "\xef\xbf\xbf" + std::string(17, 'c') + "\"]",
+      "[\"\xe2\x82\xac\xf4\x8f\xbf\xbf\xc2\x80\"]",
+  };
+  for (const std::string& doc : documents) {
+    const auto expected = nlohmann::json::parse(doc);
+    // Whole, and cut at every byte, inside characters too.
+    std::vector<std::string> outs = {ascii_of(doc)};
+    for (size_t cut = 1; cut < doc.size(); ++cut) outs.push_back(ascii_of(doc, {cut}));
+    outs.push_back(ascii_of(doc, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    for (const std::string& out : outs) {
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+          << out;
+      EXPECT_EQ(nlohmann::json::parse(out), expected) << out;
+    }
+  }
+  EXPECT_EQ(ascii_of("\xf0\x9f\x98\x80"), "\\ud83d\\ude00");
+  EXPECT_EQ(ascii_of("\xe6\xbc\xab", {1, 2}), "\\u6f2b");
+}
+
+TEST(Json, AsciiWriterMakesBrokenBytesReplacementCharacters) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::initializer_list<size_t> cuts;
+    std::string expected;
+  } cases[] = {
+      {"a lone continuation byte", "a\x80z", {}, "a\\ufffdz"},
+      {"a byte that never leads", "\xff\xc0", {}, "\\ufffd\\ufffd"},
+      {"an overlong form", "\xe0\x80\x80", {}, "\\ufffd\\ufffd\\ufffd"},
+      {"a surrogate", "\xed\xa0\x80", {}, "\\ufffd\\ufffd\\ufffd"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", {}, "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"a character broken by ASCII",
+       "\xe6\xbc"
+       "a",
+       {},
+       "\\ufffda"},
+      {"broken across two pieces",
+       "\xe6\xbc"
+       "a",
+       {1},
+       "\\ufffda"},
+      {"broken by a new lead across pieces", "\xe6\xc3\xa9", {1}, "\\ufffd\\u00e9"},
+      {"cut off at the end", "ok\xf0\x9f\x98", {}, "ok\\ufffd"},
+      {"cut off at the end of the last piece", "ok\xf0\x9f\x98", {3, 4}, "ok\\ufffd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_of(c.text, c.cuts), c.expected) << c.what;
 }
 
 }  // namespace

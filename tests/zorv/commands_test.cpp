@@ -110,7 +110,8 @@ TEST_F(ZorvCommands, LoadedDocumentBesideTheAnswer) {
   const std::string head = zorv::run_zorv_load(path, "pw", std::nullopt, &texts);
   EXPECT_EQ(head, R"({"jsonPayload":{"$text":1},"securityLevel":"l2","isArchive":true})");
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1], doc);
+  // The same document, its non-ASCII characters escaped.
+  EXPECT_EQ(texts[1], "{\"name\":\"\\u6f2b\\u753b \\\"\\u30b3\\u30de\\\"\"," + std::string(300000, ' ') + "\"x\":1}");
 }
 
 TEST_F(ZorvCommands, DocumentAsBytesRoundTrips) {
