@@ -153,6 +153,53 @@ test('an archive carries its pictures, reopens with them, and stays an archive o
   assert.equal(headerFlags(path), 0x09);
 });
 
+test('a document with a large picture and non-Latin text in quotes is saved whole and reopens the same', async () => {
+  // Noise does not compress: the picture's data URL is past the size from which the save sends it apart.
+  let seed = 7;
+  const noise = () => {
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    return seed & 255;
+  };
+  const picture = join(work, 'noise.png');
+  writeFileSync(picture, rgbPng(400, 300, () => [noise(), noise(), noise()]));
+  await s.click('[data-testid="new-project"]');
+  await s.keys('\uE00C');
+  await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
+  await clickFirstPanel();
+  await s.cmd('POST', `/element/${await s.element('[data-testid="canvas-image-input"]')}/value`, { text: picture });
+  await s.waitFor(`return [...document.querySelectorAll('[data-testid="canvas-panels"] li')].some((li) => li.dataset.imageScale)`);
+  rmSync(picture);
+
+  const name = '漫画 "第1話" \\ été';
+  const path = join(work, 'noise.zorv');
+  await saveAs(path, { name });
+  await waitClosed();
+  const load = async () => {
+    const answer = await s.invoke('load_zorv_file', { path });
+    assert.equal(answer.ok, true, answer.error);
+    return JSON.parse(answer.value.jsonPayload);
+  };
+  const first = await load();
+  assert.equal(first.projectName, name);
+  const src = first.pages[0].panels.find((p) => p.image)?.image.src;
+  assert.match(src, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
+  assert.ok(src.length > 256 * 1024, `the picture's data URL is ${src.length} characters`);
+
+  // Reopened and saved again from what was read: the same picture and name.
+  await s.click('[data-testid="new-project"]');
+  await s.keys('\uE00C');
+  await openFile(path);
+  await waitClosed();
+  await edit();
+  await s.keys(CONTROL, 's');
+  await s.waitFor(`return !document.title.startsWith('* ')`);
+  const second = await load();
+  assert.equal(second.projectName, name);
+  assert.equal(second.pages[0].panels.find((p) => p.image)?.image.src, src);
+});
+
 test('a level-l2 password is remembered in the keyring and opens the file without asking', async () => {
   const path = join(work, 'locked.zorv');
   await saveAs(path, { level: 'l2', password: ' pass word ', remember: true });

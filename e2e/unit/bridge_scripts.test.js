@@ -47,9 +47,9 @@ function fakeExtension(channel, attach) {
   ext.entry = (settle) => {
     if (attach === 'throw') throw new Error('no channel');
     ext.settle = settle;
-    return (id, name, bytes, parts, attachments) => {
+    return (id, name, bytes, parts, attachments, nested = []) => {
       if (channel === 'throw') throw new Error('call failed');
-      calls.push({ id, name, bytes, parts: [...parts], attachments: [...attachments] });
+      calls.push({ id, name, bytes, parts: [...parts], attachments: [...attachments], nested: [...nested] });
       return channel;
     };
   };
@@ -254,7 +254,10 @@ test('the link opener click rule', async () => {
 
 // The JSON text the core gets from a call's parts: texts as they are,
 // strings as the inside of a JSON string.
-const assembled = (parts) => parts.map((p, i) => (i % 2 ? JSON.stringify(p).slice(1, -1) : p)).join('');
+// The text the extension sends: string values escaped, nested ones twice.
+const escaped = (s) => JSON.stringify(s).slice(1, -1);
+const assembled = (parts, nested = []) =>
+  parts.map((p, i) => (i % 2 ? (nested.includes(i) ? escaped(escaped(p)) : escaped(p)) : p)).join('');
 
 test('the extension entry is taken and removed before page scripts; small calls keep the message path', async () => {
   const { ipc, posted, ext, page } = bridge({ channel: true, reply: async () => '{"ok":1}' });
@@ -364,6 +367,42 @@ test('texts beside an answer go back in place of their markers', async () => {
                    { jsonPayload: '漫画 "コマ"\n', more: [''], plain: { $text: 'x' }, isArchive: false });
   assert.equal(new TextDecoder().decode(await asBytes), '{"t":"é"}');
   await assert.rejects(missing, (e) => /text 1, which did not come/.test(e));
+});
+
+test('a JSON text in parts is one string argument, its strings never joined in the page', async () => {
+  const big = `'${'p'.repeat(LARGE + 1)}'`;
+  // The document as the page would write it whole, from its text parts and the strings between them.
+  const whole = (jp) => jp.reduce((t, p, i) => t + (i % 2 ? escaped(p) : p), '');
+  const cases = [
+    // [the JSON text in parts, the channel's parts, the places of those escaped twice]
+    [`['{"a":"', ${big}, '","b":"', ${big} + '"\\\\\\n\\u{1F600}\\ud800', '"}']`, 11, [3, 7]],
+    [`['{"x":"' + ${big} + '"}']`, 3, []],
+  ];
+  for (const [source, count, twice] of cases) {
+    const { ipc, ext, args } = bridge({ channel: true });
+    const value = args(`{ path: '/b.zorv', doc: { $jsonParts: ${source} }, n: 1 }`);
+    const doc = whole(plain(value.doc.$jsonParts));
+    ipc.invoke('save', value);
+    const [call] = ext.calls;
+    const sent = assembled(call.parts, call.nested);
+    assert.equal(sent, JSON.stringify({ path: '/b.zorv', doc, n: 1 }), source);
+    assert.deepEqual([call.parts.length, call.nested], [count, twice], source);
+    assert.equal(JSON.parse(sent).doc, doc);
+  }
+  // Without the channel, or when it cannot take the call, the text goes joined and escaped.
+  for (const channel of [null, false]) {
+    const { ipc, fetched, args } = bridge({ channel });
+    const value = args(`{ doc: { $jsonParts: ['["', 'a"b\\\\' + ${big}, '"]'] } }`);
+    ipc.invoke('save', value);
+    await flush();
+    assert.equal(fetched.length, 1, String(channel));
+    assert.deepEqual(JSON.parse(JSON.parse(fetched[0].init.body).doc), ['a"b\\' + 'p'.repeat(LARGE + 1)]);
+  }
+  // A value that only looks like one is an ordinary object.
+  const { ipc, ext, args } = bridge({ channel: true });
+  const value = args(`{ doc: { $jsonParts: ['a', 1, 'b'] }, text: ${big} }`);
+  ipc.invoke('save', value);
+  assert.equal(assembled(ext.calls[0].parts, ext.calls[0].nested), JSON.stringify(value));
 });
 
 test('calls the channel cannot take go the usual way, with the same JSON text', async () => {

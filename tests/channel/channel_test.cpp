@@ -104,7 +104,7 @@ struct Extension {
 class TextPiece final : public BulkClient::Piece {
  public:
   TextPiece(std::u16string text, bool value, bool ends) : text_(std::move(text)) {
-    string_value = value;
+    escape = value ? bx::fw::bulk::Escape::string : bx::fw::bulk::Escape::none;
     part_ends = ends;
   }
   size_t units() const override { return text_.size(); }

@@ -80,9 +80,22 @@ TEST(ChannelFrames, WhatNeitherEndSendsDoesNotDecode) {
   EXPECT_FALSE(decode(encode(answer))) << "the call's flag on an answer";
 }
 
+// A string value's inside, escaped again to sit inside another string value.
+std::string escaped_again(std::string_view inside) {
+  std::string out;
+  for (char c : inside) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 // Straight from the rules: UTF-8, JSON.stringify's escapes inside string
-// values, lone surrogates as \uXXXX there and U+FFFD in text.
-std::string reference(std::u16string_view s, bool value) {
+// values, lone surrogates as \uXXXX there and U+FFFD in text; a nested value
+// is a string value's inside, escaped once more.
+std::string reference(std::u16string_view s, Escape how) {
+  if (how == Escape::nested) return escaped_again(reference(s, Escape::string));
+  const bool value = how == Escape::string;
   std::string out;
   auto utf8 = [&](uint32_t cp) {
     if (cp < 0x80) {
@@ -139,7 +152,7 @@ std::string reference(std::u16string_view s, bool value) {
 }
 
 // Encodes `s` cut at `cuts`, with the joins between pieces, as the writer sends it.
-std::string encode_in_pieces(std::u16string_view s, bool value, const std::vector<size_t>& cuts) {
+std::string encode_in_pieces(std::u16string_view s, Escape value, const std::vector<size_t>& cuts) {
   std::string out;
   char16_t tail = 0;
   size_t from = 0;
@@ -162,20 +175,24 @@ std::string encode_in_pieces(std::u16string_view s, bool value, const std::vecto
 TEST(Utf16Encoder, KnownTexts) {
   struct Case {
     std::u16string in;
-    bool value;
+    Escape value;
     std::string out;
   } cases[] = {
-      {u"plain ascii, long enough for the wide path: 0123456789", true,
+      {u"plain ascii, long enough for the wide path: 0123456789", Escape::string,
        "plain ascii, long enough for the wide path: 0123456789"},
-      {u"a\"b\\c\n\t\b\f\r\x01\x1f\x7f", true, "a\\\"b\\\\c\\n\\t\\b\\f\\r\\u0001\\u001f\x7f"},
-      {u"a\"b\\c\n", false, "a\"b\\c\n"},
-      {u"é€", true, "\xc3\xa9\xe2\x82\xac"},
-      {u"\U0001F600", true, "\xf0\x9f\x98\x80"},
-      {u"\xd800", true, "\\ud800"},
-      {u"x\xdc00y", true, "x\\udc00y"},
-      {u"\xd800", false, "\xef\xbf\xbd"},
-      {u"\xdbff\xdbff\xdfff", true, "\\udbff\xf4\x8f\xbf\xbf"},
-      {u"", true, ""},
+      {u"a\"b\\c\n\t\b\f\r\x01\x1f\x7f", Escape::string, "a\\\"b\\\\c\\n\\t\\b\\f\\r\\u0001\\u001f\x7f"},
+      {u"a\"b\\c\n", Escape::none, "a\"b\\c\n"},
+      {u"é€", Escape::string, "\xc3\xa9\xe2\x82\xac"},
+      {u"\U0001F600", Escape::string, "\xf0\x9f\x98\x80"},
+      {u"\xd800", Escape::string, "\\ud800"},
+      {u"x\xdc00y", Escape::string, "x\\udc00y"},
+      {u"\xd800", Escape::none, "\xef\xbf\xbd"},
+      {u"\xdbff\xdbff\xdfff", Escape::string, "\\udbff\xf4\x8f\xbf\xbf"},
+      {u"", Escape::string, ""},
+      // Inside a document that is itself a string value: "a\"b" there is a\\\"b.
+      {u"a\"b\\c\n\x01é", Escape::nested, "a\\\\\\\"b\\\\\\\\c\\\\n\\\\u0001\xc3\xa9"},
+      {u"x\xd800", Escape::nested, "x\\\\ud800"},
+      {u"data:image/png;base64,AAAA+/==", Escape::nested, "data:image/png;base64,AAAA+/=="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encode_in_pieces(c.in, c.value, {}), c.out);
@@ -183,12 +200,12 @@ TEST(Utf16Encoder, KnownTexts) {
   }
   // A pair cut in two still makes one character; a high surrogate cut off
   // before something else stays lone.
-  EXPECT_EQ(encode_in_pieces(u"a\U0001F600b", true, {2}),
+  EXPECT_EQ(encode_in_pieces(u"a\U0001F600b", Escape::string, {2}),
             "a\xf0\x9f\x98\x80"
             "b");
   EXPECT_EQ(encode_in_pieces(u"\xd83d"
                              u"a",
-                             true, {1}),
+                             Escape::string, {1}),
             "\\ud83da");
 }
 
@@ -207,8 +224,9 @@ TEST(Utf16Encoder, AnyCutGivesTheTextOfTheWhole) {
     std::vector<size_t> cuts;
     for (size_t n = rng() % 5; n > 0 && !s.empty(); --n) cuts.push_back(rng() % s.size());
     std::sort(cuts.begin(), cuts.end());
-    for (bool value : {true, false})
-      ASSERT_EQ(encode_in_pieces(s, value, cuts), reference(s, value)) << "round " << round << " value " << value;
+    for (Escape value : {Escape::none, Escape::string, Escape::nested})
+      ASSERT_EQ(encode_in_pieces(s, value, cuts), reference(s, value))
+          << "round " << round << " escape " << static_cast<int>(value);
   }
 }
 

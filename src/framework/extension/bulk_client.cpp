@@ -130,7 +130,7 @@ void BulkClient::write_loop() {
 
 bool BulkClient::send_call(Job& job) {
   uint64_t bound = 0;
-  for (const auto& piece : job.pieces) bound += Utf16Encoder::bound(piece->units(), piece->string_value);
+  for (const auto& piece : job.pieces) bound += Utf16Encoder::bound(piece->units(), piece->escape);
   Header h;
   h.kind = Kind::call;
   h.flags = job.bytes ? kFlagBytes : 0;
@@ -193,9 +193,9 @@ bool BulkClient::send_pieces(Job& job) {
       }
       auto& piece = job.pieces[i];
       std::u16string_view text = piece->text();
-      size_t room = Utf16Encoder::bound(text.size(), piece->string_value);
+      size_t room = Utf16Encoder::bound(text.size(), piece->escape);
       buffer->reserve(room);
-      Utf16Encoder::Encoded encoded = Utf16Encoder::encode(text, piece->string_value, buffer->data.get());
+      Utf16Encoder::Encoded encoded = Utf16Encoder::encode(text, piece->escape, buffer->data.get());
       {
         std::lock_guard lock(m);
         slots[i] = {buffer, encoded};
@@ -224,13 +224,14 @@ bool BulkClient::send_pieces(Job& job) {
       cv.wait(lock, [&] { return slots[i].buffer != nullptr; });
       slot = slots[i];
     }
-    bool value = job.pieces[i]->string_value, ends = job.pieces[i]->part_ends;
+    Escape escape = job.pieces[i]->escape;
+    bool ends = job.pieces[i]->part_ends;
     job.pieces[i].reset();  // its engine string goes back to the main thread, soon
-    ok = send_data(joint, Utf16Encoder::join(tail, slot.encoded.head_low, value, joint)) &&
+    ok = send_data(joint, Utf16Encoder::join(tail, slot.encoded.head_low, escape, joint)) &&
          send_data(slot.buffer->data.get(), slot.encoded.bytes);
     tail = slot.encoded.tail_high;
     if (ok && ends) {
-      ok = send_data(joint, Utf16Encoder::join(tail, 0, value, joint));
+      ok = send_data(joint, Utf16Encoder::join(tail, 0, escape, joint));
       tail = 0;
     }
     {

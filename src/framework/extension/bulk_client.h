@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/extension/utf16_encoder.h"
+
 namespace bx::fw::bulk {
 
 class BulkClient {
@@ -27,7 +29,7 @@ class BulkClient {
     virtual ~Piece() = default;              // on the writer's thread
     virtual size_t units() const = 0;        // any thread
     virtual std::u16string_view text() = 0;  // on one of the writer's threads
-    bool string_value = false;               // the inside of a JSON string: escape it
+    Escape escape = Escape::none;            // how its text is escaped on the way
     bool part_ends = true;                   // the last piece of its string
   };
   using Pieces = std::vector<std::unique_ptr<Piece>>;

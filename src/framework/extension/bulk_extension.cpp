@@ -6,10 +6,12 @@
 // script of the page runs.
 //
 //   entry(settle) -> call        once per document; answers go to settle
-//   call(id, name, bytes, parts, attachments) -> bool   false: take WebKit's paths
+//   call(id, name, bytes, parts, attachments[, nested]) -> bool   false: take WebKit's paths
 //     parts: [JSON text, string value, JSON text, …, JSON text]; the string
 //     values are sent as the inside of JSON strings, so the page never copies
 //     them into one text
+//     nested: the places in parts of string values that lie inside JSON text
+//     which is itself a string value (a document sent in pieces): escaped twice
 //     attachments: [Uint8Array, …], sent as they are after the text, which
 //     names each by its place ({"$bytes": n})
 //   settle(id, status, value, texts)
@@ -40,6 +42,7 @@
 namespace {
 
 using bx::fw::bulk::BulkClient;
+using bx::fw::bulk::Escape;
 namespace loop = bx::fw::gtk;
 
 constexpr const char* kEntryName = "__brindlexBulk";
@@ -142,8 +145,8 @@ Page* page_of(const Binding& b) {
 // string is released on the main thread, where it belongs.
 class JsPiece final : public BulkClient::Piece {
  public:
-  JsPiece(JSStringRef s, bool value, bool ends) : s_(s) {
-    string_value = value;
+  JsPiece(JSStringRef s, Escape how, bool ends) : s_(s) {
+    escape = how;
     part_ends = ends;
   }
   ~JsPiece() override {
@@ -217,12 +220,12 @@ bool add_attachments(JSContextRef ctx, Page& p, JSValueRef value, BulkClient::At
 }
 
 // Cuts one part into pieces with the document's own String.prototype.slice.
-bool add_part(JSContextRef ctx, Page& p, JSValueRef part, bool value, BulkClient::Pieces& out) {
+bool add_part(JSContextRef ctx, Page& p, JSValueRef part, Escape escape, BulkClient::Pieces& out) {
   JSStringRef whole = JSValueToStringCopy(ctx, part, nullptr);
   if (!whole) return false;
   size_t n = JSStringGetLength(whole);
   if (n <= kPieceUnits) {
-    out.push_back(std::make_unique<JsPiece>(whole, value, true));
+    out.push_back(std::make_unique<JsPiece>(whole, escape, true));
     return true;
   }
   JSStringRelease(whole);
@@ -235,7 +238,7 @@ bool add_part(JSContextRef ctx, Page& p, JSValueRef part, bool value, BulkClient
     JSValueRef sub = self ? JSObjectCallAsFunction(ctx, p.slice, self, 2, range, &exception) : nullptr;
     JSStringRef s = sub && !exception ? JSValueToStringCopy(ctx, sub, nullptr) : nullptr;
     if (!s) return false;
-    out.push_back(std::make_unique<JsPiece>(s, value, end == n));
+    out.push_back(std::make_unique<JsPiece>(s, escape, end == n));
   }
   return true;
 }
@@ -245,9 +248,10 @@ JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t a
   auto* b = static_cast<Binding*>(JSObjectGetPrivate(function));
   Page* p = b ? page_of(*b) : nullptr;
   if (!p) return fail(ctx, exception, "the bulk channel belongs to the app page");
-  if (argc != 5 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsString(ctx, argv[1]) ||
-      !JSValueIsBoolean(ctx, argv[2]) || !JSValueIsArray(ctx, argv[3]) || !JSValueIsArray(ctx, argv[4]))
-    return fail(ctx, exception, "call(id, name, bytes, parts, attachments): wrong arguments");
+  if (argc < 5 || argc > 6 || !JSValueIsNumber(ctx, argv[0]) || !JSValueIsString(ctx, argv[1]) ||
+      !JSValueIsBoolean(ctx, argv[2]) || !JSValueIsArray(ctx, argv[3]) || !JSValueIsArray(ctx, argv[4]) ||
+      (argc == 6 && !JSValueIsArray(ctx, argv[5])))
+    return fail(ctx, exception, "call(id, name, bytes, parts, attachments[, nested]): wrong arguments");
   double id = JSValueToNumber(ctx, argv[0], nullptr);
   if (!(id >= 0 && id <= kMaxCallId && std::floor(id) == id))
     return fail(ctx, exception, "call: the id must be a whole number from 0 to 2^53");
@@ -263,6 +267,22 @@ JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t a
     if (!v || !JSValueIsString(ctx, v)) return fail(ctx, exception, "call: every part must be a string");
     values.push_back(v);
   }
+  std::vector<Escape> escapes(values.size(), Escape::none);
+  for (size_t i = 1; i < escapes.size(); i += 2) escapes[i] = Escape::string;
+  if (argc == 6) {
+    JSObjectRef nested = JSValueToObject(ctx, argv[5], nullptr);
+    JSStringRef nested_length = JSStringCreateWithUTF8CString("length");
+    double n = JSValueToNumber(ctx, JSObjectGetProperty(ctx, nested, nested_length, nullptr), nullptr);
+    JSStringRelease(nested_length);
+    if (!(n >= 0 && n <= count)) return fail(ctx, exception, "call: nested must list places in parts");
+    for (unsigned i = 0; i < static_cast<unsigned>(n); ++i) {
+      JSValueRef v = JSObjectGetPropertyAtIndex(ctx, nested, i, nullptr);
+      double at = v && JSValueIsNumber(ctx, v) ? JSValueToNumber(ctx, v, nullptr) : -1;
+      if (!(at >= 1 && at < count && std::floor(at) == at && std::fmod(at, 2) == 1))
+        return fail(ctx, exception, "call: nested must name string values of parts");
+      escapes[static_cast<size_t>(at)] = Escape::nested;
+    }
+  }
   if (!b->ext->client->usable()) return JSValueMakeBoolean(ctx, false);
   JSStringRef name_ref = JSValueToStringCopy(ctx, argv[1], nullptr);
   std::string name = name_ref ? utf8(name_ref) : std::string();
@@ -272,7 +292,7 @@ JSValueRef call_fn(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t a
     return fail(ctx, exception, "call: attachments must be Uint8Arrays");
   BulkClient::Pieces pieces;
   for (size_t i = 0; i < values.size(); ++i)
-    if (!add_part(ctx, *p, values[i], i % 2 == 1, pieces)) return JSValueMakeBoolean(ctx, false);
+    if (!add_part(ctx, *p, values[i], escapes[i], pieces)) return JSValueMakeBoolean(ctx, false);
   bool bytes = JSValueToBoolean(ctx, argv[2]);
   return JSValueMakeBoolean(ctx, b->ext->client->call(b->page, static_cast<uint64_t>(id), bytes, std::move(name),
                                                       std::move(pieces), std::move(attachments)));

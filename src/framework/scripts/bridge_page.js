@@ -10,6 +10,12 @@
 // reach the command as they are, for the fields that take a file's bytes:
 // beside the text through the channel, named {"$bytes": n} in it, or as
 // {"$bytes": "Base64"} when the call goes WebKit's way.
+//
+// A JSON text given in parts, { $jsonParts: [text, string, text, …, text] }
+// (the strings being values written into the text escaped), is a string
+// argument: the channel sends the parts as they are, escaped on the way, so a
+// document whose pictures the page holds as strings of their own is never
+// joined into one text here.
 (() => {
   'use strict';
   // The web-process extension leaves its entry here, when it loaded, for
@@ -120,7 +126,23 @@
   };
   // JSON.stringify's replacer for bytes: into `attachments` when there is
   // such a list (the channel's call), else inline as Base64.
+  const isJsonParts = (v) => {
+    if (v === null || typeof v !== 'object' || !Array.isArray(v.$jsonParts) || v.$jsonParts.length % 2 !== 1) return false;
+    for (const part of v.$jsonParts) if (typeof part !== 'string') return false;
+    return true;
+  };
+  const joinJsonParts = (parts) => {
+    let text = parts[0];
+    for (let i = 1; i < parts.length; i += 2) text += JSON.stringify(parts[i]).slice(1, -1) + parts[i + 1];
+    return text;
+  };
+  const partsLength = (parts) => {
+    let n = 0;
+    for (const part of parts) n += part.length;
+    return n;
+  };
   const bytesReplacer = (attachments) => function (key, v) {
+    if (isJsonParts(v)) return joinJsonParts(v.$jsonParts);
     if (!ArrayBuffer.isView(v)) return v;
     const u8 = v instanceof Uint8Array ? v : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
     if (!attachments) return { $bytes: toBase64(u8) };
@@ -130,20 +152,30 @@
   // The arguments as JSON text. With the channel, a plain object's large
   // string values stay out of that text and go beside it, to be escaped on
   // the way: [text, string, text, …, text]. JSON.stringify would copy them.
-  const argumentParts = (args, attachments) => {
+  // `nested` gets the places of strings that go escaped twice.
+  const isLarge = (v) =>
+    (typeof v === 'string' && v.length > LARGE) || (isJsonParts(v) && partsLength(v.$jsonParts) > LARGE);
+  const argumentParts = (args, attachments, nested) => {
     const replacer = bytesReplacer(attachments);
     if (attachments && args !== null && typeof args === 'object' && Object.getPrototypeOf(args) === Object.prototype &&
         !('toJSON' in args)) {
       const keys = Object.keys(args);
-      if (keys.some((k) => typeof args[k] === 'string' && args[k].length > LARGE)) {
+      if (keys.some((k) => isLarge(args[k]))) {
         const parts = [];
         let text = '{';
         let first = true;
         for (const k of keys) {
           const v = args[k];
           const comma = first ? '' : ',';
-          if (typeof v === 'string' && v.length > LARGE) {
-            parts.push(text + comma + JSON.stringify(k) + ':"', v);
+          if (isLarge(v)) {
+            const own = typeof v === 'string' ? [v] : v.$jsonParts;
+            // The text parts of a document are strings here, its strings strings within strings.
+            parts.push(text + comma + JSON.stringify(k) + ':"', own[0]);
+            for (let i = 1; i < own.length; i += 2) {
+              parts.push('', own[i]);
+              nested.push(parts.length - 1);
+              parts.push('', own[i + 1]);
+            }
             text = '"';
             first = false;
             continue;
@@ -164,8 +196,9 @@
   const invoke = (name, args, options) => new Promise((resolve, reject) => {
     if (args === undefined) args = {};
     const attachments = bulkCall ? [] : null;
+    const nested = [];
     let parts;
-    try { parts = argumentParts(args, attachments); } catch (err) { reject(String(err)); return; }
+    try { parts = argumentParts(args, attachments, nested); } catch (err) { reject(String(err)); return; }
     const id = nextCall++;
     const p = { resolve, reject, bytes: !!(options && options.bytes), name: String(name), retry: null };
     pending.set(id, p);
@@ -173,11 +206,11 @@
     for (const part of parts) size += part.length;
     if (bulkCall && (p.bytes || size > LARGE || attachments.length > 0)) {
       // Kept until the channel took it, to go the usual way if it cannot:
-      // bytes then go inline.
-      const retry = attachments.length > 0 ? () => argumentParts(args, null)[0] : () => parts.join('');
+      // bytes then go inline, and the strings beside the text go escaped in it.
+      const retry = parts.length > 1 || attachments.length > 0 ? () => argumentParts(args, null)[0] : () => parts[0];
       p.retry = retry;
       let taken = false;
-      try { taken = bulkCall(id, p.name, p.bytes, parts, attachments); } catch { taken = false; }
+      try { taken = bulkCall(id, p.name, p.bytes, parts, attachments, nested); } catch { taken = false; }
       if (taken) return;
       p.retry = null;
       try { parts = [retry()]; } catch (err) { pending.delete(id); reject(String(err)); return; }

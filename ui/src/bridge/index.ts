@@ -11,3 +11,5 @@ export {
   DRAG_DROP_EVENT,
 } from './window';
 export type { PhysicalPosition, PhysicalSize, CloseRequestedEvent, DragDropEvent } from './window';
+export { jsonInParts, joinJsonParts, stringifyInParts } from './jsonParts';
+export type { JsonInParts } from './jsonParts';

@@ -1,5 +1,6 @@
 // The project document: the JSON text a project file carries. Written compactly
 // with a fixed key order; read back without adding or converting anything.
+import { stringifyInParts, type JsonInParts } from '../bridge';
 import { normalizeAssetPath } from '../model/assetPaths';
 import type { Page, PageBackground } from '../model/records';
 import type { PageSetup } from '../model/units';
@@ -79,11 +80,7 @@ function collectEmbeddedAssets(state: ProjectState): Record<string, EmbeddedAsse
   return assets;
 }
 
-/**
- * The project document as JSON text. Serialising is itself the deep copy of
- * the pages: nothing in the stores is referenced or changed.
- */
-export function buildProjectPayload(state: ProjectState, isArchive: boolean, now: number = Date.now()): string {
+function projectPayload(state: ProjectState, isArchive: boolean, now: number): ProjectPayload {
   const payload: ProjectPayload = {
     schemaVersion: PROJECT_SCHEMA_VERSION,
     projectName: state.projectName,
@@ -98,7 +95,25 @@ export function buildProjectPayload(state: ProjectState, isArchive: boolean, now
   if (state.defaultPageSetup != null) payload.defaultPageSetup = state.defaultPageSetup;
   if (state.defaultPageBackground != null) payload.defaultPageBackground = state.defaultPageBackground;
   if (isArchive) payload.embeddedAssets = collectEmbeddedAssets(state);
-  return JSON.stringify(payload);
+  return payload;
+}
+
+/**
+ * The project document as JSON text. Serialising is itself the deep copy of
+ * the pages: nothing in the stores is referenced or changed.
+ */
+export function buildProjectPayload(state: ProjectState, isArchive: boolean, now: number = Date.now()): string {
+  return JSON.stringify(projectPayload(state, isArchive, now));
+}
+
+// Pictures' data URLs and other strings from this size on stay out of the
+// document's text; the bridge's channel takes a few thousand such parts a call.
+const DOCUMENT_PART_MIN = 16 * 1024;
+const DOCUMENT_MAX_PARTS = 2000;
+
+/** The same document for the bridge: its large strings, the pictures, as parts of their own. */
+export function buildProjectDocument(state: ProjectState, isArchive: boolean, now: number = Date.now()): JsonInParts {
+  return stringifyInParts(projectPayload(state, isArchive, now), DOCUMENT_PART_MIN, DOCUMENT_MAX_PARTS);
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);

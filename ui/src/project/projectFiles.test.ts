@@ -113,7 +113,10 @@ const fields = (patch: Partial<SaveFields> = {}): SaveFields => ({
 });
 
 /** The document a native save was handed, from its bytes. */
-const savedDocument = (args: Record<string, unknown>) => JSON.parse(args.jsonPayload as string);
+// The document as the core receives it: one string, whatever parts the page gave the bridge.
+const savedText = (args: Record<string, unknown>) =>
+  (JSON.parse(JSON.stringify(args)) as { jsonPayload: string }).jsonPayload;
+const savedDocument = (args: Record<string, unknown>) => JSON.parse(savedText(args));
 
 const savePanel = (path: string | null) => ({
   pick_save_zorv_path: () => path,
@@ -189,7 +192,7 @@ describe('saving natively', () => {
     });
     const save = h.calls[1];
     expect(save.name).toBe('save_zorv_file');
-    expect(typeof save.args.jsonPayload).toBe('string');
+    expect(typeof savedText(save.args)).toBe('string');
     expect({ ...save.args, jsonPayload: undefined }).toEqual({
       path: '/books/night/Night_Shift.zorv',
       jsonPayload: undefined,

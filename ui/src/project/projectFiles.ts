@@ -9,7 +9,7 @@ import { useDocumentStore, type DocumentActions } from '../editor/store';
 import { areWellFormedPages } from '../model/recordChecks';
 import { trimWhiteSpace } from '../model/whiteSpace';
 import { usePreferencesStore, type Preferences, type PreferencesActions } from '../settings/preferences';
-import { buildProjectPayload, INVALID_PAYLOAD_ERROR, parseProjectPayload, type ProjectPayload } from './document';
+import { buildProjectDocument, INVALID_PAYLOAD_ERROR, parseProjectPayload, type ProjectPayload } from './document';
 import { applyOpenedDocument, gatherProjectState } from './documentStores';
 import { offerDownload } from './download';
 import {
@@ -167,7 +167,7 @@ export async function submitProjectSave(
   const project = deps.project();
   // Read with the document: a change made while the save runs keeps the project dirty.
   const revision = project.revision;
-  const documentText = buildProjectPayload(
+  const documentText = buildProjectDocument(
     gatherProjectState(trimmedName || DEFAULT_PROJECT_NAME, deps.document(), project, deps.assets()),
     isArchive,
   );
@@ -187,7 +187,7 @@ export async function submitProjectSave(
 
   const download = async (): Promise<void> => {
     const secret = level === 'l2' ? fields.password : fields.ownerKey;
-    const bytes = await buildFallbackContainer(documentText, level, isArchive, secret);
+    const bytes = await buildFallbackContainer(documentText.toJSON(), level, isArchive, secret);
     deps.download(bytes, fileName);
     finish(null);
   };
@@ -219,8 +219,8 @@ export async function submitProjectSave(
     rememberFolder(deps, path);
     await deps.invoke('save_zorv_file', {
       path,
-      // As text: the bridge's channel carries a large string beside the call and
-      // narrows it in native code, faster than the page's TextEncoder.
+      // As text in parts: the bridge's channel carries them beside the call and
+      // narrows them in native code, faster than the page's TextEncoder.
       jsonPayload: documentText,
       securityLevel: level,
       isArchive,

@@ -53,7 +53,8 @@ function stores() {
   return { storage, project, document };
 }
 
-const sentText = (call: Call) => call.args.jsonPayload as string;
+// The document as the core receives it: one string, whatever parts the page gave the bridge.
+const sentText = (call: Call) => (JSON.parse(JSON.stringify(call.args)) as { jsonPayload: string }).jsonPayload;
 
 describe('quickSave', () => {
   it.each([
@@ -78,7 +79,7 @@ describe('quickSave', () => {
     expect(await quickSave(ctx)).toEqual({ kind: 'saved', name, clean: true });
     expect(calls.map((c) => c.name)).toEqual(['save_zorv_file']);
     const { jsonPayload, ...rest } = calls[0].args;
-    expect(typeof jsonPayload).toBe('string');
+    expect(jsonPayload).toBeDefined();
     expect(rest).toEqual({ path, securityLevel: 'l1', isArchive: false, password: null, ownerKey: null });
     const doc = parseProjectPayload(sentText(calls[0]));
     expect(doc).toMatchObject({ projectName: 'Night Shift', savedAt: 42, isArchive: false, assetRootDir: '/art' });

@@ -5,7 +5,7 @@ import { useAssetStore, type AssetData } from '../asset-library/assetStore';
 import { invoke as bridgeInvoke } from '../bridge';
 import type { DocumentState } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
-import { buildProjectPayload } from './document';
+import { buildProjectDocument } from './document';
 import { gatherProjectState } from './documentStores';
 import { useProjectStore, type ProjectStore } from './projectStore';
 
@@ -61,15 +61,15 @@ export async function quickSave(ctx: QuickSaveContext = liveContext): Promise<Qu
   try {
     // Read with the document it describes: a change after this point keeps the project dirty.
     const revision = project.revision;
-    const text = buildProjectPayload(
+    const text = buildProjectDocument(
       gatherProjectState(project.projectName, ctx.document(), project, ctx.assets()),
       project.isArchive,
       ctx.now(),
     );
     await ctx.invoke('save_zorv_file', {
       path,
-      // As text: the bridge's channel carries a large string beside the call and
-      // narrows it in native code, faster than the page's TextEncoder.
+      // As text in parts: the bridge's channel carries them beside the call and
+      // narrows them in native code, faster than the page's TextEncoder.
       jsonPayload: text,
       securityLevel: 'l1',
       isArchive: project.isArchive,
