@@ -22,11 +22,20 @@ export function jsonInParts(parts: readonly string[]): JsonInParts {
   return { $jsonParts: parts, toJSON: () => joinJsonParts(parts) };
 }
 
+// Strings from this size on are worth a part of their own; the channel takes
+// a few thousand parts a call (beyond that the call goes WebKit's slower way).
+const PART_MIN = 16 * 1024;
+const MAX_STRING_PARTS = 2000;
+
 /**
  * `value` as JSON.stringify writes it, in parts: each string of `minLength`
  * units or more, up to `maxStrings` of them, is a part of its own.
  */
-export function stringifyInParts(value: unknown, minLength: number, maxStrings: number): JsonInParts {
+export function stringifyInParts(
+  value: unknown,
+  minLength: number = PART_MIN,
+  maxStrings: number = MAX_STRING_PARTS,
+): JsonInParts {
   const strings: string[] = [];
   // Stands in for each such string. Written escaped, and with a nonce, so no
   // string of the value can end up looking like it.

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAssetStore, initialAssetData } from '../asset-library/assetStore';
 import { createInitialDocumentState } from '../editor/documentState';
 import { useDocumentStore } from '../editor/store';
@@ -6,8 +6,8 @@ import { pageSetupFromPreset } from '../model/presets';
 import type { AutoRecoveryRecord } from '../model/records';
 import { recoveryRecord } from '../model/testing/fixtures';
 import { MemoryStorage } from '../model/testing/memoryStorage';
-import { buildAutoRecoveryRecord, restoreAutoRecovery } from './autoRecovery';
-import { createProjectStore, initialProjectData } from './projectStore';
+import { autoRecoveryTick, buildAutoRecoveryRecord, restoreAutoRecovery } from './autoRecovery';
+import { createProjectStore, initialProjectData, useProjectStore } from './projectStore';
 
 const stores = () => ({ project: createProjectStore(() => new MemoryStorage()), assets: createAssetStore() });
 
@@ -56,5 +56,57 @@ describe('auto-recovery record', () => {
     expect(restoreAutoRecovery(bad, useDocumentStore.getState(), project.getState(), assets.getState())).toBe(false);
     expect(useDocumentStore.getState().pages).toBe(before);
     expect(project.getState().isDirty).toBe(false);
+  });
+});
+
+describe('the auto-recovery timer', () => {
+  const original = useProjectStore.getState().writeAutoRecovery;
+  // The app's own store keeps its record in the page's local storage here (no core).
+  beforeEach(() => vi.stubGlobal('localStorage', new MemoryStorage()));
+  afterEach(() => {
+    useProjectStore.setState({ ...initialProjectData(), writeAutoRecovery: original });
+    vi.unstubAllGlobals();
+  });
+
+  it('writes a snapshot only when the record has changed since the one kept', async () => {
+    const written: number[] = [];
+    useProjectStore.setState({
+      securityLevel: 'l1',
+      writeAutoRecovery: async (record) => {
+        written.push(record.savedAt);
+        await original(record);
+      },
+    });
+    useDocumentStore.getState().resetProjectPages();
+    const steps: [string, () => unknown, number[]][] = [
+      ['the first tick', () => undefined, [1]],
+      ['nothing changed', () => undefined, [1]],
+      ['new pages', () => useDocumentStore.getState().resetProjectPages(), [1, 3]],
+      ['a new project name', () => useProjectStore.setState({ projectName: 'Vol 2' }), [1, 3, 4]],
+      ['the snapshot cleared', () => useProjectStore.getState().clearAutoRecovery(), [1, 3, 4, 5]],
+      ['nothing changed again', () => undefined, [1, 3, 4, 5]],
+    ];
+    let now = 0;
+    for (const [what, change, expected] of steps) {
+      await change();
+      await autoRecoveryTick(++now);
+      expect(written, what).toEqual(expected);
+    }
+    expect(useProjectStore.getState().lastRecoveryAt).toBe(5);
+  });
+
+  it('writes again after a write that failed', async () => {
+    let calls = 0;
+    useProjectStore.setState({
+      securityLevel: 'l1',
+      // Failing as the store's own write does: no time kept.
+      writeAutoRecovery: async () => {
+        calls++;
+        useProjectStore.setState({ lastRecoveryAt: null });
+      },
+    });
+    await autoRecoveryTick(1);
+    await autoRecoveryTick(2);
+    expect(calls).toBe(2);
   });
 });

@@ -29,12 +29,23 @@ export function buildAutoRecoveryRecord(
   };
 }
 
+const currentRecord = (now: number) =>
+  buildAutoRecoveryRecord(useDocumentStore.getState(), useProjectStore.getState(), useAssetStore.getState(), now);
+
+// The snapshot last written: a tick that finds the same record writes nothing
+// (a large book's snapshot is hundreds of MB, and turning it into text holds
+// up the page).
+let lastWritten: AutoRecoveryRecord | null = null;
+
+const sameRecord = (a: AutoRecoveryRecord, b: AutoRecoveryRecord) =>
+  (Object.keys(a) as (keyof AutoRecoveryRecord)[]).every((k) => k === 'savedAt' || a[k] === b[k]);
+
 /** Writes a fresh snapshot of the current stores (the shell's timer while the project is dirty). */
-export function writeAutoRecoveryNow(now: number = Date.now()): Promise<void> {
-  const project = useProjectStore.getState();
-  return project.writeAutoRecovery(
-    buildAutoRecoveryRecord(useDocumentStore.getState(), project, useAssetStore.getState(), now),
-  );
+export async function writeAutoRecoveryNow(now: number = Date.now()): Promise<void> {
+  const record = currentRecord(now);
+  await useProjectStore.getState().writeAutoRecovery(record);
+  // Only a snapshot that is the one kept now: a failed write or a clear leaves the time elsewhere.
+  lastWritten = useProjectStore.getState().lastRecoveryAt === record.savedAt ? record : null;
 }
 
 export const AUTO_RECOVERY_INTERVAL_MS = 15_000;
@@ -46,7 +57,13 @@ export const AUTO_RECOVERY_INTERVAL_MS = 15_000;
  */
 export function autoRecoveryTick(now: number = Date.now()): Promise<void> {
   const project = useProjectStore.getState();
-  if (project.securityLevel === 'l1') return writeAutoRecoveryNow(now);
+  if (project.securityLevel === 'l1') {
+    const last = lastWritten;
+    if (last && project.lastRecoveryAt === last.savedAt && sameRecord(last, currentRecord(now))) {
+      return Promise.resolve();
+    }
+    return writeAutoRecoveryNow(now);
+  }
   // Both calls leave in this order, and the core applies them in the order they came.
   if (project.lastRecoveryAt !== null) void project.clearAutoRecovery();
   return project.writeProtectedRecoveryMarker(now);

@@ -106,14 +106,9 @@ export function buildProjectPayload(state: ProjectState, isArchive: boolean, now
   return JSON.stringify(projectPayload(state, isArchive, now));
 }
 
-// Pictures' data URLs and other strings from this size on stay out of the
-// document's text; the bridge's channel takes a few thousand such parts a call.
-const DOCUMENT_PART_MIN = 16 * 1024;
-const DOCUMENT_MAX_PARTS = 2000;
-
 /** The same document for the bridge: its large strings, the pictures, as parts of their own. */
 export function buildProjectDocument(state: ProjectState, isArchive: boolean, now: number = Date.now()): JsonInParts {
-  return stringifyInParts(projectPayload(state, isArchive, now), DOCUMENT_PART_MIN, DOCUMENT_MAX_PARTS);
+  return stringifyInParts(projectPayload(state, isArchive, now));
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);

@@ -158,9 +158,11 @@ describe('protected-project marker', () => {
 function fakeRecoveryCore(storage = new MemoryStorage(), fail: Set<string> = new Set()) {
   const files = new Map<string, string>();
   const calls: string[] = [];
-  const invoke = async (name: string, args: Record<string, unknown> = {}) => {
+  const invoke = async (name: string, sent: Record<string, unknown> = {}) => {
     calls.push(name);
     if (fail.has(name)) throw 'Auto-recovery write failed: No space left on device';
+    // As the core receives them: a text in parts arrives as one string.
+    const args = JSON.parse(JSON.stringify(sent)) as { text?: string };
     switch (name) {
       case 'write_recovery_snapshot':
         return void files.set('snapshot', args.text as string);

@@ -3,7 +3,7 @@
 // files of the app's data folder through the core, in local storage without
 // it). Nothing here is part of undo.
 import { create } from 'zustand';
-import { invoke as bridgeInvoke, isCoreAvailable } from '../bridge';
+import { invoke as bridgeInvoke, isCoreAvailable, stringifyInParts, type JsonInParts } from '../bridge';
 import type { AutoRecoveryRecord } from '../model/records';
 import { areWellFormedPages, isWellFormedBackground, isWellFormedPageSetup } from '../model/recordChecks';
 
@@ -113,7 +113,8 @@ export type RecoveryItem = 'snapshot' | 'marker';
 
 /** Where the record and the marker are kept, as texts. */
 export interface RecoveryBackend {
-  write(item: RecoveryItem, text: string): Promise<void>;
+  /** `text` is JSON, whole or in parts (a snapshot's pictures apart, for the core). */
+  write(item: RecoveryItem, text: string | JsonInParts): Promise<void>;
   read(item: RecoveryItem): Promise<string | null>;
   /** Removes both. */
   clear(): Promise<void>;
@@ -132,7 +133,7 @@ function localStorageRecovery(storage: () => Storage | undefined = browserStorag
     return s;
   };
   return {
-    write: async (item, text) => store().setItem(STORAGE_KEYS[item], text),
+    write: async (item, text) => store().setItem(STORAGE_KEYS[item], typeof text === 'string' ? text : text.toJSON()),
     read: async (item) => store().getItem(STORAGE_KEYS[item]),
     clear: async () => {
       const s = storage();
@@ -162,7 +163,7 @@ function coreRecovery(
     snapshot: { write: 'write_recovery_snapshot', read: 'read_recovery_snapshot' },
     marker: { write: 'write_recovery_marker', read: 'read_recovery_marker' },
   };
-  const write = async (item: RecoveryItem, text: string) => {
+  const write = async (item: RecoveryItem, text: string | JsonInParts) => {
     await invoke(commands[item].write, { text });
   };
   const forgetOld = () => {
@@ -228,7 +229,7 @@ export function createProjectStore(
     writeAutoRecovery: async (record) => {
       const started = clears;
       try {
-        await backend().write('snapshot', JSON.stringify(record));
+        await backend().write('snapshot', stringifyInParts(record));
       } catch {
         // The older snapshot no longer matches the document; offering it later
         // as current would bring back stale work, so it goes.

@@ -50,7 +50,7 @@ describe('auto-recovery timer', () => {
     expect([stored(AUTO_RECOVERY_STORAGE_KEY), stored(PROTECTED_RECOVERY_MARKER_KEY)]).toEqual([null, null]);
   });
 
-  it('a dirty project writes its snapshot 15 s after the first change, then every 15 s', async () => {
+  it('a dirty project writes its snapshot 15 s after the first change, then every 15 s that saw a change', async () => {
     render(<Guards name="Book" />);
     setDirty(true);
     act(() => vi.advanceTimersByTime(14_999));
@@ -60,9 +60,21 @@ describe('auto-recovery timer', () => {
     const first = JSON.parse(stored(AUTO_RECOVERY_STORAGE_KEY)!);
     expect(first).toMatchObject({ savedAt: 1_015_000, activePageId: 'p1', pages: [page('p1')] });
     expect(useProjectStore.getState().lastRecoveryAt).toBe(1_015_000);
-    setDirty(true); // a further change does not restart the timer
+    // Nothing new: the snapshot kept stays as it is.
     act(() => vi.advanceTimersByTime(15_000));
-    expect(JSON.parse(stored(AUTO_RECOVERY_STORAGE_KEY)!).savedAt).toBe(1_030_000);
+    await flush();
+    expect(JSON.parse(stored(AUTO_RECOVERY_STORAGE_KEY)!).savedAt).toBe(1_015_000);
+    // A further change does not restart the timer.
+    act(() => {
+      useDocumentStore.setState({ pages: [page('p1'), page('p2')] });
+      useProjectStore.getState().setDirty(true);
+    });
+    act(() => vi.advanceTimersByTime(15_000));
+    await flush();
+    expect(JSON.parse(stored(AUTO_RECOVERY_STORAGE_KEY)!)).toMatchObject({
+      savedAt: 1_045_000,
+      pages: [page('p1'), page('p2')],
+    });
     expect(stored(PROTECTED_RECOVERY_MARKER_KEY)).toBeNull();
   });
 
