@@ -170,7 +170,10 @@ std::string write_recovery_snapshot(const CommandCall& call) {
 
 std::string read_recovery_snapshot(const CommandCall& call) {
   only_main(call);
-  return answer_text(call, app_store().read(RecoveryFile::snapshot));
+  std::optional<std::string> text = app_store().read(RecoveryFile::snapshot);
+  // The record is JSON: as ASCII, the page holds it and its pictures in one-byte strings.
+  if (text) text = json::ascii_text(std::move(*text));
+  return answer_text(call, std::move(text));
 }
 
 std::string write_recovery_marker(const CommandCall& call) {

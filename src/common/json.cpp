@@ -165,6 +165,16 @@ void AsciiWriter::finish() {
   pending_size_ = 0;
 }
 
+std::string ascii_text(std::string text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  AsciiWriter writer(out);
+  writer.append(text);
+  writer.finish();
+  return out;
+}
+
 void append_quoted(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + 2);
   out.push_back('"');

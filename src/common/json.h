@@ -39,6 +39,9 @@ class AsciiWriter {
   size_t pending_size_ = 0;
 };
 
+// `text` as AsciiWriter writes it; an all-ASCII text is given back as it is.
+std::string ascii_text(std::string text);
+
 // Writes one JSON object into `out` member by member, keys in the order
 // written; close() ends it.
 class ObjectWriter {

@@ -146,6 +146,13 @@ TEST_F(RecoveryCommands, KeepTheRecordInTheAppsDataFolder) {
             "null");
   EXPECT_EQ(test::read_file(dir / "autorecovery.json"), record);
   EXPECT_EQ(test::call(router_, "read_recovery_snapshot", "{}").answer.json(), record);
+  // Read back as ASCII, the same record.
+  const std::string japanese = R"({"projectName":"漫画 \"1\"","pages":[]})";
+  ASSERT_TRUE(test::call(router_, "write_recovery_snapshot", nlohmann::json{{"text", japanese}}.dump()).answer.ok);
+  EXPECT_EQ(test::read_file(dir / "autorecovery.json"), japanese);
+  const std::string read = test::call(router_, "read_recovery_snapshot", "{}").answer.json();
+  EXPECT_EQ(read, R"({"projectName":"\u6f2b\u753b \"1\"","pages":[]})");
+  EXPECT_EQ(nlohmann::json::parse(read), nlohmann::json::parse(japanese));
 
   ASSERT_TRUE(test::call(router_, "write_recovery_marker", R"({"text":"{\"protected\":true}"})").answer.ok);
   EXPECT_EQ(test::call(router_, "read_recovery_marker", "{}").answer.json(), R"({"protected":true})");
