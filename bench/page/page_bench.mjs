@@ -148,13 +148,14 @@ async function project(mem) {
       if (v !== null) throw new Error('save answered ' + JSON.stringify(v));
       return { ms: t2 - t0, encode: t1 - t0, call: t2 - t1 };`;
     // As the app opens a project: the answer as a value (through the channel the
-    // document comes beside it and is only decoded), then the document parsed.
+    // document comes parsed, its pictures beside it, each only decoded).
     const open = `const t0 = now();
       const r = await ipc.invoke('load_zorv_file', { path: args[0], password: null, ownerKey: null });
       const t1 = now();
-      const doc = JSON.parse(r.jsonPayload);
+      // The core sends the document itself with its pictures beside it; as text only what it could not check.
+      const doc = typeof r.jsonPayload === 'string' ? JSON.parse(r.jsonPayload) : r.jsonPayload;
       const t2 = now();
-      if (r.jsonPayload.length !== pb.doc.length || !doc.pages.length) throw new Error('the document came back changed');
+      if (!doc || !Array.isArray(doc.pages) || !doc.pages.length) throw new Error('the document came back changed');
       return { ms: t2 - t0, invoke: t1 - t0, parse: t2 - t1 };`;
     // The answer's JSON text as bytes: the command and the transfer alone.
     const openRaw = `const t0 = now();
@@ -275,7 +276,7 @@ async function dialog(mem) {
       const v = await ipc.invoke('save_zorv_file', { path: args[1], jsonPayload: pb.docBytes, securityLevel: 'l1',
                                                     isArchive: false, password: null, ownerKey: null });
       const t2 = now();
-      if (v !== null || !r.jsonPayload.length) throw new Error('the commands answered ' + JSON.stringify(v));
+      if (v !== null || !r.jsonPayload) throw new Error('the commands answered ' + JSON.stringify(v));
       return { ms: t2 - t0, open: t1 - t0, save: t2 - t1 };`;
     // Both sides at once: the app's tree and the page's own process.
     const both = async (body, args) => {

@@ -72,7 +72,10 @@ const byteCalls = (session, dir) =>
        const loaded = await ipc.invoke('load_zorv_file', { path: dir + '/p.zorv' });
        const refused = await ipc.invoke('save_zorv_file', { path: dir + '/q.zorv', jsonPayload: new Uint8Array([0xff]),
          securityLevel: 'l1', isArchive: false }).then(() => 'saved', (e) => e);
-       return { image: image.skipped, pdf: pdf.skipped, same: loaded.jsonPayload === doc, refused };
+       // Through the channel the document comes as itself, parsed; WebKit's way, as text.
+       const j = loaded.jsonPayload;
+       const same = (typeof j === 'string' ? j : JSON.stringify(j)) === doc;
+       return { image: image.skipped, pdf: pdf.skipped, same, refused };
      })().then(done, (e) => done({ error: String(e) }));`,
     [dir],
   );

@@ -164,8 +164,7 @@ test('a document with a large picture and non-Latin text in quotes is saved whol
   };
   const picture = join(work, 'noise.png');
   writeFileSync(picture, rgbPng(400, 300, () => [noise(), noise(), noise()]));
-  await s.click('[data-testid="new-project"]');
-  await s.keys('\uE00C');
+  await s.click('[data-testid="page-chip"]');
   await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
   await clickFirstPanel();
   await s.cmd('POST', `/element/${await s.element('[data-testid="canvas-image-input"]')}/value`, { text: picture });
@@ -179,7 +178,9 @@ test('a document with a large picture and non-Latin text in quotes is saved whol
   const load = async () => {
     const answer = await s.invoke('load_zorv_file', { path });
     assert.equal(answer.ok, true, answer.error);
-    return JSON.parse(answer.value.jsonPayload);
+    // The document itself, its pictures' strings put back in place by the bridge.
+    assert.equal(typeof answer.value.jsonPayload, 'object');
+    return answer.value.jsonPayload;
   };
   const first = await load();
   assert.equal(first.projectName, name);

@@ -175,6 +175,47 @@ std::string ascii_text(std::string text) {
   return out;
 }
 
+std::string split_long_strings(std::string_view text, size_t min_length, std::vector<std::string>& texts) {
+  std::string out;
+  size_t copied = 0;
+  size_t at = 0;
+  while (true) {
+    const size_t open = text.find('"', at);
+    if (open == std::string_view::npos) break;
+    // The closing quote: the first that no backslash escapes. Both searches
+    // only move forward, so a string full of escapes costs no more than its length.
+    size_t end = open + 1;
+    bool escapes = false;
+    size_t quote = text.find('"', end);
+    while (true) {
+      if (quote == std::string_view::npos) {
+        end = std::string_view::npos;
+        break;
+      }
+      const size_t backslash = text.substr(0, quote).find('\\', end);
+      if (backslash == std::string_view::npos) {
+        end = quote;
+        break;
+      }
+      escapes = true;
+      end = backslash + 2;
+      if (end > quote) quote = text.find('"', end);
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+    if (escapes || end - open - 1 < min_length) continue;
+    // A key is followed by its colon.
+    const size_t next = text.find_first_not_of(" \t\r\n", at);
+    if (next != std::string_view::npos && text[next] == ':') continue;
+    out.append(text.substr(copied, open - copied));
+    out.append("{\"$text\":").append(std::to_string(texts.size())).append("}");
+    texts.emplace_back(text.substr(open + 1, end - open - 1));
+    copied = at;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 void append_quoted(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + 2);
   out.push_back('"');

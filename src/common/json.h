@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bx::json {
 
@@ -41,6 +42,13 @@ class AsciiWriter {
 
 // `text` as AsciiWriter writes it; an all-ASCII text is given back as it is.
 std::string ascii_text(std::string text);
+
+// Takes the long strings out of JSON text: each string value of `min_length`
+// bytes or more that holds no escape goes to `texts`, and the text keeps
+// {"$text":n} in its place (n counting on from the texts already there).
+// Keys stay, and so does anything after a string that never ends. Valid JSON
+// stays valid.
+std::string split_long_strings(std::string_view text, size_t min_length, std::vector<std::string>& texts);
 
 // Writes one JSON object into `out` member by member, keys in the order
 // written; close() ends it.

@@ -13,6 +13,21 @@ std::string to_json(const ContainerInfo& info) {
                      info.is_archive ? "true" : "false");
 }
 
+namespace {
+
+// Strings from this size on (pictures' data URLs) go beside an opened document.
+constexpr size_t kLongText = 16 * 1024;
+// What is left of it is checked before it goes into the answer; a larger rest
+// (a document without pictures, hundreds of MB of small values) goes as text.
+constexpr size_t kMaxRest = size_t{64} << 20;
+
+bool is_json_value(std::string_view text) {
+  simdjson::dom::parser parser;
+  return parser.parse(simdjson::padded_string(text)).error() == simdjson::SUCCESS;
+}
+
+}  // namespace
+
 std::string run_zorv_load(const std::string& path, const std::optional<std::string>& password,
                           const std::optional<std::string>& owner_key, std::vector<std::string>* texts) {
   Bytes file = read_zorv_file(path);
@@ -36,6 +51,19 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
     ascii.finish();
     prefault.wait();
     file.release();
+    // The document itself, its pictures beside it: the page decodes each
+    // picture into a string of its own and parses only the rest, instead of
+    // holding the whole text, and its bytes, while it parses them all.
+    const size_t first = texts->size();
+    std::string rest = json::split_long_strings(document, kLongText, *texts);
+    if (rest.size() <= kMaxRest && is_json_value(rest)) {
+      document = std::string();
+      std::string out = R"({"jsonPayload":)";
+      out.append(rest).append(",").append(std::string_view(to_json(info)).substr(1));
+      return out;
+    }
+    // Not JSON: it goes as text, for the page to refuse as it refuses any such document.
+    texts->resize(first);
     std::string out = fmt::format(R"({{"jsonPayload":{{"$text":{}}},)", texts->size());
     out.append(std::string_view(to_json(info)).substr(1));
     texts->push_back(std::move(document));

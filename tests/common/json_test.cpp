@@ -118,5 +118,54 @@ TEST(Json, AsciiWriterMakesBrokenBytesReplacementCharacters) {
   for (const auto& c : cases) EXPECT_EQ(ascii_of(c.text, c.cuts), c.expected) << c.what;
 }
 
+// Puts the texts back where the splitter left their markers.
+std::string with_texts(std::string text, const std::vector<std::string>& texts) {
+  for (size_t n = 0; n < texts.size(); ++n) {
+    const std::string mark = "{\"$text\":" + std::to_string(n) + "}";
+    const size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), json::quoted(texts[n]));
+  }
+  return text;
+}
+
+TEST(Json, SplitLongStringsTakesOutValuesOnly) {
+  const std::string l(8, 'x');  // long, for a minimum of 8
+  const struct {
+    const char* what;
+    std::string text;
+    std::string rest;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"short strings stay", R"({"a":"short","b":["1234567"]})", R"({"a":"short","b":["1234567"]})", {}},
+      {"values at every depth",
+       "{\"a\":\"" + l + "\",\"b\":[\"" + l + "1\",{\"c\":\"" + l + "2\"}]}",
+       R"({"a":{"$text":1},"b":[{"$text":2},{"c":{"$text":3}}]})",
+       {l, l + "1", l + "2"}},
+      {"a long key stays, even with space before its colon",
+       "{\"" + l + "\" :\"" + l + "\"}",
+       "{\"" + l + "\" :{\"$text\":1}}",
+       {l}},
+      {"a string with an escape stays",
+       "[\"" + l + "\\\"q\",\"" + l + "\\\\\"]",
+       "[\"" + l + "\\\"q\",\"" + l + "\\\\\"]",
+       {}},
+      {"an escaped backslash ends before the quote", "[\"a\\\\\",\"" + l + "\"]", "[\"a\\\\\",{\"$text\":1}]", {l}},
+      {"a string that never ends stays with what follows",
+       "[\"" + l + "\",\"" + l + "\\\"",
+       "[{\"$text\":1},\"" + l + "\\\"",
+       {l}},
+      {"a document that is one long string", "\"" + l + "\"", R"({"$text":1})", {l}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts = {"earlier"};
+    const std::string rest = json::split_long_strings(c.text, 8, texts);
+    EXPECT_EQ(rest, c.rest) << c.what;
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()), c.texts) << c.what;
+    if (nlohmann::json::accept(c.text)) {
+      EXPECT_EQ(nlohmann::json::parse(with_texts(rest, texts)), nlohmann::json::parse(c.text)) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bx

@@ -103,15 +103,32 @@ TEST_F(ZorvCommands, LoadedContainerKeysInOrder) {
 }
 
 TEST_F(ZorvCommands, LoadedDocumentBesideTheAnswer) {
-  const std::string path = dir / "beside.zorv";
-  const std::string doc = "{\"name\":\"漫画 \\\"コマ\\\"\"," + std::string(300000, ' ') + "\"x\":1}";
-  ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, doc, "l2", true, "pw")).ok);
-  std::vector<std::string> texts = {"an earlier text"};
-  const std::string head = zorv::run_zorv_load(path, "pw", std::nullopt, &texts);
-  EXPECT_EQ(head, R"({"jsonPayload":{"$text":1},"securityLevel":"l2","isArchive":true})");
-  ASSERT_EQ(texts.size(), 2u);
-  // The same document, its non-ASCII characters escaped.
-  EXPECT_EQ(texts[1], "{\"name\":\"\\u6f2b\\u753b \\\"\\u30b3\\u30de\\\"\"," + std::string(300000, ' ') + "\"x\":1}");
+  const std::string picture = "data:image/png;base64," + std::string(20000, 'A');
+  const std::string long_name(20000, 'k');
+  const struct {
+    const char* what;
+    std::string doc;
+    std::string head;                 // the answer, up to the header's record
+    std::vector<std::string> beside;  // the texts after the earlier one
+  } cases[] = {
+      {"a document: its pictures beside it, its other characters escaped",
+       "{\"name\":\"漫画 \\\"コマ\\\"\",\"src\":\"" + picture + "\",\"" + long_name + "\":1}",
+       "{\"jsonPayload\":{\"name\":\"\\u6f2b\\u753b \\\"\\u30b3\\u30de\\\"\",\"src\":{\"$text\":1},\"" + long_name +
+           "\":1},",
+       {picture}},
+      {"a text that is not JSON goes whole, as text",
+       "{\"src\":\"" + picture + "\",",
+       R"({"jsonPayload":{"$text":1},)",
+       {"{\"src\":\"" + picture + "\","}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / "beside.zorv";
+    ASSERT_TRUE(invoke(router, "save_zorv_file", save_args(path, c.doc, "l2", true, "pw")).ok) << c.what;
+    std::vector<std::string> texts = {"an earlier text"};
+    const std::string answer = zorv::run_zorv_load(path, "pw", std::nullopt, &texts);
+    EXPECT_EQ(answer, c.head + R"("securityLevel":"l2","isArchive":true})") << c.what;
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()), c.beside) << c.what;
+  }
 }
 
 TEST_F(ZorvCommands, DocumentAsBytesRoundTrips) {

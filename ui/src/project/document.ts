@@ -135,7 +135,11 @@ function restorePicture(record: unknown, key: (r: PictureRecord) => string, asse
 
 /** Reads a project document; throws on text that is not JSON or not a project. */
 export function parseProjectPayload(text: string): ProjectPayload {
-  const value: unknown = JSON.parse(text);
+  return readProjectPayload(JSON.parse(text));
+}
+
+/** Reads a project document already parsed; throws on a value that is not a project. */
+export function readProjectPayload(value: unknown): ProjectPayload {
   if (
     !isObject(value) ||
     value.schemaVersion !== PROJECT_SCHEMA_VERSION ||

@@ -441,31 +441,38 @@ const openPanel = (path: string | null, level: SecurityLevel, more: Record<strin
 const secrets = { password: 'typed pw', ownerKey: 'typed key' };
 
 describe('opening natively', () => {
-  it('an l1 file opens at once: pages, name, path, level, archive mark, asset folder, variants, clean', async () => {
-    const h = harness({
-      commands: openPanel('/books/night/opened.zorv', 'l1', { load_zorv_file: () => answer('l1', true) }),
-      prefs: { lastProjectDir: '/last' },
-    });
-    expect(await pickAndOpenProject(secrets, h.deps)).toEqual({ kind: 'opened' });
-    expect(h.calls).toEqual([
-      { name: 'pick_open_zorv_path', args: { defaultDir: '/last' } },
-      { name: 'inspect_zorv_header', args: { path: '/books/night/opened.zorv' } },
-      { name: 'load_zorv_file', args: { path: '/books/night/opened.zorv', password: null, ownerKey: null } },
-    ]);
-    expect(h.loads).toEqual([[[page('q1')], 'q1', pageSetupFromPreset('a5'), null]]);
-    expect(h.meta()).toEqual({
-      projectName: 'Opened',
-      projectFilePath: '/books/night/opened.zorv',
-      securityLevel: 'l1',
-      isArchive: true,
-      isDirty: false,
-    });
-    expect(h.project.getState()).toMatchObject({ variantRoots: { ja: '/ja' }, activeVariantLocale: 'ja' });
-    expect(h.assets.getState().assetRootDir).toBe('/opened-art');
-    expect(h.prefs.lastProjectDir).toBe('/books/night');
-    // The snapshot stays: it belongs to the work before the open.
-    expect([h.hasSnapshot(), h.closed()]).toEqual([true, 1]);
-  });
+  // The core answers the document itself; a document it could not check comes as text.
+  it.each([
+    ['as text', (a: ReturnType<typeof answer>) => a],
+    ['as the document itself', (a: ReturnType<typeof answer>) => ({ ...a, jsonPayload: JSON.parse(a.jsonPayload) })],
+  ])(
+    'an l1 file opens at once (%s): pages, name, path, level, archive mark, asset folder, variants, clean',
+    async (_, form) => {
+      const h = harness({
+        commands: openPanel('/books/night/opened.zorv', 'l1', { load_zorv_file: () => form(answer('l1', true)) }),
+        prefs: { lastProjectDir: '/last' },
+      });
+      expect(await pickAndOpenProject(secrets, h.deps)).toEqual({ kind: 'opened' });
+      expect(h.calls).toEqual([
+        { name: 'pick_open_zorv_path', args: { defaultDir: '/last' } },
+        { name: 'inspect_zorv_header', args: { path: '/books/night/opened.zorv' } },
+        { name: 'load_zorv_file', args: { path: '/books/night/opened.zorv', password: null, ownerKey: null } },
+      ]);
+      expect(h.loads).toEqual([[[page('q1')], 'q1', pageSetupFromPreset('a5'), null]]);
+      expect(h.meta()).toEqual({
+        projectName: 'Opened',
+        projectFilePath: '/books/night/opened.zorv',
+        securityLevel: 'l1',
+        isArchive: true,
+        isDirty: false,
+      });
+      expect(h.project.getState()).toMatchObject({ variantRoots: { ja: '/ja' }, activeVariantLocale: 'ja' });
+      expect(h.assets.getState().assetRootDir).toBe('/opened-art');
+      expect(h.prefs.lastProjectDir).toBe('/books/night');
+      // The snapshot stays: it belongs to the work before the open.
+      expect([h.hasSnapshot(), h.closed()]).toEqual([true, 1]);
+    },
+  );
 
   it('a cancelled open panel does nothing', async () => {
     const h = harness({ commands: openPanel(null, 'l1') });
@@ -520,6 +527,16 @@ describe('opening natively', () => {
     [
       'the document is not a project',
       { load_zorv_file: () => ({ jsonPayload: '{"schemaVersion":2}', securityLevel: 'l1', isArchive: false }) },
+      'Error: Invalid .zorv project payload',
+    ],
+    [
+      'the document itself is not a project',
+      { load_zorv_file: () => ({ jsonPayload: { schemaVersion: 2 }, securityLevel: 'l1', isArchive: false }) },
+      'Error: Invalid .zorv project payload',
+    ],
+    [
+      'there is no document',
+      { load_zorv_file: () => ({ jsonPayload: null, securityLevel: 'l1', isArchive: false }) },
       'Error: Invalid .zorv project payload',
     ],
     [

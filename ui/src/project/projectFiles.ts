@@ -9,7 +9,13 @@ import { useDocumentStore, type DocumentActions } from '../editor/store';
 import { areWellFormedPages } from '../model/recordChecks';
 import { trimWhiteSpace } from '../model/whiteSpace';
 import { usePreferencesStore, type Preferences, type PreferencesActions } from '../settings/preferences';
-import { buildProjectDocument, INVALID_PAYLOAD_ERROR, parseProjectPayload, type ProjectPayload } from './document';
+import {
+  buildProjectDocument,
+  INVALID_PAYLOAD_ERROR,
+  parseProjectPayload,
+  readProjectPayload,
+  type ProjectPayload,
+} from './document';
 import { applyOpenedDocument, gatherProjectState } from './documentStores';
 import { offerDownload } from './download';
 import {
@@ -243,8 +249,9 @@ const isLevel = (v: unknown): v is SecurityLevel => v === 'l1' || v === 'l2' || 
 
 /** A document taken from a file; pages the editor could not show are refused before anything changes. */
 function readDocument(jsonPayload: unknown): ProjectPayload {
-  if (typeof jsonPayload !== 'string') throw new Error(INVALID_PAYLOAD_ERROR);
-  const payload = parseProjectPayload(jsonPayload);
+  // The core sends the document itself, its pictures' strings beside it; a
+  // page-written file's document, or one that is not JSON, comes as text.
+  const payload = typeof jsonPayload === 'string' ? parseProjectPayload(jsonPayload) : readProjectPayload(jsonPayload);
   if (!areWellFormedPages(payload.pages)) throw new Error(INVALID_PAYLOAD_ERROR);
   return payload;
 }
@@ -273,7 +280,7 @@ export async function loadProjectFile(
   deps: ProjectFileDeps,
   secret?: string,
 ): Promise<void> {
-  const answer = await deps.invoke<LoadedContainer>('load_zorv_file', {
+  const answer = await deps.invoke<Omit<LoadedContainer, 'jsonPayload'> & { jsonPayload: unknown }>('load_zorv_file', {
     path,
     password: level === 'l2' ? (secret ?? fields.password) : null,
     ownerKey: level === 'l3' ? fields.ownerKey : null,
