@@ -297,6 +297,52 @@ void fuzz_frames(uint8_t ctrl, std::span<const uint8_t> frames) {
 
 // ---- mode 2 -----------------------------------------------------------------
 
+// The document as an opened one reaches the page: its other characters
+// escaped, whole or in two pieces alike, and its long strings beside it; put
+// back, the same JSON value.
+void check_answer_forms(uint8_t ctrl, std::string_view document) {
+  std::string ascii;
+  bx::json::AsciiWriter whole(ascii);
+  whole.append(document);
+  whole.finish();
+  require(std::all_of(ascii.begin(), ascii.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }),
+          "escaped document is not ASCII", ascii);
+  std::string cut;
+  bx::json::AsciiWriter pieces(cut);
+  const size_t at = document.empty() ? 0 : (ctrl >> 3) % document.size();
+  pieces.append(document.substr(0, at));
+  pieces.append(document.substr(at));
+  pieces.finish();
+  require(cut == ascii, "a cut changed the escaped document", cut);
+
+  simdjson::dom::parser parser;
+  simdjson::dom::element original;
+  if (parser.parse(document).get(original) != simdjson::SUCCESS) return;
+  const std::string expected = simdjson::minify(original);
+  simdjson::dom::element escaped;
+  require(parser.parse(ascii).get(escaped) == simdjson::SUCCESS, "escaped document is not JSON", ascii);
+  require(simdjson::minify(escaped) == expected, "escaping changed the value", ascii);
+
+  if (document.find("$text") != std::string_view::npos) return;
+  std::vector<std::string> texts;
+  const std::string rest = bx::json::split_long_strings(ascii, 1 + (ctrl >> 3), texts);
+  std::string back;
+  size_t from = 0;
+  for (size_t n = 0; n < texts.size(); ++n) {
+    const std::string mark = "{\"$text\":" + std::to_string(n) + "}";
+    const size_t found = rest.find(mark, from);
+    require(found != std::string::npos, "a text's place is missing", rest);
+    back.append(rest, from, found - from).append("\"").append(texts[n]).append("\"");
+    from = found + mark.size();
+  }
+  back.append(rest, from);
+  simdjson::dom::element split;
+  require(parser.parse(rest).get(split) == simdjson::SUCCESS, "the rest is not JSON", rest);
+  simdjson::dom::element joined;
+  require(parser.parse(back).get(joined) == simdjson::SUCCESS, "put back, not JSON", back);
+  require(simdjson::minify(joined) == expected, "splitting changed the value", back);
+}
+
 void fuzz_round_trip(uint8_t ctrl, std::string_view document) {
   const bool archive = ctrl & 4;
   const std::optional<std::string> none;
@@ -327,6 +373,8 @@ void fuzz_round_trip(uint8_t ctrl, std::string_view document) {
   std::string_view back;
   require(parser.parse(json).get(back) == simdjson::SUCCESS, "escaped document is not a JSON string", json);
   require(back == document, "escaping changed the document");
+
+  check_answer_forms(ctrl, document);
 }
 
 // ---- mode 3 -----------------------------------------------------------------
