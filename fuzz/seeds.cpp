@@ -85,7 +85,7 @@ void container_seeds(const fs::path& dir) {
   put(dir, with(0x02 | 0x04, "line\n\t\"quoted\" \\ \x01\x1f\x7f end"));
   put(dir, with(0x02, "not utf-8 \xff"));
   put(dir,
-      with(0x02 | (4 << 3), R"({"src":"data:image/png;base64,QUJDRA==","t":"\"\u00e9\" æ¼«","l":[" a ",{"k":1}]})"));
+      with(0x02 | (4 << 3), R"({"src":"data:image/png;base64,QUJDRA==","t":"\"\u00e9\" 漫","l":[" a ",{"k":1}]})"));
 
   // Mode 3: text in pieces (count, lengths, text) for the UTF-8 checker and trimming.
   put(dir, with(0x03, std::string("\x03\x01\x02\x05", 4) + "\xe2\x80\x83 key \xf0\x9f\x98\x80 \xe3\x80\x80"));
