@@ -178,13 +178,15 @@ int process_open(const std::string& in, const std::string& out, const std::strin
     std::fprintf(stderr, "load failed: %s\n", a.text.c_str());
     return 1;
   }
-  if (a.texts.size() != 1) {
+  if (a.texts.empty()) {
     std::fprintf(stderr, "the document did not come beside the answer\n");
     return 1;
   }
   if (!out.empty()) {
+    // The answer, then what came beside it: the document itself, or its rest and its long strings.
     std::ofstream f(out, std::ios::binary);
-    f.write(a.texts[0].data(), static_cast<std::streamsize>(a.texts[0].size()));
+    f.write(a.text.data(), static_cast<std::streamsize>(a.text.size()));
+    for (const std::string& t : a.texts) f.write(t.data(), static_cast<std::streamsize>(t.size()));
     if (!f.flush()) {
       std::fprintf(stderr, "cannot write %s\n", out.c_str());
       return 1;
