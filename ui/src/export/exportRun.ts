@@ -3,7 +3,7 @@
 // native calls, the renderer and the encoder come in as dependencies so tests can fake them.
 import { normalizeAssetPath } from '../model/assetPaths';
 import { deepClone, type Page } from '../model/records';
-import type { ExportMimeType } from './encode';
+import { canvasPixels, type ExportMimeType } from './encode';
 import type { ConflictPolicy, ConflictStrategy, ExportItem, ExportRequest } from './exportOptions';
 import {
   findFileNameClash,
@@ -22,8 +22,10 @@ export interface ExportRunDeps {
   coreAvailable: () => boolean;
   invoke: Invoke;
   render: (page: Page, options: ExportRenderOptions) => Promise<HTMLCanvasElement>;
-  /** The canvas as file bytes; rejects rather than answer none. */
+  /** The canvas as file bytes, for downloads; rejects rather than answer none. */
   encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
+  /** The canvas's RGBA pixels (straight alpha), which the core encodes; the canvas's by default. */
+  readPixels?: (canvas: HTMLCanvasElement) => Uint8Array | Uint8ClampedArray;
   /** Hands a file to the browser as a download. */
   download: (bytes: Uint8Array, fileName: string) => void;
   setLastExportDir: (dir: string) => void;
@@ -261,6 +263,53 @@ async function renderedBytes(
   }
 }
 
+/** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
+export const PAGES_IN_FLIGHT = 2;
+
+interface StagedPage {
+  staged: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * One page rendered and its pixels handed to the core, which encodes and keeps the file's bytes;
+ * the canvas is emptied as soon as its pixels are read. Answers once the page's pixels are on
+ * their way, with the encoding still running in the core.
+ */
+async function renderToCore(
+  deps: ExportRunDeps,
+  page: Page,
+  request: ExportRequest,
+  plan: FormatPlan,
+): Promise<{ encoded: Promise<StagedPage> }> {
+  const canvas = await deps.render(page, {
+    ...plan.render,
+    scaleRatio: request.scaleRatio,
+    includeHidden: request.includeHidden,
+    defaultBackground: request.defaultBackground,
+    stamp: request.stamp,
+  });
+  const { width, height } = canvas;
+  let rgba: Uint8Array | Uint8ClampedArray;
+  try {
+    rgba = (deps.readPixels ?? canvasPixels)(canvas);
+  } finally {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
+  // Wrapped, so that awaiting this function does not wait for the encoding too.
+  const encoded = deps
+    .invoke<unknown>('encode_export_page', { rgba, width, height, format, quality: plan.quality })
+    .then((answer) => {
+      const staged = isObject(answer) ? answer.staged : undefined;
+      if (typeof staged !== 'number') throw new Error('The core kept no encoded page');
+      return { staged, width, height };
+    });
+  return { encoded };
+}
+
 const strategyOf = (policy: ConflictPolicy): ConflictStrategy => (policy === 'ask' ? 'overwrite' : policy);
 
 type Report = (patch: Partial<RunState>) => void;
@@ -301,54 +350,86 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
     const total = pages.length;
     let count = 0;
     const pdfPages: Record<string, unknown>[] = [];
-    const slices: Uint8Array[] = [];
-    for (let i = 0; i < total; i++) {
-      report({ progress: { current: i + 1, total } });
-      const page = pages[i];
-      const { bytes, width, height } = await renderedBytes(deps, page, request, plan);
+    const slices: { $staged: number }[] = [];
+    // Every page the core holds for this language, let go if the run fails.
+    const held = new Set<number>();
+    const encoding: { index: number; page: Promise<StagedPage> }[] = [];
+    let encodingFailed = false;
+
+    // The oldest page in flight, once encoded, goes to its writer: pages keep their order.
+    const takeOldest = async () => {
+      const { index, page } = encoding.shift()!;
+      const { staged, width, height } = await page;
       if (request.format === 'png' || request.format === 'jpg') {
         const answer = await deps.invoke<{ skipped?: unknown }>('write_exported_image', {
           dir,
-          filename: pageFileName(request, request.items[i], lang),
-          dataBase64: bytes,
+          filename: pageFileName(request, request.items[index], lang),
+          dataBase64: { $staged: staged },
           conflictStrategy: strategy,
         });
+        held.delete(staged);
         if (answer?.skipped !== true) count++;
       } else if (request.format === 'pdf') {
         pdfPages.push({
-          jpgBase64: bytes,
+          jpgBase64: { $staged: staged },
           widthPx: width,
           heightPx: height,
-          widthMm: page.widthMm,
-          heightMm: page.heightMm,
-          bleedMm: page.bleedMm,
+          widthMm: pages[index].widthMm,
+          heightMm: pages[index].heightMm,
+          bleedMm: pages[index].bleedMm,
         });
       } else {
-        slices.push(bytes);
+        slices.push({ $staged: staged });
       }
-    }
-    if (request.format === 'pdf') {
-      const answer = await deps.invoke<{ skipped?: unknown }>('export_pdf_from_images', {
-        outputDir: dir,
-        filename: pdfFileName(request.projectName, request.pdfMode, request.languages.length > 1 ? lang : null),
-        pages: pdfPages,
-        mode: request.pdfMode,
-        readingDirection: request.readingDirection,
-        spreadLayout: request.spreadLayout,
-        conflictStrategy: strategy,
-      });
-      if (answer?.skipped !== true) count++;
-    } else if (request.format === 'webtoon') {
-      const written = await deps.invoke<unknown>('export_webtoon_slices', {
-        dir,
-        baseName: webtoonBaseName(request.projectName),
-        ext: request.sliceFormat,
-        jpgQuality: request.quality,
-        sliceHeight: request.sliceHeight,
-        pageImagesBase64: slices,
-        conflictStrategy: strategy,
-      });
-      count += Array.isArray(written) ? written.length : 0;
+    };
+
+    try {
+      for (let i = 0; i < total; i++) {
+        if (encodingFailed) while (encoding.length > 0) await takeOldest();
+        report({ progress: { current: i + 1, total } });
+        const page = (await renderToCore(deps, pages[i], request, plan)).encoded.then((p) => {
+          held.add(p.staged);
+          return p;
+        });
+        // A failed encoding stops the run before the next page is drawn; takeOldest then throws
+        // the earliest page's error.
+        page.catch(() => {
+          encodingFailed = true;
+        });
+        encoding.push({ index: i, page });
+        while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
+      }
+      while (encoding.length > 0) await takeOldest();
+      if (request.format === 'pdf') {
+        const answer = await deps.invoke<{ skipped?: unknown }>('export_pdf_from_images', {
+          outputDir: dir,
+          filename: pdfFileName(request.projectName, request.pdfMode, request.languages.length > 1 ? lang : null),
+          pages: pdfPages,
+          mode: request.pdfMode,
+          readingDirection: request.readingDirection,
+          spreadLayout: request.spreadLayout,
+          conflictStrategy: strategy,
+        });
+        if (answer?.skipped !== true) count++;
+      } else if (request.format === 'webtoon') {
+        const written = await deps.invoke<unknown>('export_webtoon_slices', {
+          dir,
+          baseName: webtoonBaseName(request.projectName),
+          ext: request.sliceFormat,
+          jpgQuality: request.quality,
+          sliceHeight: request.sliceHeight,
+          pageImagesBase64: slices,
+          conflictStrategy: strategy,
+        });
+        count += Array.isArray(written) ? written.length : 0;
+      }
+      // A writer took the pages it was given, even when it failed.
+      held.clear();
+    } catch (err) {
+      // Pages still in the core's hands are waited for, so that none of them stays there.
+      await Promise.allSettled(encoding.map((e) => e.page));
+      if (held.size > 0) await deps.invoke('release_staged_bytes', { handles: [...held] }).catch(() => {});
+      throw err;
     }
     return count;
   }
