@@ -85,6 +85,7 @@ function harness(handlers: Record<string, Handler> = {}, { core = true } = {}) {
   });
   return {
     runner,
+    deps,
     calls,
     canvases,
     encoded,
@@ -534,6 +535,32 @@ describe('runExport with the core encoding', () => {
     await run;
     expect(h.canvases).toHaveLength(6);
     expect(h.state().success).toEqual({ count: 1 });
+  });
+
+  it("lets go of each page's pixels once the core has answered for them, and not before", async () => {
+    const enc = heldEncoder();
+    const spent: ArrayBuffer[] = [];
+    const pixels: Uint8ClampedArray[] = [];
+    const h = harness({ encode_export_page: enc.encode });
+    const runner = createExportRunner(
+      {
+        ...h.deps,
+        readPixels: (c) => {
+          pixels.push(new Uint8ClampedArray(c.width * c.height * 4));
+          return pixels.at(-1)!;
+        },
+        letGo: (b) => spent.push(b),
+      },
+      () => {},
+    );
+    const run = runner.run(bookRequest());
+    await enc.settle(110, 'Encode task failed: x');
+    expect(spent).toEqual([pixels[1].buffer]);
+    await enc.settle(100);
+    expect(spent).toEqual([pixels[1].buffer, pixels[0].buffer]);
+    for (const width of [120]) await enc.settle(width);
+    await run;
+    expect(spent).toHaveLength(pixels.length);
   });
 
   it('stops at the first failed page, shows its error, writes nothing and lets the staged pages go', async () => {

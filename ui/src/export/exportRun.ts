@@ -14,6 +14,7 @@ import {
   type ExportFormat,
 } from './fileNames';
 import type { ExportRenderOptions } from './rasterGeometry';
+import { letGoOfPixels } from './pixelSink';
 
 export type Invoke = <T = unknown>(name: string, args: Record<string, unknown>) => Promise<T>;
 
@@ -26,6 +27,8 @@ export interface ExportRunDeps {
   encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
   /** The canvas's RGBA pixels (straight alpha), which the core encodes; the canvas's by default. */
   readPixels?: (canvas: HTMLCanvasElement) => Uint8Array | Uint8ClampedArray;
+  /** Frees a page's pixels once the core has them; moved into an idle worker by default. */
+  letGo?: (buffer: ArrayBuffer) => void;
   /** Hands a file to the browser as a download. */
   download: (bytes: Uint8Array, fileName: string) => void;
   setLastExportDir: (dir: string) => void;
@@ -239,7 +242,7 @@ export async function resolveLanguagePages(
   return out;
 }
 
-/** One page rendered and encoded; the canvas is emptied at once so only the bytes stay. */
+/** One page rendered and encoded in the page, for downloads; the canvas is emptied at once. */
 async function renderedBytes(
   deps: ExportRunDeps,
   page: Page,
@@ -272,24 +275,57 @@ interface StagedPage {
   height: number;
 }
 
-/**
- * One page rendered and its pixels handed to the core, which encodes and keeps the file's bytes;
- * the canvas is emptied as soon as its pixels are read. Answers once the page's pixels are on
- * their way, with the encoding still running in the core.
- */
-async function renderToCore(
-  deps: ExportRunDeps,
-  page: Page,
-  request: ExportRequest,
-  plan: FormatPlan,
-): Promise<{ encoded: Promise<StagedPage> }> {
-  const canvas = await deps.render(page, {
+function renderOptions(request: ExportRequest, plan: FormatPlan): ExportRenderOptions {
+  return {
     ...plan.render,
     scaleRatio: request.scaleRatio,
     includeHidden: request.includeHidden,
     defaultBackground: request.defaultBackground,
     stamp: request.stamp,
+  };
+}
+
+interface DrawnPage {
+  rgba: Uint8Array | Uint8ClampedArray;
+  width: number;
+  height: number;
+}
+
+/** A drawn page's pixels to the core, which encodes and keeps the file's bytes. */
+function encodeInCore(deps: ExportRunDeps, drawn: DrawnPage, plan: FormatPlan): Promise<StagedPage> {
+  const { rgba, width, height } = drawn;
+  const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
+  const answered = deps.invoke<unknown>('encode_export_page', {
+    rgba,
+    width,
+    height,
+    format,
+    quality: plan.quality,
   });
+  // The pixels went with the call; once it is answered they are not needed.
+  const spent = () => {
+    if (rgba.buffer instanceof ArrayBuffer) (deps.letGo ?? letGoOfPixels)(rgba.buffer);
+  };
+  answered.then(spent, spent);
+  return answered.then((answer) => {
+    const staged = isObject(answer) ? answer.staged : undefined;
+    if (typeof staged !== 'number') throw new Error('The core kept no encoded page');
+    return { staged, width, height };
+  });
+}
+
+/**
+ * One page drawn on the main thread and its pixels handed to the core; the canvas is emptied
+ * as soon as its pixels are read. Answers once the pixels are on their way, with the encoding
+ * still running in the core (wrapped, so that awaiting this does not wait for it too).
+ */
+async function drawToCore(
+  deps: ExportRunDeps,
+  page: Page,
+  request: ExportRequest,
+  plan: FormatPlan,
+): Promise<{ encoded: Promise<StagedPage> }> {
+  const canvas = await deps.render(page, renderOptions(request, plan));
   const { width, height } = canvas;
   let rgba: Uint8Array | Uint8ClampedArray;
   try {
@@ -298,16 +334,7 @@ async function renderToCore(
     canvas.width = 0;
     canvas.height = 0;
   }
-  const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
-  // Wrapped, so that awaiting this function does not wait for the encoding too.
-  const encoded = deps
-    .invoke<unknown>('encode_export_page', { rgba, width, height, format, quality: plan.quality })
-    .then((answer) => {
-      const staged = isObject(answer) ? answer.staged : undefined;
-      if (typeof staged !== 'number') throw new Error('The core kept no encoded page');
-      return { staged, width, height };
-    });
-  return { encoded };
+  return { encoded: encodeInCore(deps, { rgba, width, height }, plan) };
 }
 
 const strategyOf = (policy: ConflictPolicy): ConflictStrategy => (policy === 'ask' ? 'overwrite' : policy);
@@ -385,9 +412,12 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
 
     try {
       for (let i = 0; i < total; i++) {
+        // A few pages encode in the core while the next one is drawn.
+        while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
         if (encodingFailed) while (encoding.length > 0) await takeOldest();
         report({ progress: { current: i + 1, total } });
-        const page = (await renderToCore(deps, pages[i], request, plan)).encoded.then((p) => {
+        const { encoded } = await drawToCore(deps, pages[i], request, plan);
+        const page = encoded.then((p) => {
           held.add(p.staged);
           return p;
         });
@@ -397,7 +427,6 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
           encodingFailed = true;
         });
         encoding.push({ index: i, page });
-        while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
       }
       while (encoding.length > 0) await takeOldest();
       if (request.format === 'pdf') {

@@ -208,7 +208,9 @@ export async function renderPageToCanvas(page: Page, options: ExportRenderOption
   const canvas = document.createElement('canvas');
   canvas.width = size.canvasWidth;
   canvas.height = size.canvasHeight;
-  const ctx = canvas.getContext('2d');
+  // Its pixels are read back once drawn: a canvas kept in memory spares the web view a copy
+  // back from the graphics card.
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   if (!ctx) throw new Error(NO_2D_CONTEXT_ERROR);
 
   const background = resolvePageBackground(page, options.defaultBackground);
