@@ -537,30 +537,49 @@ describe('runExport with the core encoding', () => {
     expect(h.state().success).toEqual({ count: 1 });
   });
 
-  it("lets go of each page's pixels once the core has answered for them, and not before", async () => {
+  it('sends pages in a few reused buffers, none overwritten before the core answered, and lets the read pixels go', async () => {
     const enc = heldEncoder();
     const spent: ArrayBuffer[] = [];
-    const pixels: Uint8ClampedArray[] = [];
-    const h = harness({ encode_export_page: enc.encode });
+    const read: Uint8ClampedArray[] = [];
+    const sent: { rgba: Uint8Array; first: number; width: number }[] = [];
+    const h = harness({
+      encode_export_page: (a) => {
+        const rgba = a.rgba as Uint8Array;
+        sent.push({ rgba, first: rgba[0], width: a.width as number });
+        return enc.encode(a);
+      },
+    });
     const runner = createExportRunner(
       {
         ...h.deps,
+        // Each page's pixels start with its width, to see whose pixels a buffer holds.
         readPixels: (c) => {
-          pixels.push(new Uint8ClampedArray(c.width * c.height * 4));
-          return pixels.at(-1)!;
+          read.push(new Uint8ClampedArray(c.width * c.height * 4).fill(c.width % 256));
+          return read.at(-1)!;
         },
         letGo: (b) => spent.push(b),
       },
       () => {},
     );
-    const run = runner.run(bookRequest());
-    await enc.settle(110, 'Encode task failed: x');
-    expect(spent).toEqual([pixels[1].buffer]);
-    await enc.settle(100);
-    expect(spent).toEqual([pixels[1].buffer, pixels[0].buffer]);
-    for (const width of [120]) await enc.settle(width);
+    // Pages growing smaller, so that each fits in a buffer an earlier one used.
+    const shrinking = [...book].reverse();
+    const run = runner.run(
+      request(
+        { format: 'pdf', pdfMode: 'digital', policy: 'overwrite' },
+        { pages: shrinking, checkedPageIds: shrinking.map((p) => p.id) },
+      ),
+    );
+    for (const width of [140, 150, 120, 130, 100, 110]) {
+      // Whatever is still in flight holds its own page's pixels.
+      await new Promise((r) => setTimeout(r, 0));
+      for (const p of sent) if (enc.handleOf.get(p.width) === undefined) expect(p.rgba[0]).toBe(p.width % 256);
+      await enc.settle(width);
+    }
     await run;
-    expect(spent).toHaveLength(pixels.length);
+    expect(sent.map((p) => p.first)).toEqual([150, 140, 130, 120, 110, 100]);
+    expect(sent.map((p) => p.rgba.length)).toEqual([150, 140, 130, 120, 110, 100].map((w) => w * 300 * 4));
+    expect(new Set(sent.map((p) => p.rgba.buffer)).size).toBeLessThanOrEqual(PAGES_IN_FLIGHT + 1);
+    expect(spent).toEqual(read.map((r) => r.buffer));
   });
 
   it('stops at the first failed page, shows its error, writes nothing and lets the staged pages go', async () => {

@@ -27,7 +27,7 @@ export interface ExportRunDeps {
   encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
   /** The canvas's RGBA pixels (straight alpha), which the core encodes; the canvas's by default. */
   readPixels?: (canvas: HTMLCanvasElement) => Uint8Array | Uint8ClampedArray;
-  /** Frees a page's pixels once the core has them; moved into an idle worker by default. */
+  /** Frees pixels read from a canvas once copied; moved into a short-lived worker by default. */
   letGo?: (buffer: ArrayBuffer) => void;
   /** Hands a file to the browser as a download. */
   download: (bytes: Uint8Array, fileName: string) => void;
@@ -285,33 +285,25 @@ function renderOptions(request: ExportRequest, plan: FormatPlan): ExportRenderOp
   };
 }
 
-interface DrawnPage {
-  rgba: Uint8Array | Uint8ClampedArray;
-  width: number;
-  height: number;
-}
+/**
+ * The buffers a run sends pages' pixels in, each used again once the core has answered for its
+ * page. The bridge pins what it sends, so a sent buffer can be freed only by the page's
+ * collector, which lets many 36 MB pages pile up in a heap this large; a few reused ones do not.
+ */
+export class PixelBuffers {
+  private free: ArrayBuffer[] = [];
 
-/** A drawn page's pixels to the core, which encodes and keeps the file's bytes. */
-function encodeInCore(deps: ExportRunDeps, drawn: DrawnPage, plan: FormatPlan): Promise<StagedPage> {
-  const { rgba, width, height } = drawn;
-  const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
-  const answered = deps.invoke<unknown>('encode_export_page', {
-    rgba,
-    width,
-    height,
-    format,
-    quality: plan.quality,
-  });
-  // The pixels went with the call; once it is answered they are not needed.
-  const spent = () => {
-    if (rgba.buffer instanceof ArrayBuffer) (deps.letGo ?? letGoOfPixels)(rgba.buffer);
-  };
-  answered.then(spent, spent);
-  return answered.then((answer) => {
-    const staged = isObject(answer) ? answer.staged : undefined;
-    if (typeof staged !== 'number') throw new Error('The core kept no encoded page');
-    return { staged, width, height };
-  });
+  /** A buffer of `size` bytes: a free one large enough, or a new one (the smallest free one let go). */
+  take(size: number): Uint8Array {
+    const i = this.free.findIndex((b) => b.byteLength >= size);
+    if (i >= 0) return new Uint8Array(this.free.splice(i, 1)[0], 0, size);
+    this.free.sort((a, b) => a.byteLength - b.byteLength).shift();
+    return new Uint8Array(size);
+  }
+
+  give(buffer: Uint8Array): void {
+    this.free.push(buffer.buffer as ArrayBuffer);
+  }
 }
 
 /**
@@ -321,20 +313,44 @@ function encodeInCore(deps: ExportRunDeps, drawn: DrawnPage, plan: FormatPlan): 
  */
 async function drawToCore(
   deps: ExportRunDeps,
+  buffers: PixelBuffers,
   page: Page,
   request: ExportRequest,
   plan: FormatPlan,
 ): Promise<{ encoded: Promise<StagedPage> }> {
   const canvas = await deps.render(page, renderOptions(request, plan));
   const { width, height } = canvas;
-  let rgba: Uint8Array | Uint8ClampedArray;
+  const rgba = buffers.take(width * height * 4);
   try {
-    rgba = (deps.readPixels ?? canvasPixels)(canvas);
+    const read = (deps.readPixels ?? canvasPixels)(canvas);
+    if (read.length !== rgba.length) throw new Error(`Reading the page's pixels gave ${read.length} bytes`);
+    rgba.set(read);
+    // Not sent, so not pinned: it can go at once.
+    if (read.buffer instanceof ArrayBuffer) (deps.letGo ?? letGoOfPixels)(read.buffer);
+  } catch (err) {
+    buffers.give(rgba);
+    throw err;
   } finally {
     canvas.width = 0;
     canvas.height = 0;
   }
-  return { encoded: encodeInCore(deps, { rgba, width, height }, plan) };
+  const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
+  const answered = deps.invoke<unknown>('encode_export_page', {
+    rgba,
+    width,
+    height,
+    format,
+    quality: plan.quality,
+  });
+  // Once answered, the core has read the pixels: the buffer may take the next page's.
+  const done = () => buffers.give(rgba);
+  answered.then(done, done);
+  const encoded = answered.then((answer) => {
+    const staged = isObject(answer) ? answer.staged : undefined;
+    if (typeof staged !== 'number') throw new Error('The core kept no encoded page');
+    return { staged, width, height };
+  });
+  return { encoded };
 }
 
 const strategyOf = (policy: ConflictPolicy): ConflictStrategy => (policy === 'ask' ? 'overwrite' : policy);
@@ -381,6 +397,7 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
     // Every page the core holds for this language, let go if the run fails.
     const held = new Set<number>();
     const encoding: { index: number; page: Promise<StagedPage> }[] = [];
+    const buffers = new PixelBuffers();
     let encodingFailed = false;
 
     // The oldest page in flight, once encoded, goes to its writer: pages keep their order.
@@ -416,7 +433,7 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
         while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
         if (encodingFailed) while (encoding.length > 0) await takeOldest();
         report({ progress: { current: i + 1, total } });
-        const { encoded } = await drawToCore(deps, pages[i], request, plan);
+        const { encoded } = await drawToCore(deps, buffers, pages[i], request, plan);
         const page = encoded.then((p) => {
           held.add(p.staged);
           return p;
