@@ -3,16 +3,15 @@
 // the scripted folder panel, the run button, until the dialog shows the count), beside the
 // floor of JPEG-encoding the same rendered pages with cjpeg at the export's quality.
 // The page's own phases are timed by hooks the bench installs in the page (no product code
-// knows of them): a canvas made (a page's rendering starts), getImageData called and
-// returned (the page drawn; its pixels read). The pixels then go to the core, which encodes
-// them while the page draws the next ones, so the encoding is not a phase of the page's
-// timeline: the page's hand-over (the pixels sent, waiting for pages in flight) is what the
-// page spends beside drawing, and the core's encoding is timed on its own afterwards (the
-// same pixels sent to encode_export_page one page at a time, from the page). The native side
-// is seen from the disk: the PDF's birth time is when the core starts writing its temporary
-// file, so the tail is from the last page's pixels read to that moment (the last pages'
-// encoding, the PDF command's arguments read, the PDF assembled) and the native write from
-// it to the answer (write, fsync, rename).
+// knows of them): a canvas made (a page's drawing starts), getImageData called and returned
+// (its pixels read), the pixels copied into the buffer they are sent in. The pixels then go to
+// the core, which encodes them while the page draws the next ones, so the encoding is not a
+// phase of the page's timeline: it is timed on its own afterwards (the same pixels sent to
+// encode_export_page one page at a time, from the page). The native side is seen from the
+// disk: the PDF's birth time is when the core starts writing its temporary file, so the tail
+// is from the last page's pixels copied to that moment (the last pages' encoding, the PDF
+// command's arguments read, the PDF assembled) and the native write from it to the answer
+// (write, fsync, rename).
 import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -117,6 +116,14 @@ const hooks = `
     mark('pixels');
     if (pb.capture) capturePixels(data.data, w, h);
     return data;
+  };
+  // The read pixels copied into the buffer they are sent in.
+  const TypedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const set = TypedArray.set;
+  TypedArray.set = function (source, offset) {
+    const r = set.call(this, source, offset);
+    if (source instanceof Uint8ClampedArray && this.length > 1 << 20) mark('copied');
+    return r;
   };`;
 export const installHooks = (ctx, app) => ctx.inPage(app.s, hooks);
 
@@ -165,46 +172,40 @@ export async function exportOnce(ctx, app, folder) {
   };
 }
 
-// Each page: canvas → getImageData called (render), the call (pixels read), its return →
-// the next canvas (hand-over: the pixels sent, the pages in flight waited for, the progress);
-// before the first canvas the folder panel and the checks.
+// Each page, its marks matched by their order: canvas made → getImageData called (the
+// drawing; the next page's drawing begins while this one's pixels are read and sent, so these
+// overlap), the call (pixels read), its return → the pixels copied (copy), the copy → the next
+// page's pixels asked for (waiting: the send, the pages in flight, the next drawing not yet
+// done). Before the first canvas the folder panel and the checks.
 export function phases(r, birthEpoch) {
+  const at = { canvas: [], read: [], pixels: [], copied: [] };
+  for (const [kind, t] of r.marks) at[kind]?.push(t);
+  const pages = Math.min(at.canvas.length, at.read.length, at.pixels.length, at.copied.length);
   let render = 0,
     read = 0,
-    handover = 0,
-    pages = 0,
-    canvas = null,
-    reading = null,
-    lastPixels = null,
-    first = null;
-  for (const [kind, t] of r.marks) {
-    if (kind === 'canvas') {
-      if (lastPixels !== null && canvas === null) handover += t - lastPixels;
-      canvas = t;
-      first ??= t;
-    } else if (kind === 'read' && canvas !== null) {
-      render += t - canvas;
-      reading = t;
-    } else if (kind === 'pixels' && reading !== null) {
-      read += t - reading;
-      lastPixels = t;
-      reading = null;
-      canvas = null;
-      pages++;
-    }
+    copy = 0,
+    wait = 0;
+  for (let k = 0; k < pages; k++) {
+    render += at.read[k] - at.canvas[k];
+    read += at.pixels[k] - at.read[k];
+    copy += at.copied[k] - at.pixels[k];
+    if (k + 1 < pages) wait += at.read[k + 1] - at.copied[k];
   }
-  const tail = r.origin + lastPixels < birthEpoch ? birthEpoch - (r.origin + lastPixels) : NaN;
+  const lastCopied = at.copied[pages - 1];
+  const tail = r.origin + lastCopied < birthEpoch ? birthEpoch - (r.origin + lastCopied) : NaN;
   const write = r.origin + r.t1 - birthEpoch;
+  const before = at.canvas[0] - r.t0;
   return {
     pages,
-    before: first - r.t0,
+    before,
     render,
     read,
-    handover,
+    copy,
+    wait,
     tail,
     write,
-    // The page's work beside drawing up to the PDF begun (the scale job adds it to the drawing).
-    encode: read + handover + tail,
+    // The rest of the page's part of the run beside the drawing (the scale job adds the two).
+    encode: r.ms - before - write - render,
   };
 }
 
@@ -226,10 +227,11 @@ export function splitLines(rs) {
   const ms = (v) => v.toFixed(0);
   for (const [key, what] of [
     ['before', 'before the first page (folder panel, checks)'],
-    ['render', 'render'],
+    ['render', 'drawing (canvas made to its pixels asked for; overlaps the previous page)'],
     ['read', 'pixels read (getImageData)'],
-    ['handover', 'hand-over (pixels sent, pages in flight, progress)'],
-    ['tail', 'tail (last pixels to the PDF file begun: last encodes, PDF assembled)'],
+    ['copy', 'pixels copied into the buffer sent'],
+    ['wait', 'waiting (the send, pages in flight, the next drawing not done)'],
+    ['tail', 'tail (last pixels copied to the PDF file begun: last encodes, PDF assembled)'],
     ['write', 'native write (file begun to the answer shown)'],
     ['ms', 'whole run'],
   ])

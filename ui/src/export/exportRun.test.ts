@@ -530,7 +530,8 @@ describe('runExport with the core encoding', () => {
     // Nothing answers until PAGES_IN_FLIGHT + 1 pages were sent: the run must wait, not draw more.
     for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
     seen.push(h.canvases.length, enc.inFlight());
-    expect(seen).toEqual([PAGES_IN_FLIGHT + 1, PAGES_IN_FLIGHT + 1]);
+    // One page more is drawn ahead, its pictures decoding, but not sent.
+    expect(seen).toEqual([PAGES_IN_FLIGHT + 2, PAGES_IN_FLIGHT + 1]);
     for (const width of [100, 110, 120, 130, 140, 150]) await enc.settle(width);
     await run;
     expect(h.canvases).toHaveLength(6);
@@ -597,6 +598,9 @@ describe('runExport with the core encoding', () => {
     expect(h.canvases.length).toBeLessThan(6);
     expect(h.args('release_staged_bytes')).toEqual([{ handles: [enc.handleOf.get(100), enc.handleOf.get(110)] }]);
     expect(enc.inFlight()).toBe(0);
+    // The page drawn ahead and never sent is emptied too.
+    await new Promise((r) => setTimeout(r, 0));
+    expect(h.canvases.filter((c) => c.width !== 0 || c.height !== 0)).toEqual([]);
   });
 
   it('lets the pages go when the PDF writer fails, and reports its error', async () => {
@@ -608,6 +612,7 @@ describe('runExport with the core encoding', () => {
 
   it('a render that fails midway stops the run and lets the pages already encoded go', async () => {
     let drawn = 0;
+    const staged: number[] = [];
     const h = harness();
     const runner = createExportRunner(
       {
@@ -615,7 +620,10 @@ describe('runExport with the core encoding', () => {
         invoke: async <T>(name: string, args: Record<string, unknown>) => {
           h.calls.push({ name, args });
           if (name === 'pick_export_folder') return '/out' as T;
-          if (name === 'encode_export_page') return { staged: 40 + drawn, size: 1 } as T;
+          if (name === 'encode_export_page') {
+            staged.push(41 + staged.length);
+            return { staged: staged.at(-1), size: 1 } as T;
+          }
           return null as T;
         },
         render: async (p) => {
@@ -632,6 +640,7 @@ describe('runExport with the core encoding', () => {
     await runner.run(bookRequest());
     expect(h.patches.find((p) => p.error)?.error).toEqual({ text: 'Error: 2D canvas context unavailable' });
     expect(h.names()).not.toContain('export_pdf_from_images');
+    expect(staged).toEqual([41, 42]);
     expect(h.args('release_staged_bytes')).toEqual([{ handles: [41, 42] }]);
   });
 

@@ -307,18 +307,15 @@ export class PixelBuffers {
 }
 
 /**
- * One page drawn on the main thread and its pixels handed to the core; the canvas is emptied
- * as soon as its pixels are read. Answers once the pixels are on their way, with the encoding
- * still running in the core (wrapped, so that awaiting this does not wait for it too).
+ * A drawn page's pixels handed to the core; the canvas is emptied as soon as they are read.
+ * The encoding goes on in the core.
  */
-async function drawToCore(
+function sendToCore(
   deps: ExportRunDeps,
   buffers: PixelBuffers,
-  page: Page,
-  request: ExportRequest,
+  canvas: HTMLCanvasElement,
   plan: FormatPlan,
-): Promise<{ encoded: Promise<StagedPage> }> {
-  const canvas = await deps.render(page, renderOptions(request, plan));
+): { encoded: Promise<StagedPage> } {
   const { width, height } = canvas;
   const rgba = buffers.take(width * height * 4);
   try {
@@ -398,6 +395,13 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
     const held = new Set<number>();
     const encoding: { index: number; page: Promise<StagedPage> }[] = [];
     const buffers = new PixelBuffers();
+    const draw = (i: number) => {
+      const drawn = deps.render(pages[i], renderOptions(request, plan));
+      // Seen when its turn comes, or let go by the failure path.
+      drawn.catch(() => {});
+      return drawn;
+    };
+    let next: Promise<HTMLCanvasElement> | null = null;
     let encodingFailed = false;
 
     // The oldest page in flight, once encoded, goes to its writer: pages keep their order.
@@ -433,7 +437,11 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
         while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
         if (encodingFailed) while (encoding.length > 0) await takeOldest();
         report({ progress: { current: i + 1, total } });
-        const { encoded } = await drawToCore(deps, buffers, pages[i], request, plan);
+        const canvas = await (next ?? draw(i));
+        next = null;
+        // The next page's pictures decode while this one's pixels are read and sent.
+        if (i + 1 < total) next = draw(i + 1);
+        const { encoded } = sendToCore(deps, buffers, canvas, plan);
         const page = encoded.then((p) => {
           held.add(p.staged);
           return p;
@@ -472,7 +480,15 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
       // A writer took the pages it was given, even when it failed.
       held.clear();
     } catch (err) {
-      // Pages still in the core's hands are waited for, so that none of them stays there.
+      // A page drawn ahead is emptied; pages still in the core's hands are waited for, so that
+      // none of them stays there.
+      void next?.then(
+        (c) => {
+          c.width = 0;
+          c.height = 0;
+        },
+        () => {},
+      );
       await Promise.allSettled(encoding.map((e) => e.page));
       if (held.size > 0) await deps.invoke('release_staged_bytes', { handles: [...held] }).catch(() => {});
       throw err;

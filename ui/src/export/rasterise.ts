@@ -31,7 +31,15 @@ export function loadImageElement(src: string | null | undefined): Promise<HTMLIm
   if (!src) return Promise.resolve(null);
   return new Promise((resolve) => {
     const img = new Image();
-    img.onload = () => resolve(img);
+    // Decoded off the main thread before it is drawn; drawn undecoded, the web view would
+    // decode it there, in the middle of the drawing.
+    img.onload = () => {
+      if (typeof img.decode !== 'function') return resolve(img);
+      img.decode().then(
+        () => resolve(img),
+        () => resolve(img),
+      );
+    };
     img.onerror = () => resolve(null);
     img.src = src;
   });
