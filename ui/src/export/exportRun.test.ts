@@ -5,6 +5,7 @@ import { buildExportRequest, defaultExportOptions, type ExportOptions } from './
 import {
   createExportRunner,
   idleRunState,
+  PAGES_DRAWN_AHEAD,
   PAGES_IN_FLIGHT,
   plannedFileNames,
   resolveLanguagePages,
@@ -530,8 +531,8 @@ describe('runExport with the core encoding', () => {
     // Nothing answers until PAGES_IN_FLIGHT + 1 pages were sent: the run must wait, not draw more.
     for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
     seen.push(h.canvases.length, enc.inFlight());
-    // One page more is drawn ahead, its pictures decoding, but not sent.
-    expect(seen).toEqual([PAGES_IN_FLIGHT + 2, PAGES_IN_FLIGHT + 1]);
+    // A few pages more are drawn ahead, their pictures decoding, but not sent.
+    expect(seen).toEqual([PAGES_IN_FLIGHT + 1 + PAGES_DRAWN_AHEAD, PAGES_IN_FLIGHT + 1]);
     for (const width of [100, 110, 120, 130, 140, 150]) await enc.settle(width);
     await run;
     expect(h.canvases).toHaveLength(6);
@@ -595,7 +596,10 @@ describe('runExport with the core encoding', () => {
     await run;
     expect(h.state()).toEqual({ ...idleRunState(), error: { text: 'Encode task failed: out of memory' } });
     expect(h.names()).not.toContain('export_pdf_from_images');
-    expect(h.canvases.length).toBeLessThan(6);
+    // No page is sent after the failure shows; only those drawn ahead meanwhile were drawn.
+    const sent = h.args('encode_export_page').length;
+    expect(sent).toBeLessThan(6);
+    expect(h.canvases.length).toBeLessThanOrEqual(sent + PAGES_DRAWN_AHEAD);
     expect(h.args('release_staged_bytes')).toEqual([{ handles: [enc.handleOf.get(100), enc.handleOf.get(110)] }]);
     expect(enc.inFlight()).toBe(0);
     // The page drawn ahead and never sent is emptied too.

@@ -268,6 +268,8 @@ async function renderedBytes(
 
 /** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
 export const PAGES_IN_FLIGHT = 2;
+/** Pages whose pictures decode (off the main thread) while the page before them is sent. */
+export const PAGES_DRAWN_AHEAD = 1;
 
 interface StagedPage {
   staged: number;
@@ -401,7 +403,7 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
       drawn.catch(() => {});
       return drawn;
     };
-    let next: Promise<HTMLCanvasElement> | null = null;
+    const ahead: Promise<HTMLCanvasElement>[] = [];
     let encodingFailed = false;
 
     // The oldest page in flight, once encoded, goes to its writer: pages keep their order.
@@ -437,10 +439,9 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
         while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
         if (encodingFailed) while (encoding.length > 0) await takeOldest();
         report({ progress: { current: i + 1, total } });
-        const canvas = await (next ?? draw(i));
-        next = null;
-        // The next page's pictures decode while this one's pixels are read and sent.
-        if (i + 1 < total) next = draw(i + 1);
+        const canvas = await (ahead.shift() ?? draw(i));
+        // The next pages' pictures decode while this one's pixels are read and sent.
+        while (ahead.length < PAGES_DRAWN_AHEAD && i + 1 + ahead.length < total) ahead.push(draw(i + 1 + ahead.length));
         const { encoded } = sendToCore(deps, buffers, canvas, plan);
         const page = encoded.then((p) => {
           held.add(p.staged);
@@ -482,13 +483,14 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
     } catch (err) {
       // A page drawn ahead is emptied; pages still in the core's hands are waited for, so that
       // none of them stays there.
-      void next?.then(
-        (c) => {
-          c.width = 0;
-          c.height = 0;
-        },
-        () => {},
-      );
+      for (const drawn of ahead.splice(0))
+        void drawn.then(
+          (c) => {
+            c.width = 0;
+            c.height = 0;
+          },
+          () => {},
+        );
       await Promise.allSettled(encoding.map((e) => e.page));
       if (held.size > 0) await deps.invoke('release_staged_bytes', { handles: [...held] }).catch(() => {});
       throw err;
