@@ -1,6 +1,7 @@
 // One export from the dialog's request to the files on disk: the folder, the conflict check,
-// the language variants, rendering and encoding page by page, and the native writers. The
-// native calls, the renderer and the encoder come in as dependencies so tests can fake them.
+// the language variants, the pages drawn one after another and encoded in the core (a few at
+// once) or, without the core, in the page, and the native writers. The native calls, the
+// renderer and the encoder come in as dependencies so tests can fake them.
 import { normalizeAssetPath } from '../model/assetPaths';
 import { deepClone, type Page } from '../model/records';
 import { canvasPixels, type ExportMimeType } from './encode';
@@ -292,7 +293,7 @@ function renderOptions(request: ExportRequest, plan: FormatPlan): ExportRenderOp
  * page. The bridge pins what it sends, so a sent buffer can be freed only by the page's
  * collector, which lets many 36 MB pages pile up in a heap this large; a few reused ones do not.
  */
-export class PixelBuffers {
+class PixelBuffers {
   private free: ArrayBuffer[] = [];
 
   /** A buffer of `size` bytes: a free one large enough, or a new one (the smallest free one let go). */
@@ -478,7 +479,7 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
         });
         count += Array.isArray(written) ? written.length : 0;
       }
-      // A writer took the pages it was given, even when it failed.
+      // The writers have taken every page.
       held.clear();
     } catch (err) {
       // A page drawn ahead is emptied; pages still in the core's hands are waited for, so that
