@@ -3,13 +3,16 @@
 // the scripted folder panel, the run button, until the dialog shows the count), beside the
 // floor of JPEG-encoding the same rendered pages with cjpeg at the export's quality.
 // The page's own phases are timed by hooks the bench installs in the page (no product code
-// knows of them): a canvas made (a page's rendering starts), toBlob called and answered (the
-// encoding), the blob's bytes read (the page's bytes ready; after the last one the PDF
-// command is called). The native side is seen from the disk: the PDF's birth time is when
-// the core starts writing its temporary file, so the bridge is from the last page's bytes
-// to that moment (the transfer, the arguments read, the PDF assembled) and the native write
-// from it to the answer (write, fsync, rename).
-import { existsSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+// knows of them): a canvas made (a page's drawing starts), getImageData called and returned
+// (its pixels read), the pixels copied into the buffer they are sent in. The pixels then go to
+// the core, which encodes them while the page draws the next ones, so the encoding is not a
+// phase of the page's timeline: it is timed on its own afterwards (the same pixels sent to
+// encode_export_page one page at a time, from the page). The native side is seen from the
+// disk: the PDF's birth time is when the core starts writing its temporary file, so the tail
+// is from the last page's pixels copied to that moment (the last pages' encoding, the PDF
+// command's arguments read, the PDF assembled) and the native write from it to the answer
+// (write, fsync, rename).
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 const CONTROL = '\uE009';
@@ -81,48 +84,46 @@ export function byRole(app, procs) {
 }
 
 // Hooks in the page: marks of each export phase while `pb.timing`, and with `pb.capture`
-// each rendered page written as PPM (its pixels, for cjpeg) and as the JPEG the export made.
+// each rendered page's pixels written as PPM (for cjpeg); the JPEG pages the export made are
+// taken from its PDF afterwards.
 const hooks = `
   if (pb.hooked) return;
   pb.hooked = true;
   pb.marks = [];
+  pb.writes = [];
   const mark = (kind) => { if (pb.timing) pb.marks.push([kind, performance.now()]); };
   const write = (filename, bytes) => ipc.invoke('write_exported_image',
     { dir: pb.captureDir, filename, dataBase64: bytes, conflictStrategy: 'overwrite' });
   const name = (n, ext) => 'page' + String(n).padStart(3, '0') + ext;
-  const capturePixels = async (canvas) => {
-    const { width: w, height: h } = canvas;
-    const rgba = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+  const capturePixels = (rgba, w, h) => {
     const head = new TextEncoder().encode('P6\\n' + w + ' ' + h + '\\n255\\n');
     const ppm = new Uint8Array(head.length + w * h * 3);
     ppm.set(head);
     for (let i = 0, o = head.length; i < rgba.length; i += 4) {
       ppm[o++] = rgba[i]; ppm[o++] = rgba[i + 1]; ppm[o++] = rgba[i + 2];
     }
-    await write(name(pb.captured, '.ppm'), ppm);
+    pb.writes.push(write(name(pb.captured++, '.ppm'), ppm).catch((e) => { pb.captureError = String(e); }));
   };
   const createElement = Document.prototype.createElement;
   Document.prototype.createElement = function (tag, options) {
     if (String(tag).toLowerCase() === 'canvas') mark('canvas');
     return createElement.call(this, tag, options);
   };
-  const toBlob = HTMLCanvasElement.prototype.toBlob;
-  HTMLCanvasElement.prototype.toBlob = function (callback, type, quality) {
-    const encode = () => {
-      mark('toBlob');
-      toBlob.call(this, (blob) => {
-        mark('blob');
-        if (!pb.capture || !blob) return callback(blob);
-        blob.arrayBuffer().then((b) => write(name(pb.captured++, '.jpg'), new Uint8Array(b)))
-          .then(() => callback(blob), (e) => { pb.captureError = String(e); callback(blob); });
-      }, type, quality);
-    };
-    if (pb.capture) capturePixels(this).then(encode, (e) => { pb.captureError = String(e); encode(); });
-    else encode();
+  const getImageData = CanvasRenderingContext2D.prototype.getImageData;
+  CanvasRenderingContext2D.prototype.getImageData = function (x, y, w, h, settings) {
+    mark('read');
+    const data = getImageData.call(this, x, y, w, h, settings);
+    mark('pixels');
+    if (pb.capture) capturePixels(data.data, w, h);
+    return data;
   };
-  const arrayBuffer = Blob.prototype.arrayBuffer;
-  Blob.prototype.arrayBuffer = function () {
-    return arrayBuffer.call(this).then((v) => { mark('bytes'); return v; });
+  // The read pixels copied into the buffer they are sent in.
+  const TypedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const set = TypedArray.set;
+  TypedArray.set = function (source, offset) {
+    const r = set.call(this, source, offset);
+    if (source instanceof Uint8ClampedArray && this.length > 1 << 20) mark('copied');
+    return r;
   };`;
 export const installHooks = (ctx, app) => ctx.inPage(app.s, hooks);
 
@@ -158,6 +159,7 @@ export async function exportOnce(ctx, app, folder) {
   await exportDialogOpen(app.s);
   app.s.answerDialogs(folder);
   const r = await measured(ctx, app, runExport(ctx.dialogSteps));
+  await ctx.inPage(app.s, `await Promise.all(pb.writes); pb.writes = [];`);
   const [pdf] = sorted(folder, '.pdf');
   if (!pdf) throw new Error(`the export wrote no PDF into ${folder}: ${r.text}`);
   if (!/\b1\b/.test(r.text)) throw new Error(`the dialog's count: ${r.text}`);
@@ -170,43 +172,40 @@ export async function exportOnce(ctx, app, folder) {
   };
 }
 
-// Each page: canvas → toBlob (render), toBlob → its bytes (encode), bytes → the next canvas
-// (the loop's own work); before the first canvas the folder panel and the checks.
+// Each page, its marks matched by their order: canvas made → getImageData called (the
+// drawing; the next page's drawing begins while this one's pixels are read and sent, so these
+// overlap), the call (pixels read), its return → the pixels copied (copy), the copy → the next
+// page's pixels asked for (waiting: the send, the pages in flight, the next drawing not yet
+// done). Before the first canvas the folder panel and the checks.
 export function phases(r, birthEpoch) {
+  const at = { canvas: [], read: [], pixels: [], copied: [] };
+  for (const [kind, t] of r.marks) at[kind]?.push(t);
+  const pages = Math.min(at.canvas.length, at.read.length, at.pixels.length, at.copied.length);
   let render = 0,
-    encode = 0,
-    between = 0,
-    pages = 0,
-    canvas = null,
-    encoding = null,
-    lastBytes = null,
-    first = null;
-  for (const [kind, t] of r.marks) {
-    if (kind === 'canvas') {
-      canvas = t;
-      first ??= t;
-    } else if (kind === 'toBlob' && canvas !== null) {
-      if (lastBytes !== null) between += canvas - lastBytes;
-      render += t - canvas;
-      encoding = t;
-    } else if (kind === 'bytes' && encoding !== null) {
-      encode += t - encoding;
-      lastBytes = t;
-      encoding = null;
-      canvas = null;
-      pages++;
-    }
+    read = 0,
+    copy = 0,
+    wait = 0;
+  for (let k = 0; k < pages; k++) {
+    render += at.read[k] - at.canvas[k];
+    read += at.pixels[k] - at.read[k];
+    copy += at.copied[k] - at.pixels[k];
+    if (k + 1 < pages) wait += at.read[k + 1] - at.copied[k];
   }
-  const bridge = r.origin + lastBytes < birthEpoch ? birthEpoch - (r.origin + lastBytes) : NaN;
+  const lastCopied = at.copied[pages - 1];
+  const tail = r.origin + lastCopied < birthEpoch ? birthEpoch - (r.origin + lastCopied) : NaN;
   const write = r.origin + r.t1 - birthEpoch;
+  const before = at.canvas[0] - r.t0;
   return {
     pages,
-    before: first - r.t0,
+    before,
     render,
-    encode,
-    between,
-    bridge,
+    read,
+    copy,
+    wait,
+    tail,
     write,
+    // The rest of the page's part of the run beside the drawing (the scale job adds the two).
+    encode: r.ms - before - write - render,
   };
 }
 
@@ -228,10 +227,11 @@ export function splitLines(rs) {
   const ms = (v) => v.toFixed(0);
   for (const [key, what] of [
     ['before', 'before the first page (folder panel, checks)'],
-    ['render', 'render'],
-    ['encode', 'encode (toBlob and its bytes)'],
-    ['between', 'between pages (the loop, the progress)'],
-    ['bridge', 'bridge (last bytes to the PDF file begun)'],
+    ['render', 'drawing (canvas made to its pixels asked for; overlaps the previous page)'],
+    ['read', 'pixels read (getImageData)'],
+    ['copy', 'pixels copied into the buffer sent'],
+    ['wait', 'waiting (the send, pages in flight, the next drawing not done)'],
+    ['tail', 'tail (last pixels copied to the PDF file begun: last encodes, PDF assembled)'],
     ['write', 'native write (file begun to the answer shown)'],
     ['ms', 'whole run'],
   ])
@@ -259,7 +259,7 @@ export const ownLine = (rs) =>
     .join('; ');
 
 // The rendered pages, once: an export run with the capture hooks writes each page's pixels
-// as PPM and the JPEG the export made.
+// as PPM; the JPEG pages the export made are its PDF's images.
 export async function renderedPages(ctx, app) {
   const dir = join(ctx.out, 'rendered');
   const ppms = sorted(dir, '.ppm'),
@@ -269,17 +269,50 @@ export async function renderedPages(ctx, app) {
   await ctx.inPage(app.s, `pb.captureDir = args[0]; pb.captured = 0; pb.capture = true; pb.captureError = null;`, [
     dir,
   ]);
+  let pdf;
   try {
-    await exportOnce(ctx, app, join(ctx.out, 'export', 'capture'));
+    ({ pdf } = await exportOnce(ctx, app, join(ctx.out, 'export', 'capture')));
   } finally {
     const error = await ctx.inPage(app.s, `pb.capture = false; return pb.captureError;`);
     if (error) throw new Error(`capturing the rendered pages: ${error}`);
   }
+  const x = ctx.spawnSync('pdfimages', ['-j', pdf, join(dir, 'img')], { encoding: 'utf8' });
+  if (x.status !== 0) throw new Error(`pdfimages -j: ${x.stdout}${x.stderr}`);
+  sorted(dir, '.jpg').forEach((f, i) => renameSync(f, join(dir, 'page' + String(i).padStart(3, '0') + '.jpg')));
   const got = { ppms: sorted(dir, '.ppm'), jpgs: sorted(dir, '.jpg') };
   if (got.ppms.length !== 200 || got.jpgs.length !== 200)
     throw new Error(`captured ${got.ppms.length} PPM and ${got.jpgs.length} JPEG pages, not 200`);
   return got;
 }
+
+// The core's encoding of a page as the page meets it: the pixels of `n` rendered pages (from
+// their PPM, made RGBA untimed) sent to encode_export_page one at a time, each answered
+// before the next is sent; the staged pages released after.
+const encodeProbe = `
+  const [paths, quality] = args;
+  const ms = [];
+  for (const path of paths) {
+    const ppm = await ipc.invoke('__test_file_bytes', { path }, { bytes: true });
+    let at = 0, fields = [];
+    while (fields.length < 4) {
+      let end = at;
+      while (ppm[end] > 32) end++;
+      if (end > at) fields.push(new TextDecoder().decode(ppm.subarray(at, end)));
+      at = end + 1;
+    }
+    const [, w, h] = fields.map(Number);
+    const rgba = new Uint8Array(w * h * 4);
+    for (let i = 0, o = at; i < rgba.length; i += 4) {
+      rgba[i] = ppm[o++]; rgba[i + 1] = ppm[o++]; rgba[i + 2] = ppm[o++]; rgba[i + 3] = 255;
+    }
+    const t0 = now();
+    const a = await ipc.invoke('encode_export_page', { rgba, width: w, height: h, format: 'jpeg', quality });
+    ms.push(now() - t0);
+    await ipc.invoke('release_staged_bytes', { handles: [a.staged] });
+  }
+  return { ms };`;
+export const coreEncodeMs = async (ctx, app, ppms, n = 20) =>
+  (await ctx.inPage(app.s, encodeProbe, [ppms.slice(0, n), PRINT_QUALITY / 100])).ms;
 
 // The floor: cjpeg over the 200 pages at the export's quality, one after another.
 export const cjpegLoop = (outDir, quality, ppms) => [
@@ -325,6 +358,7 @@ export async function exportJob(ctx) {
     const worst = Math.max(...ours.map((r) => Math.max(r.own.core, r.own.web, r.own.network)));
     const ppmBytes = ppms.reduce((n, f) => n + statSync(f).size, 0),
       jpgBytes = jpgs.reduce((n, f) => n + statSync(f).size, 0);
+    const encodeMs = await coreEncodeMs(ctx, app, ppms);
     const check = have('qpdf')
       ? ctx.spawnSync('qpdf', ['--check', ours.at(-1).pdf], {
           encoding: 'utf8',
@@ -339,6 +373,8 @@ export async function exportJob(ctx) {
       `export: the book opened through the dialog in ${sec(opened.ms)} s; rendered pages ${(ppmBytes / MiB).toFixed(0)} MiB ` +
         `of PPM, ${(jpgBytes / MiB).toFixed(1)} MiB of JPEG; our PDF ${(ours.at(-1).pdfBytes / MiB).toFixed(1)} MiB` +
         (check ? ', qpdf --check clean' : ''),
+      `export: the core's encoding of one page, sent from the page and answered (${encodeMs.length} pages one at a ` +
+        `time), ms min / median / max: ${three((v) => v.toFixed(0), encodeMs)}`,
       '| phase | s, min / median / max | ms per page |',
       '|---|---|---|',
       ...splitLines(ours),

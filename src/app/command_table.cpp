@@ -34,6 +34,8 @@ const CommandSpec kTable[] = {
     {"export_webtoon_slices", task, "Webtoon export", export_webtoon_slices},
     {"write_exported_image", task, "Write", write_exported_image},
     {"pick_export_folder", task, "Dialog", pick_export_folder},
+    {"encode_export_page", task, "Encode", encode_export_page},
+    {"release_staged_bytes", task, "", release_staged_bytes},
     {"open_live_preview_window", task, "", open_live_preview_window},
     {"close_live_preview_window", task, "", close_live_preview_window},
     {"write_recovery_snapshot", task, "", write_recovery_snapshot},

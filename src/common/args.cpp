@@ -8,6 +8,7 @@
 
 #include "common/base64.h"
 #include "common/json.h"
+#include "common/staged_bytes.h"
 
 namespace bx {
 
@@ -552,8 +553,17 @@ ByteInput Args::bytes_in(std::string_view key, simdjson::dom::element e) const {
   if (e.get_string().get(s) == simdjson::SUCCESS) return ByteInput::of_text(s);
   simdjson::dom::object obj;
   simdjson::dom::element marker;
-  if (e.get_object().get(obj) != simdjson::SUCCESS || obj.size() != 1 || obj["$bytes"].get(marker) != simdjson::SUCCESS)
-    fail(key, invalid_type(e, kText.what));
+  if (e.get_object().get(obj) != simdjson::SUCCESS || obj.size() != 1) fail(key, invalid_type(e, kText.what));
+  if (obj["$staged"].get(marker) == simdjson::SUCCESS) {
+    uint64_t handle = 0;
+    if (marker.get_uint64().get(handle) != simdjson::SUCCESS) fail(key, invalid_type(marker, "a staged handle"));
+    auto taken = staged_bytes().take(handle);
+    if (!taken)
+      fail(key, fmt::format("staged bytes {} are not there: already taken, released, or never staged", handle));
+    decoded_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(*taken)));
+    return ByteInput::of(*decoded_.back());
+  }
+  if (obj["$bytes"].get(marker) != simdjson::SUCCESS) fail(key, invalid_type(e, kText.what));
   if (marker.get_string().get(s) == simdjson::SUCCESS) {
     try {
       decoded_.push_back(std::make_unique<std::vector<uint8_t>>(decode_base64(s)));

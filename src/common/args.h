@@ -77,7 +77,9 @@ class Args {
   // A field that takes a file's bytes as Base64 text, or any text, and may
   // instead get the bytes themselves: {"$bytes": n}, the call's n-th
   // attachment, or {"$bytes": "Base64"} when they came another way (the
-  // bytes are then decoded here). Borrowed, valid while this Args lives.
+  // bytes are then decoded here), or {"$staged": n}, bytes an earlier command
+  // kept in the core, taken out of its store here (a handle serves once).
+  // Borrowed, valid while this Args lives.
   ByteInput bytes(std::string_view key) const;
   std::vector<ByteInput> bytes_list(std::string_view key) const;
   // The same for a value inside a record of the argument `key`.
@@ -119,7 +121,7 @@ class Args {
   Payload payload_;
   std::shared_ptr<simdjson::dom::parser> parser_;
   std::optional<simdjson::dom::object> root_;
-  mutable std::vector<std::unique_ptr<std::vector<uint8_t>>> decoded_;  // bytes of inline markers
+  mutable std::vector<std::unique_ptr<std::vector<uint8_t>>> decoded_;  // bytes of inline and staged markers
   std::unique_ptr<ByKey> by_key_;                                       // only when the whole object did not parse
 };
 

@@ -8,8 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/json.h"
+#include "common/staged_bytes.h"
 #include "exporter/image_export.h"
+#include "exporter/page_encode.h"
 #include "exporter/pdf.h"
 #include "exporter/webtoon.h"
 #include "framework/dialogs.h"
@@ -172,5 +175,55 @@ std::string write_exported_image(const CommandCall& call) {
 }
 
 std::string pick_export_folder(const CommandCall& call) { return pick_folder(call.args.opt_name("initialDir")); }
+
+std::string encode_export_page(const CommandCall& call) {
+  const Args& a = call.args;
+  const ByteInput rgba = a.bytes("rgba");
+  const uint32_t width = a.u32("width");
+  const uint32_t height = a.u32("height");
+  const std::string_view format = a.name_view("format");
+  const double quality = a.opt_f64("quality").value_or(0.92);
+  return answer_errors<exporter::ExportError>([&] {
+    if (format != "png" && format != "jpeg")
+      throw exporter::ExportError("Unknown page format: a page is encoded as `png` or `jpeg`");
+    std::vector<uint8_t> decoded;
+    std::span<const uint8_t> pixels = rgba.bytes;
+    if (!rgba.raw) {
+      try {
+        decoded = decode_base64(rgba.text);
+      } catch (const Base64Error& e) {
+        throw exporter::ExportError(fmt::format("Base64 decode failed: {}", e.what()));
+      }
+      pixels = decoded;
+    }
+    std::vector<uint8_t> encoded = exporter::encode_page(
+        pixels, width, height, format == "png" ? exporter::PageFormat::png : exporter::PageFormat::jpeg, quality);
+    const uint64_t size = encoded.size();
+    uint64_t handle = 0;
+    try {
+      handle = staged_bytes().put(std::move(encoded));
+    } catch (const StagedBytesError& e) {
+      throw exporter::ExportError(e.what());
+    }
+    std::string out;
+    json::ObjectWriter(out).number("staged", handle).number("size", size).close();
+    return out;
+  });
+}
+
+std::string release_staged_bytes(const CommandCall& call) {
+  const Args& a = call.args;
+  const simdjson::dom::array list = a.list("handles");
+  std::vector<uint64_t> handles;
+  handles.reserve(list.size());
+  for (simdjson::dom::element e : list) {
+    uint64_t h = 0;
+    if (e.get_uint64().get(h) != simdjson::SUCCESS) a.fail("handles", Args::invalid_type(e, "a staged handle"));
+    handles.push_back(h);
+  }
+  std::string out;
+  json::ObjectWriter(out).number("released", staged_bytes().release(handles)).close();
+  return out;
+}
 
 }  // namespace bx

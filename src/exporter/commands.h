@@ -13,6 +13,10 @@ std::string export_pdf_from_images(const CommandCall& call);
 std::string export_webtoon_slices(const CommandCall& call);
 std::string write_exported_image(const CommandCall& call);
 std::string pick_export_folder(const CommandCall& call);
+// A page's RGBA pixels encoded and kept in the core: {"staged": handle, "size": bytes}.
+std::string encode_export_page(const CommandCall& call);
+// Lets a failed run's staged pages go: {"released": how many were there}.
+std::string release_staged_bytes(const CommandCall& call);
 
 namespace exporter {
 

@@ -33,6 +33,7 @@ enum class Kind {
   names,    // list of names
   texts,    // list of free texts
   records,  // list of records
+  handles,  // list of staged handles
 };
 
 struct Arg {
@@ -123,6 +124,14 @@ const std::vector<Row>& rows() {
         {"dataBase64", text, "AAEC"},
         {"conflictStrategy", name, "overwrite"}}},
       {"pick_export_folder", {{"initialDir", name, "@dir", true}}},
+      // Pixels that do not fill the page: every argument read, nothing staged.
+      {"encode_export_page",
+       {{"rgba", text, "AAEC"},
+        {"width", u32, 1},
+        {"height", u32, 1},
+        {"format", name, "jpeg"},
+        {"quality", number, 0.92, true}}},
+      {"release_staged_bytes", {{"handles", handles, ordered_json::array({987654321})}}},
       {"open_live_preview_window",
        {{"x", number, 40, true},
         {"y", number, 30.5, true},
@@ -195,7 +204,9 @@ std::string expected_of(Kind kind) {
   }
 }
 
-bool is_list(Kind kind) { return kind == Kind::names || kind == Kind::texts || kind == Kind::records; }
+bool is_list(Kind kind) {
+  return kind == Kind::names || kind == Kind::texts || kind == Kind::records || kind == Kind::handles;
+}
 
 class HostileArgs : public test::PlatformTest {
  protected:
@@ -313,6 +324,10 @@ std::vector<Wrong> wrong_values(const Arg& arg) {
       out.push_back({"{}", "invalid type: map, expected a sequence"});
       out.push_back({"[\"a\",2]", "invalid type: integer `2`, expected a string"});
       break;
+    case Kind::handles:
+      out.push_back({"\"1\"", "invalid type: string \"1\", expected a sequence"});
+      out.push_back({"[1,\"2\"]", "invalid type: string \"2\", expected a staged handle"});
+      break;
     case Kind::records:
       out.push_back({"\"pages\"", "invalid type: string \"pages\", expected a sequence"});
       out.push_back({"[\"page\"]", "invalid type: string \"page\", expected struct PdfPageInput"});
@@ -401,7 +416,8 @@ TEST_F(HostileArgs, WhatTheReaderCannotHoldIsRefusedUnderItsOwnKey) {
         EXPECT_EQ(send(row.command, payload(args, arg.key, v.raw)).text, arg_error(row.command, arg.key, reason));
         if (!is_list(arg.kind)) continue;
         // Inside the list: the list's key is named, with what was expected there.
-        const bool records = arg.kind == Kind::records;
+        // A list of records or of numbers names the value inside as what it cannot hold.
+        const bool records = arg.kind == Kind::records || arg.kind == Kind::handles;
         const std::string inner =
             records ? "[" + payload(kPage, v.text ? "jpgBase64" : "widthPx", v.raw) + "]" : "[\"a\"," + v.raw + "]";
         const std::string inner_reason =
@@ -439,7 +455,8 @@ TEST_F(HostileArgs, HugeStringsAreAnswered) {
   for (const Row& row : rows()) {
     const ordered_json args = row.valid(place_);
     for (const Arg& arg : row.args) {
-      if (arg.kind == Kind::u8 || arg.kind == Kind::u32 || arg.kind == Kind::number || arg.kind == Kind::boolean)
+      if (arg.kind == Kind::u8 || arg.kind == Kind::u32 || arg.kind == Kind::number || arg.kind == Kind::boolean ||
+          arg.kind == Kind::handles)
         continue;
       SCOPED_TRACE(fmt::format("{} {}", row.command, arg.key));
       const std::string raw = arg.kind == Kind::records ? "[" + payload(kPage, "jpgBase64", "\"@HUGE@\"") + "]"

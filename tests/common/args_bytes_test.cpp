@@ -1,11 +1,13 @@
 // Fields that take a file's bytes: Base64 text as before, or the bytes
 // themselves as an attachment of the call or inline.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/args.h"
+#include "common/staged_bytes.h"
 
 namespace bx {
 namespace {
@@ -79,6 +81,53 @@ TEST(ArgsBytes, RefusesWhatIsNeitherTextNorBytes) {
   // Without attachments (the call came by WebKit's own path) every number is refused.
   Args plain("c", make_payload(R"({"d":[{"$bytes":0}]})"));
   EXPECT_EQ(error_of([&] { plain.bytes_list("d"); }), head + "attachment 0 is not there: the call came with 0");
+}
+
+// Bytes an earlier command staged in the core: taken out of the store by the
+// call that names them, and held by its Args until it is done.
+TEST(ArgsBytes, TakesStagedBytesOnce) {
+  StagedBytes& store = staged_bytes();
+  const uint64_t before = store.total();
+  const uint64_t a = store.put({'p', 'g', '1'}), b = store.put({'p', 'g', '2'});
+  const std::string head = "invalid args `d` for command `c`: ";
+  {
+    Args args("c", make_payload(fmt::format(R"({{"d":[{{"$staged":{}}},"QQ==",{{"$staged":{}}}]}})", a, b)));
+    const auto items = args.bytes_list("d");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(store.total(), before);  // out of the store, yet still readable here
+    EXPECT_EQ(as_text(items[0]), "pg1");
+    EXPECT_EQ(as_text(items[1]), "text:QQ==");
+    EXPECT_EQ(as_text(items[2]), "pg2");
+    // Named again, by this call or another, they are not there.
+    EXPECT_EQ(error_of([&] { args.bytes_list("d"); }),
+              head + fmt::format("staged bytes {} are not there: already taken, released, or never staged", a));
+  }
+  const uint64_t c = store.put({'x'});
+  Args twice("c", make_payload(fmt::format(R"({{"d":[{{"$staged":{}}},{{"$staged":{}}}]}})", c, c)));
+  EXPECT_EQ(error_of([&] { twice.bytes_list("d"); }),
+            head + fmt::format("staged bytes {} are not there: already taken, released, or never staged", c));
+  EXPECT_EQ(store.total(), before);
+}
+
+TEST(ArgsBytes, RefusesStagedMarkersThatNameNoHandle) {
+  const std::string head = "invalid args `d` for command `c`: ";
+  struct Case {
+    const char* json;
+    std::string reason;
+  } cases[] = {
+      {R"({"d":{"$staged":18446744073709551615}})",
+       "staged bytes 18446744073709551615 are not there: already taken, released, or never staged"},
+      {R"({"d":{"$staged":0}})", "staged bytes 0 are not there: already taken, released, or never staged"},
+      {R"({"d":{"$staged":-1}})", "invalid type: integer `-1`, expected a staged handle"},
+      {R"({"d":{"$staged":"3"}})", "invalid type: string \"3\", expected a staged handle"},
+      {R"({"d":{"$staged":1.5}})", "invalid type: floating point `1.5`, expected a staged handle"},
+      {R"({"d":{"$staged":[1]}})", "invalid type: sequence, expected a staged handle"},
+      {R"({"d":{"$staged":1,"$bytes":0}})", "invalid type: map, expected a string"},
+  };
+  for (const auto& c : cases) {
+    Args args("c", make_payload(c.json, {{'x'}}));
+    EXPECT_EQ(error_of([&] { args.bytes("d"); }), head + c.reason) << c.json;
+  }
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ inline std::string base64(const std::string& bytes) {
 
 // The exporter's commands, as the command table names them.
 inline ModuleRouter& export_router() {
-  static ModuleRouter router{{"check_export_conflicts", check_export_conflicts},
-                             {"export_pdf_from_images", export_pdf_from_images},
-                             {"export_webtoon_slices", export_webtoon_slices},
-                             {"write_exported_image", write_exported_image},
-                             {"pick_export_folder", pick_export_folder}};
+  static ModuleRouter router{
+      {"check_export_conflicts", check_export_conflicts}, {"export_pdf_from_images", export_pdf_from_images},
+      {"export_webtoon_slices", export_webtoon_slices},   {"write_exported_image", write_exported_image},
+      {"pick_export_folder", pick_export_folder},         {"encode_export_page", encode_export_page},
+      {"release_staged_bytes", release_staged_bytes}};
   return router;
 }
 

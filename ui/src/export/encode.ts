@@ -48,3 +48,11 @@ export async function canvasToBytes(
   if (bytes.length === 0) throw emptyEncodingError(canvas, mimeType);
   return bytes;
 }
+
+/** The canvas's RGBA pixels as getImageData gives them (straight alpha), for the core's encoder. */
+export function canvasPixels(canvas: HTMLCanvasElement): Uint8ClampedArray {
+  const ctx = canvas.getContext('2d');
+  if (!ctx)
+    throw new Error(`Reading the page's pixels failed: no 2D context (canvas ${canvas.width} × ${canvas.height} px)`);
+  return ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+}

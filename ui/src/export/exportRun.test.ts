@@ -5,6 +5,8 @@ import { buildExportRequest, defaultExportOptions, type ExportOptions } from './
 import {
   createExportRunner,
   idleRunState,
+  PAGES_DRAWN_AHEAD,
+  PAGES_IN_FLIGHT,
   plannedFileNames,
   resolveLanguagePages,
   type ExportRunDeps,
@@ -21,11 +23,15 @@ interface FakeCanvas {
   options: ExportRenderOptions;
 }
 
-/** The native core, renderer and encoder as fakes that record what the run asked of them. */
+/**
+ * The native core, renderer and encoder as fakes that record what the run asked of them. With
+ * the core, `encoded` records what `encode_export_page` was given, which answers handles 1, 2, …
+ */
 function harness(handlers: Record<string, Handler> = {}, { core = true } = {}) {
   const calls: { name: string; args: Record<string, unknown> }[] = [];
   const canvases: FakeCanvas[] = [];
   const encoded: { mimeType: string; quality: number; size: [number, number] }[] = [];
+  let nextHandle = 1;
   const downloads: { name: string; bytes: Uint8Array }[] = [];
   const lastDirs: string[] = [];
   const patches: Partial<RunState>[] = [];
@@ -36,6 +42,18 @@ function harness(handlers: Record<string, Handler> = {}, { core = true } = {}) {
     write_exported_image: (a) => ({ path: `${a.dir}/${a.filename}`, skipped: false }),
     export_pdf_from_images: (a) => ({ path: `${a.outputDir}/${a.filename}`, skipped: false }),
     export_webtoon_slices: (a) => [`${a.dir}/${a.baseName}_001.${a.ext}`, `${a.dir}/${a.baseName}_002.${a.ext}`],
+    encode_export_page: (a) => {
+      const [width, height] = [a.width as number, a.height as number];
+      // The pixels must be the whole canvas, read before it was emptied.
+      if ((a.rgba as Uint8ClampedArray).length !== width * height * 4) throw 'pixels of another size';
+      encoded.push({
+        mimeType: a.format === 'png' ? 'image/png' : 'image/jpeg',
+        quality: a.quality as number,
+        size: [width, height],
+      });
+      return { staged: nextHandle++, size: 3 };
+    },
+    release_staged_bytes: () => ({ released: 0 }),
     scan_asset_folder: () => [],
     read_asset_full: () => ({ dataUrl: 'data:image/png;base64,VVVV', naturalWidth: 10, naturalHeight: 20 }),
   };
@@ -58,6 +76,7 @@ function harness(handlers: Record<string, Handler> = {}, { core = true } = {}) {
       encoded.push({ mimeType, quality, size: [canvas.width, canvas.height] });
       return new Uint8Array([canvas.width % 251, 1, 2]);
     },
+    readPixels: (canvas) => new Uint8ClampedArray(canvas.width * canvas.height * 4),
     download: (bytes, name) => downloads.push({ name, bytes }),
     setLastExportDir: (dir) => lastDirs.push(dir),
   };
@@ -67,6 +86,7 @@ function harness(handlers: Record<string, Handler> = {}, { core = true } = {}) {
   });
   return {
     runner,
+    deps,
     calls,
     canvases,
     encoded,
@@ -156,12 +176,12 @@ describe('runExport by format', () => {
     expect(h.encoded.map(({ mimeType, quality }) => ({ mimeType, quality }))).toEqual(Array(3).fill(c.encode));
   });
 
-  it('writes PNG pages one by one into the chosen folder, as bytes, counting what was not skipped', async () => {
+  it('writes PNG pages one by one into the chosen folder, as the core encoded them, counting what was not skipped', async () => {
     const h = harness({
       write_exported_image: (a) => ({ path: String(a.filename), skipped: a.filename === 'Demo_P02.png' }),
     });
     await h.runner.run(request({ format: 'png', policy: 'skip' }));
-    expect(h.names()).toEqual([
+    expect(h.names().filter((n) => n !== 'encode_export_page')).toEqual([
       'pick_export_folder',
       'write_exported_image',
       'write_exported_image',
@@ -175,7 +195,8 @@ describe('runExport by format', () => {
       ['/out', 'Demo_P02.png', 'skip'],
       ['/out', 'Demo_P03.png', 'skip'],
     ]);
-    expect(writes[0].dataBase64).toBeInstanceOf(Uint8Array);
+    expect(writes.map((a) => a.dataBase64)).toEqual([{ $staged: 1 }, { $staged: 2 }, { $staged: 3 }]);
+    expect(h.args('release_staged_bytes')).toEqual([]);
     expect(h.state()).toEqual({ ...idleRunState(), success: { count: 2 } });
   });
 
@@ -207,7 +228,7 @@ describe('runExport by format', () => {
     const sent = call.pages as Record<string, unknown>[];
     expect(sent).toHaveLength(3);
     expect(sent[0]).toMatchObject({ widthPx: 240, heightPx: 340, widthMm: 20, heightMm: 30, bleedMm: 2 });
-    expect(sent[0].jpgBase64).toBeInstanceOf(Uint8Array);
+    expect(sent.map((p) => p.jpgBase64)).toEqual([{ $staged: 1 }, { $staged: 2 }, { $staged: 3 }]);
     expect(h.state().success).toEqual({ count: 1 });
   });
 
@@ -223,14 +244,14 @@ describe('runExport by format', () => {
       sliceHeight: 2048,
       conflictStrategy: 'overwrite',
     });
-    expect((call.pageImagesBase64 as unknown[]).map((b) => b instanceof Uint8Array)).toEqual([true, true, true]);
+    expect(call.pageImagesBase64).toEqual([{ $staged: 1 }, { $staged: 2 }, { $staged: 3 }]);
     expect(h.state().success).toEqual({ count: 2 });
   });
 
-  it('empties each canvas once it is encoded, keeping only the bytes', async () => {
+  it('empties each canvas once its pixels are read, keeping only the handle', async () => {
     const h = harness();
     await h.runner.run(request({ format: 'pdf' }));
-    // The encoder saw the full canvas; afterwards nothing of its raster is kept.
+    // The core got the full canvas's pixels; afterwards nothing of its raster is kept.
     expect(h.encoded.map((e) => e.size)).toEqual(Array(3).fill([200, 300]));
     expect(h.canvases.map((c) => [c.width, c.height])).toEqual(Array(3).fill([0, 0]));
   });
@@ -284,7 +305,7 @@ describe('runExport conflict policies', () => {
     const pending = h.state().pending!;
     h.calls.length = 0;
     await h.runner.run(pending.request, 'autoNumber');
-    expect(h.names()).toEqual(['export_pdf_from_images']);
+    expect(h.names().filter((n) => n !== 'encode_export_page')).toEqual(['export_pdf_from_images']);
     expect(h.args('export_pdf_from_images')[0]).toMatchObject({ outputDir: '/out', conflictStrategy: 'autoNumber' });
     expect(h.state()).toEqual({ ...idleRunState(), success: { count: 1 } });
   });
@@ -382,8 +403,12 @@ describe('runExport failures', () => {
     await h.runner.run(request({ format: 'png' }));
     expect(h.state()).toEqual({ ...idleRunState(), error: { text } });
     expect(h.downloads).toEqual([]);
-    // Nothing after the failing step: the third page is never drawn.
-    expect(h.canvases.length).toBeLessThanOrEqual(2);
+    // Nothing after the failing step: the third page is never written, and the pages the core
+    // still holds are let go.
+    expect(h.args('write_exported_image').length).toBeLessThanOrEqual(2);
+    const released = h.args('release_staged_bytes').flatMap((a) => a.handles as number[]);
+    const written = h.args('write_exported_image').map((a) => (a.dataBase64 as { $staged: number }).$staged);
+    expect([...new Set([...written, ...released])].sort()).toEqual(h.encoded.map((_, i) => i + 1));
   });
 
   it('a PDF command error leaves the count unreported', async () => {
@@ -415,30 +440,219 @@ describe('runExport failures', () => {
     expect(patches.find((p) => p.error)?.error).toEqual({ text: 'Error: 2D canvas context unavailable' });
   });
 
-  it('an encoder that yields nothing is an error, and the canvas is released all the same', async () => {
+  it('a download encoder that yields nothing is an error, and the canvas is released all the same', async () => {
     const canvas = { width: 50, height: 40 };
     const patches: Partial<RunState>[] = [];
-    const writes: unknown[] = [];
+    const downloads: unknown[] = [];
     const runner = createExportRunner(
       {
-        coreAvailable: () => true,
-        invoke: async <T>(name: string, args: Record<string, unknown>) => {
-          if (name === 'write_exported_image') writes.push(args);
-          return (name === 'pick_export_folder' ? '/out' : []) as T;
-        },
+        coreAvailable: () => false,
+        invoke: () => Promise.reject('unused'),
         render: async () => canvas as unknown as HTMLCanvasElement,
         encode: () => Promise.reject(new Error('Encoding the page as image/png produced no data')),
-        download: () => {},
+        download: (bytes) => downloads.push(bytes),
         setLastExportDir: () => {},
       },
       (patch) => patches.push(patch),
     );
     await runner.run(request({ format: 'png', policy: 'overwrite' }));
-    expect(writes).toEqual([]);
+    expect(downloads).toEqual([]);
     expect(canvas).toEqual({ width: 0, height: 0 });
     expect(patches.find((p) => p.error)?.error).toEqual({
       text: 'Error: Encoding the page as image/png produced no data',
     });
+  });
+});
+
+describe('runExport with the core encoding', () => {
+  const book = ['p1', 'p2', 'p3', 'p4', 'p5', 'p6'].map((id, i) => small(id, { widthMm: 10 + i }));
+  const bookRequest = (options: Partial<ExportOptions> = {}) =>
+    request(
+      { format: 'pdf', pdfMode: 'digital', policy: 'overwrite', ...options },
+      { pages: book, checkedPageIds: book.map((p) => p.id) },
+    );
+
+  /** encode_export_page answering when the test says, each page by its width; counts what is in flight. */
+  function heldEncoder() {
+    const waiting = new Map<number, { ok: () => void; fail: (e: unknown) => void }>();
+    let inFlight = 0;
+    let handle = 100;
+    const inFlightAtRender: number[] = [];
+    const handleOf = new Map<number, number>();
+    const encode: Handler = (a) =>
+      new Promise((ok, fail) => {
+        inFlight++;
+        const width = a.width as number;
+        waiting.set(width, {
+          ok: () => {
+            inFlight--;
+            handleOf.set(width, ++handle);
+            ok({ staged: handle, size: 10 });
+          },
+          fail: (e) => {
+            inFlight--;
+            fail(e);
+          },
+        });
+      });
+    const settle = async (width: number, error?: unknown) => {
+      for (let i = 0; i < 50 && !waiting.has(width); i++) await new Promise((r) => setTimeout(r, 0));
+      const w = waiting.get(width);
+      if (!w) throw new Error(`page ${width} was never sent`);
+      waiting.delete(width);
+      if (error === undefined) w.ok();
+      else w.fail(error);
+      await new Promise((r) => setTimeout(r, 0));
+    };
+    return { encode, settle, inFlightAtRender, handleOf, inFlight: () => inFlight };
+  }
+
+  it('draws the next pages while earlier ones encode, at most a few at once, and keeps page order', async () => {
+    const enc = heldEncoder();
+    const h = harness({ encode_export_page: enc.encode });
+    const render = h.runner.run(bookRequest());
+    // Pages answer in an order of their own: the PDF still has them in page order.
+    for (const width of [110, 100, 130, 120, 150, 140]) await enc.settle(width);
+    await render;
+    expect(h.state().error).toBeNull();
+    const pdfPages = h.args('export_pdf_from_images')[0].pages as { jpgBase64: unknown; widthPx: number }[];
+    expect(pdfPages.map((p) => p.widthPx)).toEqual([100, 110, 120, 130, 140, 150]);
+    expect(pdfPages.map((p) => p.jpgBase64)).toEqual(
+      [100, 110, 120, 130, 140, 150].map((w) => ({ $staged: enc.handleOf.get(w) })),
+    );
+    expect(h.args('release_staged_bytes')).toEqual([]);
+  });
+
+  it('never has more than its few pages in the core while drawing, and does draw while one encodes', async () => {
+    const enc = heldEncoder();
+    const seen: number[] = [];
+    const h = harness({ encode_export_page: enc.encode });
+    const run = h.runner.run(bookRequest());
+    // Nothing answers until PAGES_IN_FLIGHT + 1 pages were sent: the run must wait, not draw more.
+    for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
+    seen.push(h.canvases.length, enc.inFlight());
+    // A few pages more are drawn ahead, their pictures decoding, but not sent.
+    expect(seen).toEqual([PAGES_IN_FLIGHT + 1 + PAGES_DRAWN_AHEAD, PAGES_IN_FLIGHT + 1]);
+    for (const width of [100, 110, 120, 130, 140, 150]) await enc.settle(width);
+    await run;
+    expect(h.canvases).toHaveLength(6);
+    expect(h.state().success).toEqual({ count: 1 });
+  });
+
+  it('sends pages in a few reused buffers, none overwritten before the core answered, and lets the read pixels go', async () => {
+    const enc = heldEncoder();
+    const spent: ArrayBuffer[] = [];
+    const read: Uint8ClampedArray[] = [];
+    const sent: { rgba: Uint8Array; first: number; width: number }[] = [];
+    const h = harness({
+      encode_export_page: (a) => {
+        const rgba = a.rgba as Uint8Array;
+        sent.push({ rgba, first: rgba[0], width: a.width as number });
+        return enc.encode(a);
+      },
+    });
+    const runner = createExportRunner(
+      {
+        ...h.deps,
+        // Each page's pixels start with its width, to see whose pixels a buffer holds.
+        readPixels: (c) => {
+          read.push(new Uint8ClampedArray(c.width * c.height * 4).fill(c.width % 256));
+          return read.at(-1)!;
+        },
+        letGo: (b) => spent.push(b),
+      },
+      () => {},
+    );
+    // Pages growing smaller, so that each fits in a buffer an earlier one used.
+    const shrinking = [...book].reverse();
+    const run = runner.run(
+      request(
+        { format: 'pdf', pdfMode: 'digital', policy: 'overwrite' },
+        { pages: shrinking, checkedPageIds: shrinking.map((p) => p.id) },
+      ),
+    );
+    for (const width of [140, 150, 120, 130, 100, 110]) {
+      // Whatever is still in flight holds its own page's pixels.
+      await new Promise((r) => setTimeout(r, 0));
+      for (const p of sent) if (enc.handleOf.get(p.width) === undefined) expect(p.rgba[0]).toBe(p.width % 256);
+      await enc.settle(width);
+    }
+    await run;
+    expect(sent.map((p) => p.first)).toEqual([150, 140, 130, 120, 110, 100]);
+    expect(sent.map((p) => p.rgba.length)).toEqual([150, 140, 130, 120, 110, 100].map((w) => w * 300 * 4));
+    expect(new Set(sent.map((p) => p.rgba.buffer)).size).toBeLessThanOrEqual(PAGES_IN_FLIGHT + 1);
+    expect(spent).toEqual(read.map((r) => r.buffer));
+  });
+
+  it('stops at the first failed page, shows its error, writes nothing and lets the staged pages go', async () => {
+    const enc = heldEncoder();
+    const h = harness({ encode_export_page: enc.encode });
+    const run = h.runner.run(bookRequest());
+    await enc.settle(100);
+    await enc.settle(120, 'Encode task failed: out of memory');
+    // The pages already sent are waited for, and a later failure is not the one shown.
+    await enc.settle(110);
+    await enc.settle(130, 'Encode task failed: later');
+    await run;
+    expect(h.state()).toEqual({ ...idleRunState(), error: { text: 'Encode task failed: out of memory' } });
+    expect(h.names()).not.toContain('export_pdf_from_images');
+    // No page is sent after the failure shows; only those drawn ahead meanwhile were drawn.
+    const sent = h.args('encode_export_page').length;
+    expect(sent).toBeLessThan(6);
+    expect(h.canvases.length).toBeLessThanOrEqual(sent + PAGES_DRAWN_AHEAD);
+    expect(h.args('release_staged_bytes')).toEqual([{ handles: [enc.handleOf.get(100), enc.handleOf.get(110)] }]);
+    expect(enc.inFlight()).toBe(0);
+    // The page drawn ahead and never sent is emptied too.
+    await new Promise((r) => setTimeout(r, 0));
+    expect(h.canvases.filter((c) => c.width !== 0 || c.height !== 0)).toEqual([]);
+  });
+
+  it('lets the pages go when the PDF writer fails, and reports its error', async () => {
+    const h = harness({ export_pdf_from_images: () => Promise.reject('Write PDF failed: disk full') });
+    await h.runner.run(bookRequest());
+    expect(h.state().error).toEqual({ text: 'Write PDF failed: disk full' });
+    expect(h.args('release_staged_bytes')).toEqual([{ handles: [1, 2, 3, 4, 5, 6] }]);
+  });
+
+  it('a render that fails midway stops the run and lets the pages already encoded go', async () => {
+    let drawn = 0;
+    const staged: number[] = [];
+    const h = harness();
+    const runner = createExportRunner(
+      {
+        coreAvailable: () => true,
+        invoke: async <T>(name: string, args: Record<string, unknown>) => {
+          h.calls.push({ name, args });
+          if (name === 'pick_export_folder') return '/out' as T;
+          if (name === 'encode_export_page') {
+            staged.push(41 + staged.length);
+            return { staged: staged.at(-1), size: 1 } as T;
+          }
+          return null as T;
+        },
+        render: async (p) => {
+          if (++drawn === 3) throw new Error('2D canvas context unavailable');
+          return { width: p.widthMm, height: 1 } as unknown as HTMLCanvasElement;
+        },
+        encode: () => Promise.reject(new Error('unused')),
+        readPixels: (c) => new Uint8Array(c.width * c.height * 4),
+        download: () => {},
+        setLastExportDir: () => {},
+      },
+      (patch) => h.patches.push(patch),
+    );
+    await runner.run(bookRequest());
+    expect(h.patches.find((p) => p.error)?.error).toEqual({ text: 'Error: 2D canvas context unavailable' });
+    expect(h.names()).not.toContain('export_pdf_from_images');
+    expect(staged).toEqual([41, 42]);
+    expect(h.args('release_staged_bytes')).toEqual([{ handles: [41, 42] }]);
+  });
+
+  it('an answer that names no staged page is an error', async () => {
+    const h = harness({ encode_export_page: () => ({ size: 3 }) });
+    await h.runner.run(request({ format: 'jpg', policy: 'overwrite' }));
+    expect(h.state().error).toEqual({ text: 'Error: The core kept no encoded page' });
+    expect(h.names()).not.toContain('write_exported_image');
   });
 });
 

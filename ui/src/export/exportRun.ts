@@ -1,9 +1,10 @@
 // One export from the dialog's request to the files on disk: the folder, the conflict check,
-// the language variants, rendering and encoding page by page, and the native writers. The
-// native calls, the renderer and the encoder come in as dependencies so tests can fake them.
+// the language variants, the pages drawn one after another and encoded in the core (a few at
+// once) or, without the core, in the page, and the native writers. The native calls, the
+// renderer and the encoder come in as dependencies so tests can fake them.
 import { normalizeAssetPath } from '../model/assetPaths';
 import { deepClone, type Page } from '../model/records';
-import type { ExportMimeType } from './encode';
+import { canvasPixels, type ExportMimeType } from './encode';
 import type { ConflictPolicy, ConflictStrategy, ExportItem, ExportRequest } from './exportOptions';
 import {
   findFileNameClash,
@@ -14,6 +15,7 @@ import {
   type ExportFormat,
 } from './fileNames';
 import type { ExportRenderOptions } from './rasterGeometry';
+import { letGoOfPixels } from './pixelSink';
 
 export type Invoke = <T = unknown>(name: string, args: Record<string, unknown>) => Promise<T>;
 
@@ -22,8 +24,12 @@ export interface ExportRunDeps {
   coreAvailable: () => boolean;
   invoke: Invoke;
   render: (page: Page, options: ExportRenderOptions) => Promise<HTMLCanvasElement>;
-  /** The canvas as file bytes; rejects rather than answer none. */
+  /** The canvas as file bytes, for downloads; rejects rather than answer none. */
   encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
+  /** The canvas's RGBA pixels (straight alpha), which the core encodes; the canvas's by default. */
+  readPixels?: (canvas: HTMLCanvasElement) => Uint8Array | Uint8ClampedArray;
+  /** Frees pixels read from a canvas once copied; moved into a short-lived worker by default. */
+  letGo?: (buffer: ArrayBuffer) => void;
   /** Hands a file to the browser as a download. */
   download: (bytes: Uint8Array, fileName: string) => void;
   setLastExportDir: (dir: string) => void;
@@ -237,7 +243,7 @@ export async function resolveLanguagePages(
   return out;
 }
 
-/** One page rendered and encoded; the canvas is emptied at once so only the bytes stay. */
+/** One page rendered and encoded in the page, for downloads; the canvas is emptied at once. */
 async function renderedBytes(
   deps: ExportRunDeps,
   page: Page,
@@ -259,6 +265,92 @@ async function renderedBytes(
     canvas.width = 0;
     canvas.height = 0;
   }
+}
+
+/** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
+export const PAGES_IN_FLIGHT = 2;
+/** Pages whose pictures decode (off the main thread) while the page before them is sent. */
+export const PAGES_DRAWN_AHEAD = 1;
+
+interface StagedPage {
+  staged: number;
+  width: number;
+  height: number;
+}
+
+function renderOptions(request: ExportRequest, plan: FormatPlan): ExportRenderOptions {
+  return {
+    ...plan.render,
+    scaleRatio: request.scaleRatio,
+    includeHidden: request.includeHidden,
+    defaultBackground: request.defaultBackground,
+    stamp: request.stamp,
+  };
+}
+
+/**
+ * The buffers a run sends pages' pixels in, each used again once the core has answered for its
+ * page. The bridge pins what it sends, so a sent buffer can be freed only by the page's
+ * collector, which lets many 36 MB pages pile up in a heap this large; a few reused ones do not.
+ */
+class PixelBuffers {
+  private free: ArrayBuffer[] = [];
+
+  /** A buffer of `size` bytes: a free one large enough, or a new one (the smallest free one let go). */
+  take(size: number): Uint8Array {
+    const i = this.free.findIndex((b) => b.byteLength >= size);
+    if (i >= 0) return new Uint8Array(this.free.splice(i, 1)[0], 0, size);
+    this.free.sort((a, b) => a.byteLength - b.byteLength).shift();
+    return new Uint8Array(size);
+  }
+
+  give(buffer: Uint8Array): void {
+    this.free.push(buffer.buffer as ArrayBuffer);
+  }
+}
+
+/**
+ * A drawn page's pixels handed to the core; the canvas is emptied as soon as they are read.
+ * The encoding goes on in the core.
+ */
+function sendToCore(
+  deps: ExportRunDeps,
+  buffers: PixelBuffers,
+  canvas: HTMLCanvasElement,
+  plan: FormatPlan,
+): { encoded: Promise<StagedPage> } {
+  const { width, height } = canvas;
+  const rgba = buffers.take(width * height * 4);
+  try {
+    const read = (deps.readPixels ?? canvasPixels)(canvas);
+    if (read.length !== rgba.length) throw new Error(`Reading the page's pixels gave ${read.length} bytes`);
+    rgba.set(read);
+    // Not sent, so not pinned: it can go at once.
+    if (read.buffer instanceof ArrayBuffer) (deps.letGo ?? letGoOfPixels)(read.buffer);
+  } catch (err) {
+    buffers.give(rgba);
+    throw err;
+  } finally {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
+  const answered = deps.invoke<unknown>('encode_export_page', {
+    rgba,
+    width,
+    height,
+    format,
+    quality: plan.quality,
+  });
+  // Once answered, the core has read the pixels: the buffer may take the next page's.
+  const done = () => buffers.give(rgba);
+  answered.then(done, done);
+  const encoded = answered.then((answer) => {
+    const staged = isObject(answer) ? answer.staged : undefined;
+    if (typeof staged !== 'number') throw new Error('The core kept no encoded page');
+    return { staged, width, height };
+  });
+  return { encoded };
 }
 
 const strategyOf = (policy: ConflictPolicy): ConflictStrategy => (policy === 'ask' ? 'overwrite' : policy);
@@ -301,54 +393,108 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
     const total = pages.length;
     let count = 0;
     const pdfPages: Record<string, unknown>[] = [];
-    const slices: Uint8Array[] = [];
-    for (let i = 0; i < total; i++) {
-      report({ progress: { current: i + 1, total } });
-      const page = pages[i];
-      const { bytes, width, height } = await renderedBytes(deps, page, request, plan);
+    const slices: { $staged: number }[] = [];
+    // Every page the core holds for this language, let go if the run fails.
+    const held = new Set<number>();
+    const encoding: { index: number; page: Promise<StagedPage> }[] = [];
+    const buffers = new PixelBuffers();
+    const draw = (i: number) => {
+      const drawn = deps.render(pages[i], renderOptions(request, plan));
+      // Seen when its turn comes, or let go by the failure path.
+      drawn.catch(() => {});
+      return drawn;
+    };
+    const ahead: Promise<HTMLCanvasElement>[] = [];
+    let encodingFailed = false;
+
+    // The oldest page in flight, once encoded, goes to its writer: pages keep their order.
+    const takeOldest = async () => {
+      const { index, page } = encoding.shift()!;
+      const { staged, width, height } = await page;
       if (request.format === 'png' || request.format === 'jpg') {
         const answer = await deps.invoke<{ skipped?: unknown }>('write_exported_image', {
           dir,
-          filename: pageFileName(request, request.items[i], lang),
-          dataBase64: bytes,
+          filename: pageFileName(request, request.items[index], lang),
+          dataBase64: { $staged: staged },
           conflictStrategy: strategy,
         });
+        held.delete(staged);
         if (answer?.skipped !== true) count++;
       } else if (request.format === 'pdf') {
         pdfPages.push({
-          jpgBase64: bytes,
+          jpgBase64: { $staged: staged },
           widthPx: width,
           heightPx: height,
-          widthMm: page.widthMm,
-          heightMm: page.heightMm,
-          bleedMm: page.bleedMm,
+          widthMm: pages[index].widthMm,
+          heightMm: pages[index].heightMm,
+          bleedMm: pages[index].bleedMm,
         });
       } else {
-        slices.push(bytes);
+        slices.push({ $staged: staged });
       }
-    }
-    if (request.format === 'pdf') {
-      const answer = await deps.invoke<{ skipped?: unknown }>('export_pdf_from_images', {
-        outputDir: dir,
-        filename: pdfFileName(request.projectName, request.pdfMode, request.languages.length > 1 ? lang : null),
-        pages: pdfPages,
-        mode: request.pdfMode,
-        readingDirection: request.readingDirection,
-        spreadLayout: request.spreadLayout,
-        conflictStrategy: strategy,
-      });
-      if (answer?.skipped !== true) count++;
-    } else if (request.format === 'webtoon') {
-      const written = await deps.invoke<unknown>('export_webtoon_slices', {
-        dir,
-        baseName: webtoonBaseName(request.projectName),
-        ext: request.sliceFormat,
-        jpgQuality: request.quality,
-        sliceHeight: request.sliceHeight,
-        pageImagesBase64: slices,
-        conflictStrategy: strategy,
-      });
-      count += Array.isArray(written) ? written.length : 0;
+    };
+
+    try {
+      for (let i = 0; i < total; i++) {
+        // A few pages encode in the core while the next one is drawn.
+        while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
+        if (encodingFailed) while (encoding.length > 0) await takeOldest();
+        report({ progress: { current: i + 1, total } });
+        const canvas = await (ahead.shift() ?? draw(i));
+        // The next pages' pictures decode while this one's pixels are read and sent.
+        while (ahead.length < PAGES_DRAWN_AHEAD && i + 1 + ahead.length < total) ahead.push(draw(i + 1 + ahead.length));
+        const { encoded } = sendToCore(deps, buffers, canvas, plan);
+        const page = encoded.then((p) => {
+          held.add(p.staged);
+          return p;
+        });
+        // A failed encoding stops the run before the next page is drawn; takeOldest then throws
+        // the earliest page's error.
+        page.catch(() => {
+          encodingFailed = true;
+        });
+        encoding.push({ index: i, page });
+      }
+      while (encoding.length > 0) await takeOldest();
+      if (request.format === 'pdf') {
+        const answer = await deps.invoke<{ skipped?: unknown }>('export_pdf_from_images', {
+          outputDir: dir,
+          filename: pdfFileName(request.projectName, request.pdfMode, request.languages.length > 1 ? lang : null),
+          pages: pdfPages,
+          mode: request.pdfMode,
+          readingDirection: request.readingDirection,
+          spreadLayout: request.spreadLayout,
+          conflictStrategy: strategy,
+        });
+        if (answer?.skipped !== true) count++;
+      } else if (request.format === 'webtoon') {
+        const written = await deps.invoke<unknown>('export_webtoon_slices', {
+          dir,
+          baseName: webtoonBaseName(request.projectName),
+          ext: request.sliceFormat,
+          jpgQuality: request.quality,
+          sliceHeight: request.sliceHeight,
+          pageImagesBase64: slices,
+          conflictStrategy: strategy,
+        });
+        count += Array.isArray(written) ? written.length : 0;
+      }
+      // The writers have taken every page.
+      held.clear();
+    } catch (err) {
+      // A page drawn ahead is emptied; pages still in the core's hands are waited for, so that
+      // none of them stays there.
+      for (const drawn of ahead.splice(0))
+        void drawn.then(
+          (c) => {
+            c.width = 0;
+            c.height = 0;
+          },
+          () => {},
+        );
+      await Promise.allSettled(encoding.map((e) => e.page));
+      if (held.size > 0) await deps.invoke('release_staged_bytes', { handles: [...held] }).catch(() => {});
+      throw err;
     }
     return count;
   }

@@ -5,8 +5,12 @@ import { renderPageToCanvas } from './rasterise';
 import type { ExportRenderOptions } from './rasterGeometry';
 
 // A stand-in for the web view's image element: it "decodes" any source but one named broken.
+// With `decodes` set, decode() answers when the test says (or rejects for a source named
+// undecodable) and records that it was asked.
 class FakeImage {
   static made: FakeImage[] = [];
+  static decodes: { img: FakeImage; answer: () => void }[] | null = null;
+  decoded = false;
   onload: (() => void) | null = null;
   onerror: (() => void) | null = null;
   naturalWidth = 1600;
@@ -22,6 +26,21 @@ class FakeImage {
     this.#src = value;
     if (value === '') return;
     queueMicrotask(() => (value.includes('broken') ? this.onerror?.() : this.onload?.()));
+  }
+  get decode() {
+    const pending = FakeImage.decodes;
+    if (!pending) return undefined;
+    return () =>
+      new Promise<void>((ok, fail) =>
+        pending.push({
+          img: this,
+          answer: () => {
+            this.decoded = true;
+            if (this.#src.includes('undecodable')) fail(new Error('EncodingError'));
+            else ok();
+          },
+        }),
+      );
   }
 }
 
@@ -73,7 +92,10 @@ describe('renderPageToCanvas lets its pictures go', () => {
         }),
     });
   });
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    FakeImage.decodes = null;
+  });
 
   const A = 'data:image/jpeg;base64,AA';
   const B = 'data:image/jpeg;base64,BB';
@@ -88,6 +110,18 @@ describe('renderPageToCanvas lets its pictures go', () => {
     expect(FakeImage.made.map((img) => img.src)).toEqual(left);
     const decoded = FakeImage.made.filter((img) => img.src === '');
     expect(decoded.every((img) => img.onload === null && img.onerror === null)).toBe(true);
+  });
+
+  it('draws a picture only once it is decoded; one that fails to decode is still drawn', async () => {
+    FakeImage.decodes = [];
+    const seen: boolean[] = [];
+    vi.stubGlobal('document', { createElement: () => fakeCanvas((img) => seen.push(img.decoded)) });
+    const rendering = renderPageToCanvas(withPictures(A, 'data:image/jpeg;base64,undecodable'), options);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(seen).toEqual([]);
+    for (const d of FakeImage.decodes) d.answer();
+    await rendering;
+    expect(seen).toEqual([true, true]);
   });
 
   it('a drawing that fails still lets them go', async () => {

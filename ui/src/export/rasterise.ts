@@ -31,7 +31,15 @@ export function loadImageElement(src: string | null | undefined): Promise<HTMLIm
   if (!src) return Promise.resolve(null);
   return new Promise((resolve) => {
     const img = new Image();
-    img.onload = () => resolve(img);
+    // Decoded off the main thread before it is drawn; drawn undecoded, the web view would
+    // decode it there, in the middle of the drawing.
+    img.onload = () => {
+      if (typeof img.decode !== 'function') return resolve(img);
+      img.decode().then(
+        () => resolve(img),
+        () => resolve(img),
+      );
+    };
     img.onerror = () => resolve(null);
     img.src = src;
   });
@@ -208,7 +216,9 @@ export async function renderPageToCanvas(page: Page, options: ExportRenderOption
   const canvas = document.createElement('canvas');
   canvas.width = size.canvasWidth;
   canvas.height = size.canvasHeight;
-  const ctx = canvas.getContext('2d');
+  // Its pixels are read back once drawn: a canvas kept in memory spares the web view a copy
+  // back from the graphics card.
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   if (!ctx) throw new Error(NO_2D_CONTEXT_ERROR);
 
   const background = resolvePageBackground(page, options.defaultBackground);
