@@ -50,31 +50,12 @@ uint64_t stage(const std::string& format, const std::vector<uint8_t>& px = page_
 
 ojson staged(uint64_t handle) { return {{"$staged", handle}}; }
 
-// Pixels as PIL reads them, "r g b a" per point.
-std::vector<std::string> pil_pixels(const fs::path& file, const std::vector<std::pair<int, int>>& at) {
-  std::string coords;
-  for (auto [x, y] : at) coords += " " + std::to_string(x) + "," + std::to_string(y);
-  const std::string script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1]).convert('RGBA')\n"
-      "print(*im.size)\n"
-      "for c in sys.argv[2:]:\n"
-      "    print(*im.getpixel(tuple(map(int, c.split(',')))))\n";
-  auto r = run_tool("/usr/bin/python3 -c " + shell_quote(script) + " " + shell_quote(file.string()) + coords);
-  EXPECT_EQ(r.status, 0) << r.out;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The quadrants' centres, within `tolerance` of what was drawn.
 void expect_quadrants(const fs::path& file, int tolerance, const std::string& label) {
   const std::vector<std::pair<int, int>> centres = {{16, 12}, {48, 12}, {48, 36}, {16, 36}};
   const auto lines = pil_pixels(file, centres);
   ASSERT_EQ(lines.size(), 5u) << label;
-  EXPECT_EQ(lines[0], "64 48") << label;
+  EXPECT_TRUE(lines[0].ends_with(" 64 48")) << label << ": " << lines[0];
   for (size_t i = 0; i < 4; ++i) {
     std::istringstream in(lines[i + 1]);
     int r, g, b, a;

@@ -40,28 +40,6 @@ std::vector<std::string> answer_paths(const Answer& a) {
   return out;
 }
 
-// Pixels as an independent decoder (PIL) reads them: "MODE W H" then one
-// "r g b a" line per requested pixel.
-std::vector<std::string> pil_pixels(const fs::path& file, const std::vector<std::pair<int, int>>& at) {
-  std::string coords;
-  for (auto [x, y] : at) coords += " " + std::to_string(x) + "," + std::to_string(y);
-  const std::string script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1])\n"
-      "print(im.format, im.mode, im.size[0], im.size[1])\n"
-      "rgba = im.convert('RGBA')\n"
-      "for c in sys.argv[2:]:\n"
-      "    x, y = map(int, c.split(','))\n"
-      "    print(*rgba.getpixel((x, y)))\n";
-  auto r = run_tool("/usr/bin/python3 -c " + shell_quote(script) + " " + shell_quote(file.string()) + coords);
-  EXPECT_EQ(r.status, 0) << r.out;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 struct SliceCase {
   const char* label;
   std::vector<std::pair<uint32_t, uint32_t>> pages;  // width, height
