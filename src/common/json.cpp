@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -92,41 +94,20 @@ void AsciiWriter::code_point(uint32_t cp) {
 }
 
 size_t AsciiWriter::character(std::string_view s) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = at(0);
-  size_t size = 0;
-  uint32_t cp = 0;
-  // The second byte's range, narrower after some leads (no overlong forms, no surrogates, nothing above U+10FFFF).
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
+  size_t bad = 0;
+  const size_t n = utf8_sequence_length(s, 0, bad);
+  if (n == 0) {
+    // Cut off by the end of the piece: the next one may finish it.
+    const auto lead = static_cast<unsigned char>(s[0]);
+    if (lead >= 0xC2 && lead <= 0xF4 && bad == s.size()) return 0;
     code_point(0xFFFD);
-    return 1;
+    return bad;
   }
-  for (size_t i = 1; i < size; ++i) {
-    if (i >= s.size()) return 0;
-    const unsigned char c = at(i);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) {
-      // A broken sequence: the bytes so far are one U+FFFD, the next starts afresh.
-      code_point(0xFFFD);
-      return i;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  uint32_t cp = static_cast<unsigned char>(s[0]) & kLeadBits[n];
+  for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
   code_point(cp);
-  return size;
+  return n;
 }
 
 void AsciiWriter::append(std::string_view piece) {
@@ -166,7 +147,7 @@ void AsciiWriter::finish() {
 }
 
 std::string ascii_text(std::string text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  if (is_ascii(text)) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   AsciiWriter writer(out);

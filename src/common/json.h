@@ -31,8 +31,8 @@ class AsciiWriter {
   void finish();
 
  private:
-  // Writes the character at the start of `s` and answers the bytes it took,
-  // or 0 when `s` ends inside it.
+  // Writes the character at the start of `s` (never ASCII) and answers the
+  // bytes it took, or 0 when `s` ends inside it.
   size_t character(std::string_view s);
   void code_point(uint32_t cp);
   std::string& out_;

@@ -6,11 +6,8 @@
 #include <memory>
 
 namespace bx {
-namespace {
 
-// Length of the well-formed sequence at s[i], or 0 with `bad` set to the
-// length of the maximal invalid subpart to replace.
-size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
+size_t utf8_sequence_length(std::string_view s, size_t i, size_t& bad) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   bad = 1;
@@ -40,18 +37,16 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
   return need + 1;
 }
 
-bool ascii(std::string_view s) {
+bool is_ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
-}  // namespace
-
 bool valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     size_t bad;
-    const size_t n = sequence_length(s, i, bad);
+    const size_t n = utf8_sequence_length(s, i, bad);
     if (!n) return false;
     i += n;
   }
@@ -59,12 +54,12 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::string lossy_utf8(std::string_view s) {
-  if (ascii(s)) return std::string(s);
+  if (is_ascii(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     size_t bad;
-    const size_t n = sequence_length(s, i, bad);
+    const size_t n = utf8_sequence_length(s, i, bad);
     if (n) {
       out.append(s.substr(i, n));
       i += n;
@@ -77,7 +72,7 @@ std::string lossy_utf8(std::string_view s) {
 }
 
 std::string nfc(std::string_view s) {
-  if (ascii(s)) return std::string(s);
+  if (is_ascii(s)) return std::string(s);
   utf8proc_uint8_t* raw = nullptr;
   const utf8proc_ssize_t n =
       utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &raw,
