@@ -1,4 +1,5 @@
 // Small RGB PNG files for tests, written by hand: `colourAt(x, y)` gives each pixel's [r, g, b].
+import { randomBytes } from 'node:crypto';
 import { crc32, deflateSync } from 'node:zlib';
 
 function chunk(type, data) {
@@ -27,4 +28,10 @@ export function rgbPng(w, h, colourAt) {
     chunk('IDAT', deflateSync(Buffer.concat(rows))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
+}
+
+// Random pixels do not compress: the file is about 3 bytes a pixel.
+export function noisePng(w, h) {
+  const bytes = randomBytes(w * h * 3);
+  return rgbPng(w, h, (x, y) => bytes.subarray((y * w + x) * 3, (y * w + x) * 3 + 3));
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { rgbPng } from '../lib/png.js';
+import { noisePng, rgbPng } from '../lib/png.js';
 import { Session } from './webdriver.js';
 
 const CONTROL = '\uE009';
@@ -155,15 +155,8 @@ test('an archive carries its pictures, reopens with them, and stays an archive o
 
 test('a document with a large picture and non-Latin text in quotes is saved whole and reopens the same', async () => {
   // Noise does not compress: the picture's data URL is past the size from which the save sends it apart.
-  let seed = 7;
-  const noise = () => {
-    seed ^= seed << 13;
-    seed ^= seed >>> 17;
-    seed ^= seed << 5;
-    return seed & 255;
-  };
   const picture = join(work, 'noise.png');
-  writeFileSync(picture, rgbPng(400, 300, () => [noise(), noise(), noise()]));
+  writeFileSync(picture, noisePng(400, 300));
   await s.click('[data-testid="page-chip"]');
   await s.waitFor(`return document.querySelectorAll('[data-testid="canvas-panels"] li').length > 0`);
   await clickFirstPanel();

@@ -4,10 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { rgbPng } from '../lib/png.js';
+import { noisePng } from '../lib/png.js';
 import { Session } from './webdriver.js';
 
 const work = mkdtempSync(join(tmpdir(), 'brindlex-recovery-'));
@@ -27,12 +26,6 @@ after(async () => {
   await s?.stop();
   rmSync(work, { recursive: true, force: true });
 });
-
-// Random bytes do not compress: a 2000 x 2000 picture of them is about 12 MB as PNG.
-function noisePng(w, h) {
-  const bytes = randomBytes(w * h * 3);
-  return rgbPng(w, h, (x, y) => bytes.subarray((y * w + x) * 3, (y * w + x) * 3 + 3));
-}
 
 const readRecord = () => JSON.parse(readFileSync(recordFile, 'utf8'));
 const pictures = (record) =>
