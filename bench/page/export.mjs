@@ -3,7 +3,7 @@
 // the scripted folder panel, the run button, until the dialog shows the count), beside the
 // floor of JPEG-encoding the same rendered pages with cjpeg at the export's quality.
 // The page's own phases are timed by hooks the bench installs in the page (no product code
-// knows of them): a canvas made (a page's drawing starts), getImageData called and returned
+// knows of them): the export canvas's context taken (a page's drawing starts), getImageData called and returned
 // (its pixels read), the pixels copied into the buffer they are sent in. The pixels then go to
 // the core, which encodes them while the page draws the next ones, so the encoding is not a
 // phase of the page's timeline: it is timed on its own afterwards (the same pixels sent to
@@ -104,10 +104,12 @@ const hooks = `
     }
     pb.writes.push(write(name(pb.captured++, '.ppm'), ppm).catch((e) => { pb.captureError = String(e); }));
   };
-  const createElement = Document.prototype.createElement;
-  Document.prototype.createElement = function (tag, options) {
-    if (String(tag).toLowerCase() === 'canvas') mark('canvas');
-    return createElement.call(this, tag, options);
+  // A page's drawing starts when the export's renderer takes its canvas's context (one
+  // canvas takes every page, so its making marks only the first).
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, settings) {
+    if (kind === '2d' && settings?.willReadFrequently) mark('canvas');
+    return getContext.call(this, kind, settings);
   };
   const getImageData = CanvasRenderingContext2D.prototype.getImageData;
   CanvasRenderingContext2D.prototype.getImageData = function (x, y, w, h, settings) {
@@ -172,11 +174,11 @@ export async function exportOnce(ctx, app, folder) {
   };
 }
 
-// Each page, its marks matched by their order: canvas made → getImageData called (the
-// drawing; the next page's drawing begins while this one's pixels are read and sent, so these
-// overlap), the call (pixels read), its return → the pixels copied (copy), the copy → the next
-// page's pixels asked for (waiting: the send, the pages in flight, the next drawing not yet
-// done). Before the first canvas the folder panel and the checks.
+// Each page, its marks matched by their order: its drawing begun (the canvas context taken) →
+// getImageData called (drawing: the wait for its pictures, read and decoded while the page
+// before was drawn, and the drawing), the call (pixels read), its return → the pixels copied
+// (copy), the copy → the next page's drawing begun (waiting: the send, the pages in flight).
+// Before the first page the folder panel and the checks.
 export function phases(r, birthEpoch) {
   const at = { canvas: [], read: [], pixels: [], copied: [] };
   for (const [kind, t] of r.marks) at[kind]?.push(t);
@@ -189,7 +191,7 @@ export function phases(r, birthEpoch) {
     render += at.read[k] - at.canvas[k];
     read += at.pixels[k] - at.read[k];
     copy += at.copied[k] - at.pixels[k];
-    if (k + 1 < pages) wait += at.read[k + 1] - at.copied[k];
+    if (k + 1 < pages) wait += at.canvas[k + 1] - at.copied[k];
   }
   const lastCopied = at.copied[pages - 1];
   const tail = r.origin + lastCopied < birthEpoch ? birthEpoch - (r.origin + lastCopied) : NaN;
@@ -227,7 +229,7 @@ export function splitLines(rs) {
   const ms = (v) => v.toFixed(0);
   for (const [key, what] of [
     ['before', 'before the first page (folder panel, checks)'],
-    ['render', 'drawing (canvas made to its pixels asked for; overlaps the previous page)'],
+    ['render', 'drawing (the canvas context taken to its pixels asked for: the pictures decoded, then drawn)'],
     ['read', 'pixels read (getImageData)'],
     ['copy', 'pixels copied into the buffer sent'],
     ['wait', 'waiting (the send, pages in flight, the next drawing not done)'],

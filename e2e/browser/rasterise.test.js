@@ -331,6 +331,62 @@ test("a framed picture: its corners in the panel's corners, flipped, turned, mov
   await page.close();
 });
 
+test('pages drawn one after another into one canvas, their pictures read ahead: each as if drawn alone', async () => {
+  const { page, errors } = await exportPage();
+  const framed = pageRecord(200, 300, 0, [
+    panelPx('p', 200, 300, rectPx(20, 20, 80, 60), {
+      image: picture(QUARTERS),
+      fillColor: '#ff0000',
+    }),
+  ]);
+  const smaller = pageRecord(100, 150, 0, [panelPx('q', 100, 150, rectPx(50, 50, 20, 20), { fillColor: '#0000ff' })]);
+  const spots = [
+    [22, 22],
+    [97, 77],
+    [55, 55],
+    [5, 5],
+  ];
+  const r = await page.evaluate(
+    async ([first, second, opts, pts]) => {
+      const { renderPageToCanvas, loadPagePictures } = window.BxExport;
+      const read = (c) => {
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        return {
+          size: [c.width, c.height],
+          pixels: pts.map(([x, y]) =>
+            x < c.width && y < c.height
+              ? Array.from(data.slice((y * c.width + x) * 4, (y * c.width + x) * 4 + 4))
+              : null,
+          ),
+        };
+      };
+      const ahead = loadPagePictures(first, opts);
+      const canvas = await renderPageToCanvas(first, opts, { pictures: ahead });
+      const one = read(canvas);
+      // The next page transparent, smaller, into the same canvas: nothing of the first may show.
+      const again = await renderPageToCanvas(second, { ...opts, transparentBackground: true }, { canvas });
+      const two = read(again);
+      return { same: again === canvas, one, two };
+    },
+    [framed, smaller, OPTIONS, spots],
+  );
+  assert.equal(r.same, true);
+  assert.deepEqual(r.one.size, [200, 300]);
+  assert.deepEqual(
+    r.one.pixels.map((px) => px && rgb(px)),
+    [RED, YELLOW, BLUE, WHITE],
+  );
+  assert.deepEqual(r.two.size, [100, 150]);
+  assert.deepEqual(r.two.pixels, [
+    [0, 0, 0, 0],
+    [0, 0, 0, 0],
+    [0, 0, 255, 255],
+    [0, 0, 0, 0],
+  ]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the pop-out layer: brushed pop-outs and enabled cut-outs above every panel, disabled ones clipped', async () => {
   const { page, errors } = await exportPage();
   const W = 200;

@@ -5,14 +5,15 @@ import { buildExportRequest, defaultExportOptions, type ExportOptions } from './
 import {
   createExportRunner,
   idleRunState,
-  PAGES_DRAWN_AHEAD,
   PAGES_IN_FLIGHT,
+  PICTURES_READ_AHEAD,
   plannedFileNames,
   resolveLanguagePages,
   type ExportRunDeps,
   type RunState,
 } from './exportRun';
 import type { ExportRenderOptions } from './rasterGeometry';
+import type { PagePictures } from './rasterise';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -531,8 +532,8 @@ describe('runExport with the core encoding', () => {
     // Nothing answers until PAGES_IN_FLIGHT + 1 pages were sent: the run must wait, not draw more.
     for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
     seen.push(h.canvases.length, enc.inFlight());
-    // A few pages more are drawn ahead, their pictures decoding, but not sent.
-    expect(seen).toEqual([PAGES_IN_FLIGHT + 1 + PAGES_DRAWN_AHEAD, PAGES_IN_FLIGHT + 1]);
+    // No page is drawn that cannot be sent at once.
+    expect(seen).toEqual([PAGES_IN_FLIGHT + 1, PAGES_IN_FLIGHT + 1]);
     for (const width of [100, 110, 120, 130, 140, 150]) await enc.settle(width);
     await run;
     expect(h.canvases).toHaveLength(6);
@@ -596,14 +597,13 @@ describe('runExport with the core encoding', () => {
     await run;
     expect(h.state()).toEqual({ ...idleRunState(), error: { text: 'Encode task failed: out of memory' } });
     expect(h.names()).not.toContain('export_pdf_from_images');
-    // No page is sent after the failure shows; only those drawn ahead meanwhile were drawn.
+    // No page is drawn after the failure shows, and every page drawn was sent.
     const sent = h.args('encode_export_page').length;
     expect(sent).toBeLessThan(6);
-    expect(h.canvases.length).toBeLessThanOrEqual(sent + PAGES_DRAWN_AHEAD);
+    expect(h.canvases.length).toBe(sent);
     expect(h.args('release_staged_bytes')).toEqual([{ handles: [enc.handleOf.get(100), enc.handleOf.get(110)] }]);
     expect(enc.inFlight()).toBe(0);
-    // The page drawn ahead and never sent is emptied too.
-    await new Promise((r) => setTimeout(r, 0));
+    // The last canvas drawn is emptied too.
     expect(h.canvases.filter((c) => c.width !== 0 || c.height !== 0)).toEqual([]);
   });
 
@@ -646,6 +646,68 @@ describe('runExport with the core encoding', () => {
     expect(h.names()).not.toContain('export_pdf_from_images');
     expect(staged).toEqual([41, 42]);
     expect(h.args('release_staged_bytes')).toEqual([{ handles: [41, 42] }]);
+  });
+
+  /** Page pictures that note when they are read, decoded and let go; `failAt` makes that page's drawing fail. */
+  function picturesLog(failAt?: string) {
+    const log: string[] = [];
+    const canvases = new Set<unknown>();
+    const h = harness();
+    const runner = createExportRunner(
+      {
+        ...h.deps,
+        pictures: (p) =>
+          ({
+            page: p.id,
+            decoded: () => {
+              log.push(`decode ${p.id}`);
+              return Promise.resolve(new Map());
+            },
+            release: () => log.push(`release ${p.id}`),
+          }) as unknown as PagePictures,
+        render: async (p, options, reuse) => {
+          const given = (reuse?.pictures as unknown as { page: string } | undefined)?.page;
+          log.push(`draw ${p.id} with ${given}`);
+          if (p.id === failAt) throw new Error('draw failed');
+          const c = reuse?.canvas ?? (await h.deps.render(p, options));
+          c.width = p.widthMm;
+          c.height = 1;
+          canvases.add(c);
+          return c;
+        },
+      },
+      (patch) => h.patches.push(patch),
+    );
+    return { log, canvases, h, runner };
+  }
+
+  it("reads the next pages' pictures while one is drawn, decodes only the next, and draws every page in one canvas", async () => {
+    const { log, canvases, h, runner } = picturesLog();
+    await runner.run(bookRequest());
+    expect(h.patches.find((p) => p.error)).toBeUndefined();
+    expect(h.patches.find((p) => p.success)?.success).toEqual({ count: 1 });
+    const ids = book.map((p) => p.id);
+    // Each page drawn with its own pictures, the next page's decoding already asked for.
+    expect(log.filter((l) => l.startsWith('draw'))).toEqual(ids.map((id) => `draw ${id} with ${id}`));
+    ids.forEach((id, k) => {
+      const before = log.slice(0, log.indexOf(`draw ${id} with ${id}`));
+      const decodedAhead = before.filter((l) => l.startsWith('decode')).map((l) => l.slice(7));
+      expect(decodedAhead).toEqual(ids.slice(1, k + 2));
+    });
+    expect(log.filter((l) => l.startsWith('release'))).toEqual([]);
+    // One canvas took every page, and is empty once the run is over.
+    expect(canvases.size).toBe(1);
+    expect([...canvases][0]).toMatchObject({ width: 0, height: 0 });
+  });
+
+  it('a failed drawing lets go of the pictures read ahead and of the canvas', async () => {
+    const { log, canvases, h, runner } = picturesLog('p3');
+    await runner.run(bookRequest());
+    expect(h.patches.find((p) => p.error)?.error).toEqual({ text: 'Error: draw failed' });
+    const read = Math.min(book.length, 3 + PICTURES_READ_AHEAD);
+    // p3's own pictures went to the drawing that failed; the renderer lets those go.
+    expect(log.filter((l) => l.startsWith('release'))).toEqual(book.slice(3, read).map((p) => `release ${p.id}`));
+    expect([...canvases].every((c) => (c as HTMLCanvasElement).width === 0)).toBe(true);
   });
 
   it('an answer that names no staged page is an error', async () => {

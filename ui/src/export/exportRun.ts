@@ -15,6 +15,7 @@ import {
   type ExportFormat,
 } from './fileNames';
 import type { ExportRenderOptions } from './rasterGeometry';
+import type { PagePictures, RenderReuse } from './rasterise';
 import { letGoOfPixels } from './pixelSink';
 
 export type Invoke = <T = unknown>(name: string, args: Record<string, unknown>) => Promise<T>;
@@ -23,7 +24,9 @@ export interface ExportRunDeps {
   /** Whether the native core is there; without it PNG and JPEG pages are downloaded. */
   coreAvailable: () => boolean;
   invoke: Invoke;
-  render: (page: Page, options: ExportRenderOptions) => Promise<HTMLCanvasElement>;
+  render: (page: Page, options: ExportRenderOptions, reuse?: RenderReuse) => Promise<HTMLCanvasElement>;
+  /** Starts reading a page's pictures for `render`; without it the renderer reads its own. */
+  pictures?: (page: Page, options: ExportRenderOptions) => PagePictures;
   /** The canvas as file bytes, for downloads; rejects rather than answer none. */
   encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
   /** The canvas's RGBA pixels (straight alpha), which the core encodes; the canvas's by default. */
@@ -262,15 +265,17 @@ async function renderedBytes(
     const bytes = await deps.encode(canvas, plan.mimeType, plan.quality);
     return { bytes, width, height };
   } finally {
-    canvas.width = 0;
-    canvas.height = 0;
+    emptyCanvas(canvas);
   }
 }
 
 /** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
 export const PAGES_IN_FLIGHT = 2;
-/** Pages whose pictures decode (off the main thread) while the page before them is sent. */
-export const PAGES_DRAWN_AHEAD = 1;
+/**
+ * Pages after the one being drawn whose picture files are read meanwhile; of them only the
+ * next one is decoded, its pictures' 35 MB each being the costly part to hold.
+ */
+export const PICTURES_READ_AHEAD = 3;
 
 interface StagedPage {
   staged: number;
@@ -309,10 +314,7 @@ class PixelBuffers {
   }
 }
 
-/**
- * A drawn page's pixels handed to the core; the canvas is emptied as soon as they are read.
- * The encoding goes on in the core.
- */
+/** A drawn page's pixels handed to the core, which goes on encoding them; the canvas may take the next page at once. */
 function sendToCore(
   deps: ExportRunDeps,
   buffers: PixelBuffers,
@@ -330,9 +332,6 @@ function sendToCore(
   } catch (err) {
     buffers.give(rgba);
     throw err;
-  } finally {
-    canvas.width = 0;
-    canvas.height = 0;
   }
   const format = plan.mimeType === 'image/png' ? 'png' : 'jpeg';
   const answered = deps.invoke<unknown>('encode_export_page', {
@@ -351,6 +350,11 @@ function sendToCore(
     return { staged, width, height };
   });
   return { encoded };
+}
+
+function emptyCanvas(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
 }
 
 const strategyOf = (policy: ConflictPolicy): ConflictStrategy => (policy === 'ask' ? 'overwrite' : policy);
@@ -398,13 +402,12 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
     const held = new Set<number>();
     const encoding: { index: number; page: Promise<StagedPage> }[] = [];
     const buffers = new PixelBuffers();
-    const draw = (i: number) => {
-      const drawn = deps.render(pages[i], renderOptions(request, plan));
-      // Seen when its turn comes, or let go by the failure path.
-      drawn.catch(() => {});
-      return drawn;
-    };
-    const ahead: Promise<HTMLCanvasElement>[] = [];
+    const options = renderOptions(request, plan);
+    // The pictures of the pages after the one being drawn, in page order.
+    const upcoming: PagePictures[] = [];
+    let picturesAsked = 0;
+    // One canvas takes every page in turn; emptied when the run ends.
+    let canvas: HTMLCanvasElement | undefined;
     let encodingFailed = false;
 
     // The oldest page in flight, once encoded, goes to its writer: pages keep their order.
@@ -440,10 +443,15 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
         while (encoding.length > PAGES_IN_FLIGHT) await takeOldest();
         if (encodingFailed) while (encoding.length > 0) await takeOldest();
         report({ progress: { current: i + 1, total } });
-        const canvas = await (ahead.shift() ?? draw(i));
-        // The next pages' pictures decode while this one's pixels are read and sent.
-        while (ahead.length < PAGES_DRAWN_AHEAD && i + 1 + ahead.length < total) ahead.push(draw(i + 1 + ahead.length));
-        const { encoded } = sendToCore(deps, buffers, canvas, plan);
+        const ahead = Math.min(total, i + 1 + PICTURES_READ_AHEAD);
+        if (deps.pictures) while (picturesAsked < ahead) upcoming.push(deps.pictures(pages[picturesAsked++], options));
+        const pictures = upcoming.shift();
+        // The next page's pictures decode, off the main thread, while this one is drawn.
+        void upcoming[0]?.decoded();
+        const drawn = await deps.render(pages[i], options, { pictures, canvas });
+        if (canvas && drawn !== canvas) emptyCanvas(canvas);
+        canvas = drawn;
+        const { encoded } = sendToCore(deps, buffers, drawn, plan);
         const page = encoded.then((p) => {
           held.add(p.staged);
           return p;
@@ -482,19 +490,14 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
       // The writers have taken every page.
       held.clear();
     } catch (err) {
-      // A page drawn ahead is emptied; pages still in the core's hands are waited for, so that
+      // Pictures read ahead are let go; pages still in the core's hands are waited for, so that
       // none of them stays there.
-      for (const drawn of ahead.splice(0))
-        void drawn.then(
-          (c) => {
-            c.width = 0;
-            c.height = 0;
-          },
-          () => {},
-        );
+      for (const p of upcoming.splice(0)) p.release();
       await Promise.allSettled(encoding.map((e) => e.page));
       if (held.size > 0) await deps.invoke('release_staged_bytes', { handles: [...held] }).catch(() => {});
       throw err;
+    } finally {
+      if (canvas) emptyCanvas(canvas);
     }
     return count;
   }

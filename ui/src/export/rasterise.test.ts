@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Page } from '../model/records';
 import { image, page, panel } from '../model/testing/fixtures';
-import { renderPageToCanvas } from './rasterise';
+import { loadPagePictures, renderPageToCanvas } from './rasterise';
 import type { ExportRenderOptions } from './rasterGeometry';
 
 // A stand-in for the web view's image element: it "decodes" any source but one named broken.
@@ -84,6 +84,10 @@ describe('renderPageToCanvas lets its pictures go', () => {
     drawn = [];
     failDraw = false;
     vi.stubGlobal('Image', FakeImage);
+    // Sources go to the elements as they are, unless a test says otherwise.
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
+      throw new Error('no object URLs here');
+    });
     vi.stubGlobal('document', {
       createElement: () =>
         fakeCanvas((img) => {
@@ -93,6 +97,7 @@ describe('renderPageToCanvas lets its pictures go', () => {
     });
   });
   afterEach(() => {
+    vi.restoreAllMocks();
     vi.unstubAllGlobals();
     FakeImage.decodes = null;
   });
@@ -103,7 +108,7 @@ describe('renderPageToCanvas lets its pictures go', () => {
   it.each([
     ['two pictures', [A, B], [A, B], ['', '']],
     ['one picture in two panels, decoded once', [A, A], [A, A], ['']],
-    ['a picture that does not decode beside one that does', ['data:broken', B], [B], ['data:broken', '']],
+    ['a picture that does not decode beside one that does', ['data:broken', B], [B], ['', '']],
   ])('%s: drawn with their pixels, then the elements emptied', async (_name, srcs, wantDrawn, left) => {
     await renderPageToCanvas(withPictures(...srcs), options);
     expect(drawn).toEqual(wantDrawn);
@@ -122,6 +127,48 @@ describe('renderPageToCanvas lets its pictures go', () => {
     for (const d of FakeImage.decodes) d.answer();
     await rendering;
     expect(seen).toEqual([true, true]);
+  });
+
+  it('pictures read ahead: their files read at once, decoded only when asked and once, emptied when let go', async () => {
+    FakeImage.decodes = [];
+    const pictures = loadPagePictures(withPictures(A, B, A), options);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(FakeImage.made.map((img) => img.src)).toEqual([A, B]);
+    expect(FakeImage.decodes).toEqual([]);
+    const first = pictures.decoded();
+    expect(pictures.decoded()).toBe(first);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(FakeImage.decodes).toHaveLength(2);
+    for (const d of FakeImage.decodes) d.answer();
+    expect([...(await first).keys()]).toEqual([A, B]);
+    pictures.release();
+    expect(FakeImage.made.map((img) => img.src)).toEqual(['', '']);
+  });
+
+  it('Base64 pictures reach their elements as object URLs, each revoked once let go; other sources as they are', async () => {
+    const made: { url: string; blob: Blob }[] = [];
+    const revoked: string[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      made.push({ url: `blob:${made.length}`, blob: blob as Blob });
+      return made.at(-1)!.url;
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => void revoked.push(url));
+    const png = 'data:image/png;base64,iVBORw==';
+    const notBase64 = 'data:image/svg+xml,%3Csvg%3E';
+    const badBase64 = 'data:image/png;base64,***';
+    await renderPageToCanvas(withPictures(png, notBase64, badBase64, A), options);
+    expect(drawn).toEqual(['blob:0', notBase64, badBase64, 'blob:1']);
+    expect(made.map((m) => m.blob.type)).toEqual(['image/png', 'image/jpeg']);
+    expect([...new Uint8Array(await made[0].blob.arrayBuffer())]).toEqual([0x89, 0x50, 0x4e, 0x47]);
+    expect(revoked).toEqual(['blob:0', 'blob:1']);
+  });
+
+  it('pictures let go before they decode are never decoded', async () => {
+    FakeImage.decodes = [];
+    const pictures = loadPagePictures(withPictures(A), options);
+    pictures.release();
+    expect(await pictures.decoded()).toEqual(new Map());
+    expect(FakeImage.decodes).toEqual([]);
   });
 
   it('a drawing that fails still lets them go', async () => {

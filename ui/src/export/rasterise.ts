@@ -26,23 +26,46 @@ export const NO_2D_CONTEXT_ERROR = '2D canvas context unavailable';
 type Ctx = CanvasRenderingContext2D;
 type Loaded = ReadonlyMap<string, HTMLImageElement>;
 
-/** A decoded picture, or null when the source is empty or does not decode. Never rejects. */
-export function loadImageElement(src: string | null | undefined): Promise<HTMLImageElement | null> {
-  if (!src) return Promise.resolve(null);
-  return new Promise((resolve) => {
-    const img = new Image();
-    // Decoded off the main thread before it is drawn; drawn undecoded, the web view would
-    // decode it there, in the middle of the drawing.
-    img.onload = () => {
-      if (typeof img.decode !== 'function') return resolve(img);
-      img.decode().then(
-        () => resolve(img),
-        () => resolve(img),
-      );
-    };
-    img.onerror = () => resolve(null);
-    img.src = src;
-  });
+const fromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
+function base64Bytes(text: string): Uint8Array {
+  if (fromBase64) return fromBase64(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/**
+ * A Base64 data URL's bytes behind an object URL, or null for any other source (or Base64
+ * that does not read). The web view takes a megabyte-long data URL as an image's source in
+ * about 9 ms of the main thread; the same bytes as an object URL in under 2.
+ */
+function objectUrlOf(src: string): string | null {
+  if (!src.startsWith('data:')) return null;
+  const comma = src.indexOf(',');
+  if (comma < 0) return null;
+  const head = src.slice(5, comma);
+  if (!/;base64$/i.test(head)) return null;
+  try {
+    return URL.createObjectURL(
+      new Blob([base64Bytes(src.slice(comma + 1)) as Uint8Array<ArrayBuffer>], { type: head.slice(0, -7) }),
+    );
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The element decoded off the main thread; drawn undecoded, the web view would decode it there,
+ * in the middle of the drawing. One that fails to decode is answered all the same.
+ */
+function decodeImageElement(img: HTMLImageElement): Promise<HTMLImageElement> {
+  if (typeof img.decode !== 'function') return Promise.resolve(img);
+  return img.decode().then(
+    () => img,
+    () => img,
+  );
 }
 
 /**
@@ -54,6 +77,63 @@ export function releaseImageElement(img: HTMLImageElement): void {
   img.onload = null;
   img.onerror = null;
   img.src = '';
+}
+
+/**
+ * A page's pictures on their way to be drawn: their files are read from the start, cheaply;
+ * decoded (35 MB each at 2480 × 3508) only once asked, so that a run can read several pages
+ * ahead and decode just the next one.
+ */
+export interface PagePictures {
+  /** Starts the decoding (once) and answers the pictures that decoded, by source. Never rejects. */
+  decoded(): Promise<Loaded>;
+  /** Lets every element go; nothing is drawn from them afterwards. */
+  release(): void;
+}
+
+/** The pictures `renderPageToCanvas` draws for `page` with `options`, their files being read. */
+export function loadPagePictures(page: Page, options: ExportRenderOptions): PagePictures {
+  const background = resolvePageBackground(page, options.defaultBackground);
+  const sources = renderImageSources(background, exportedPanels(page, options.includeHidden), options);
+  const elements = sources.map(() => new Image());
+  const objectUrls: string[] = [];
+  // Each answers the element once its file is read (not yet decoded), or null.
+  const settle: ((img: HTMLImageElement | null) => void)[] = [];
+  const fetched = sources.map(
+    (src, i) =>
+      new Promise<HTMLImageElement | null>((resolve) => {
+        const img = elements[i];
+        settle.push(resolve);
+        img.onload = () => resolve(img);
+        img.onerror = () => resolve(null);
+        const url = objectUrlOf(src);
+        if (url !== null) objectUrls.push(url);
+        img.src = url ?? src;
+      }),
+  );
+  let released = false;
+  let decoding: Promise<Loaded> | null = null;
+  return {
+    decoded() {
+      decoding ??= Promise.all(
+        fetched.map((f) => f.then((img) => (img && !released ? decodeImageElement(img) : img))),
+      ).then((imgs) => {
+        const loaded = new Map<string, HTMLImageElement>();
+        imgs.forEach((img, i) => {
+          if (img && !released) loaded.set(sources[i], img);
+        });
+        return loaded;
+      });
+      return decoding;
+    },
+    release() {
+      released = true;
+      for (const img of elements) releaseImageElement(img);
+      // Files still being read answer nothing, at once.
+      for (const answer of settle) answer(null);
+      for (const url of objectUrls.splice(0)) URL.revokeObjectURL(url);
+    },
+  };
 }
 
 /** The closed path of a panel's normalised points drawn `width` × `height`. */
@@ -206,71 +286,96 @@ function drawPopouts(ctx: Ctx, page: Page, panel: Panel, loaded: Loaded, width: 
   ctx.restore();
 }
 
+/** What a run hands the renderer from one page to the next. */
+export interface RenderReuse {
+  /** The page's pictures, already on their way; they are let go once drawn. */
+  pictures?: PagePictures;
+  /** A canvas of an earlier page to draw into: its memory is used again rather than met anew. */
+  canvas?: HTMLCanvasElement;
+}
+
 /**
- * The page as finished artwork in a new canvas: background, panels with their framed
- * pictures, the pop-out layer, crop marks and the stamp. Speech bubbles and memos are not
- * drawn. Rejects with "2D canvas context unavailable" when the canvas has no 2D context.
+ * The page as finished artwork in a canvas (a new one unless `reuse` gives one): background,
+ * panels with their framed pictures, the pop-out layer, crop marks and the stamp. Speech
+ * bubbles and memos are not drawn. Rejects with "2D canvas context unavailable" when the
+ * canvas has no 2D context.
  */
-export async function renderPageToCanvas(page: Page, options: ExportRenderOptions): Promise<HTMLCanvasElement> {
-  const size = rasterSize(page, options);
-  const canvas = document.createElement('canvas');
-  canvas.width = size.canvasWidth;
-  canvas.height = size.canvasHeight;
-  // Its pixels are read back once drawn: a canvas kept in memory spares the web view a copy
-  // back from the graphics card.
-  const ctx = canvas.getContext('2d', { willReadFrequently: true });
-  if (!ctx) throw new Error(NO_2D_CONTEXT_ERROR);
-
-  const background = resolvePageBackground(page, options.defaultBackground);
-  const panels = exportedPanels(page, options.includeHidden);
-  const sources = renderImageSources(background, panels, options);
-  const decoded = await Promise.all(sources.map((src) => loadImageElement(src)));
-  const loaded = new Map<string, HTMLImageElement>();
-  sources.forEach((src, i) => {
-    const img = decoded[i];
-    if (img) loaded.set(src, img);
-  });
-
+export async function renderPageToCanvas(
+  page: Page,
+  options: ExportRenderOptions,
+  reuse: RenderReuse = {},
+): Promise<HTMLCanvasElement> {
+  const pictures = reuse.pictures ?? loadPagePictures(page, options);
   try {
-    const W = size.fullWidth;
-    const H = size.fullHeight;
+    const size = rasterSize(page, options);
+    const canvas = reuse.canvas ?? document.createElement('canvas');
+    if (canvas.width !== size.canvasWidth) canvas.width = size.canvasWidth;
+    if (canvas.height !== size.canvasHeight) canvas.height = size.canvasHeight;
+    // Its pixels are read back once drawn: a canvas kept in memory spares the web view a copy
+    // back from the graphics card.
+    const ctx = canvas.getContext('2d', { willReadFrequently: true });
+    if (!ctx) throw new Error(NO_2D_CONTEXT_ERROR);
+    const loaded = await pictures.decoded();
     ctx.save();
-    // Everything below is drawn in full-page pixels; without the bleed the trim corner lands on the canvas origin.
-    ctx.translate(size.originX, size.originY);
-    if (!options.transparentBackground) {
-      setFill(ctx, background.color || '#ffffff');
-      ctx.fillRect(0, 0, W, H);
-      const bgImage = background.image ? loadedSource(loaded, background.image.src) : undefined;
-      if (background.image && bgImage) drawBackgroundPicture(ctx, background.image, bgImage, W, H);
-    }
-    for (const panel of panels) drawPanel(ctx, page, panel, loaded, W, H);
-    for (const panel of panels) drawPopouts(ctx, page, panel, loaded, W, H);
-    ctx.restore();
-
-    if (options.includeBleed && options.includeCropMarks) {
-      drawCropMarks(ctx, size.inset, size.trimWidth, size.trimHeight);
-    }
-
-    const stamp = options.stamp;
-    const stampImage = stamp ? loadedSource(loaded, stamp.src) : undefined;
-    if (stamp && stampImage) {
-      const own = stampImageSize(stamp, stampImage);
-      const r = computeStampRect(
-        canvas.width,
-        canvas.height,
-        own.width,
-        own.height,
-        stamp.position,
-        stamp.marginPct,
-        stamp.scalePct,
-      );
-      ctx.save();
-      ctx.globalAlpha = stampAlpha(stamp.opacity);
-      ctx.drawImage(stampImage, r.x, r.y, r.width, r.height);
+    try {
+      // A canvas used before starts as a new one would: transparent.
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      if (reuse.canvas) ctx.clearRect(0, 0, canvas.width, canvas.height);
+      drawPage(ctx, canvas, page, options, loaded, size);
+    } finally {
       ctx.restore();
     }
+    return canvas;
   } finally {
-    for (const img of loaded.values()) releaseImageElement(img);
+    pictures.release();
   }
-  return canvas;
+}
+
+function drawPage(
+  ctx: Ctx,
+  canvas: HTMLCanvasElement,
+  page: Page,
+  options: ExportRenderOptions,
+  loaded: Loaded,
+  size: ReturnType<typeof rasterSize>,
+): void {
+  const background = resolvePageBackground(page, options.defaultBackground);
+  const panels = exportedPanels(page, options.includeHidden);
+  const W = size.fullWidth;
+  const H = size.fullHeight;
+  ctx.save();
+  // Everything below is drawn in full-page pixels; without the bleed the trim corner lands on the canvas origin.
+  ctx.translate(size.originX, size.originY);
+  if (!options.transparentBackground) {
+    setFill(ctx, background.color || '#ffffff');
+    ctx.fillRect(0, 0, W, H);
+    const bgImage = background.image ? loadedSource(loaded, background.image.src) : undefined;
+    if (background.image && bgImage) drawBackgroundPicture(ctx, background.image, bgImage, W, H);
+  }
+  for (const panel of panels) drawPanel(ctx, page, panel, loaded, W, H);
+  for (const panel of panels) drawPopouts(ctx, page, panel, loaded, W, H);
+  ctx.restore();
+
+  if (options.includeBleed && options.includeCropMarks) {
+    drawCropMarks(ctx, size.inset, size.trimWidth, size.trimHeight);
+  }
+
+  const stamp = options.stamp;
+  const stampImage = stamp ? loadedSource(loaded, stamp.src) : undefined;
+  if (stamp && stampImage) {
+    const own = stampImageSize(stamp, stampImage);
+    const r = computeStampRect(
+      canvas.width,
+      canvas.height,
+      own.width,
+      own.height,
+      stamp.position,
+      stamp.marginPct,
+      stamp.scalePct,
+    );
+    ctx.save();
+    ctx.globalAlpha = stampAlpha(stamp.opacity);
+    ctx.drawImage(stampImage, r.x, r.y, r.width, r.height);
+    ctx.restore();
+  }
 }

@@ -30,7 +30,7 @@ import {
 } from '../../export/exportOptions';
 import { createExportRunner, type RunMessage } from '../../export/exportRun';
 import { exportNamePreview, fileNameTokens } from '../../export/fileNames';
-import { renderPageToCanvas } from '../../export/rasterise';
+import { loadPagePictures, renderPageToCanvas } from '../../export/rasterise';
 import { ModalShell, ResponsiveGrid } from '../../kit';
 import { displayPageNumber } from '../../model/pageHelpers';
 import { offerDownload } from '../../project/download';
@@ -47,6 +47,7 @@ const runner = createExportRunner(
     coreAvailable: isCoreAvailable,
     invoke,
     render: renderPageToCanvas,
+    pictures: loadPagePictures,
     encode: canvasToBytes,
     download: (bytes, fileName) => offerDownload(bytes as Uint8Array<ArrayBuffer>, fileName),
     setLastExportDir: (dir) => void usePreferencesStore.getState().setLastExportDir(dir),
