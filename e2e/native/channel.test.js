@@ -130,6 +130,27 @@ test('large arguments and answers take the channel and arrive intact; small call
   assert.deepEqual([last.calls - afterwards.calls, last.answers - afterwards.answers], [0, 1]);
 });
 
+test('texts beside an answer reach the page as its decoder reads their bytes, NULs and bad UTF-8 too', async () => {
+  const texts = [
+    Buffer.from('data:image/png;base64,' + 'QUJD'.repeat(100000)),
+    Buffer.from('漫画 "第1話" é'.repeat(5000)),
+    Buffer.from('before\0after'),
+    Buffer.from([0x61, 0xff, 0xfe, 0x62, 0xc3]),
+    Buffer.alloc(0),
+  ];
+  const before = await stats();
+  const got = await s.execAsync(
+    `const [beside, done] = arguments;
+     __BRINDLEX_IPC__.invoke('__test_echo', { beside }).then((a) => done(a.texts), (e) => done({ error: String(e) }));`,
+    [texts.map((t) => t.toString('hex'))],
+  );
+  assert.deepEqual(
+    got,
+    texts.map((t) => new TextDecoder().decode(t)),
+  );
+  assert.equal((await stats()).answers - before.answers, 1, 'the answer came by the channel');
+});
+
 test("the channel's folder and socket are private to this user", () => {
   const { path, token } = s.channel();
   assert.match(token, /^[0-9a-f]{64}$/);

@@ -16,8 +16,10 @@
 //     names each by its place ({"$bytes": n})
 //   settle(id, status, value, texts)
 //                                1 resolved (value: a Uint8Array of the JSON
-//                                text; texts: Uint8Arrays of the UTF-8 texts
-//                                that go in place of its {"$text": n}), 0
+//                                text; texts: the texts that go in place of
+//                                its {"$text": n}, each a string, or the
+//                                Uint8Array of its UTF-8 when it holds a NUL
+//                                or does not read as UTF-8), 0
 //                                rejected (the error text, bytes or string),
 //                                2 not sent (send it another way)
 //
@@ -29,8 +31,10 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -52,10 +56,10 @@ constexpr size_t kMaxParts = 2 * 4096 + 1;
 constexpr double kMaxCallId = 9007199254740992.0;  // 2^53: every id a page number holds exactly
 
 struct Page {
-  JSGlobalContextRef context = nullptr;                 // retained
-  JSObjectRef settle = nullptr;                         // protected
-  JSObjectRef slice = nullptr;                          // String.prototype.slice as the document started, protected
-  std::map<uint64_t, std::vector<JSObjectRef>> beside;  // texts of answers still arriving, protected
+  JSGlobalContextRef context = nullptr;                // retained
+  JSObjectRef settle = nullptr;                        // protected
+  JSObjectRef slice = nullptr;                         // String.prototype.slice as the document started, protected
+  std::map<uint64_t, std::vector<JSValueRef>> beside;  // texts of answers still arriving, protected
 };
 
 struct Extension {
@@ -96,8 +100,8 @@ JSValueRef fail(JSContextRef ctx, JSValueRef* exception, const char* text) {
 }
 
 void forget(Page& p) {
-  for (auto& [call, arrays] : p.beside)
-    for (JSObjectRef a : arrays) JSValueUnprotect(p.context, a);
+  for (auto& [call, texts] : p.beside)
+    for (JSValueRef t : texts) JSValueUnprotect(p.context, t);
   if (p.settle) JSValueUnprotect(p.context, p.settle);
   if (p.slice) JSValueUnprotect(p.context, p.slice);
   if (p.context) JSGlobalContextRelease(p.context);
@@ -106,21 +110,20 @@ void forget(Page& p) {
 
 // Settles call `id`, with the texts that arrived beside its answer (dropped on a failure).
 void settle(Page& p, uint64_t id, int status, JSValueRef value) {
-  std::vector<JSObjectRef> texts;
+  std::vector<JSValueRef> texts;
   if (auto it = p.beside.find(id); it != p.beside.end()) {
     texts = std::move(it->second);
     p.beside.erase(it);
   }
   if (p.settle) {
-    std::vector<JSValueRef> items(texts.begin(), texts.end());
-    JSValueRef list = JSObjectMakeArray(p.context, items.size(), items.data(), nullptr);
+    JSValueRef list = JSObjectMakeArray(p.context, texts.size(), texts.data(), nullptr);
     JSValueRef args[4] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, status),
                           value ? value : JSValueMakeUndefined(p.context),
                           status == 1 && list ? list : JSValueMakeUndefined(p.context)};
     JSValueRef exception = nullptr;
     JSObjectCallAsFunction(p.context, p.settle, nullptr, 4, args, &exception);
   }
-  for (JSObjectRef a : texts) JSValueUnprotect(p.context, a);
+  for (JSValueRef t : texts) JSValueUnprotect(p.context, t);
 }
 
 Page* find_page(Extension* ext, uint64_t id) {
@@ -364,12 +367,38 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page,
   if (ext->watched.emplace(G_OBJECT(web_page), id).second) g_object_weak_ref(G_OBJECT(web_page), on_page_gone, ext);
 }
 
-// Reader thread: the answer goes into a Uint8Array the engine allocates.
+// Reader thread: the answer goes into a Uint8Array the engine allocates; a
+// text beside it into memory of our own, made a string once whole.
 struct Delivery {
   uint64_t page, call;
-  JSGlobalContextRef context;  // retained
-  JSObjectRef array;           // protected
+  JSGlobalContextRef context;    // retained
+  JSObjectRef array;             // protected; null for a text beside
+  std::unique_ptr<char[]> text;  // a text beside: its UTF-8 and a NUL
+  size_t length = 0;
 };
+
+// A text that arrived beside an answer, as the page's string. Made here, its
+// bytes are freed at once: as a Uint8Array decoded by the page they would
+// stay until the engine next collects, which an idle page puts off, so a
+// project's pictures were held twice. A text with a NUL (which would end the
+// C string) or that is no UTF-8 goes as its bytes, for the page to decode.
+JSValueRef beside_text(JSContextRef ctx, const char* utf8, size_t length) {
+  if (std::memchr(utf8, 0, length) == nullptr) {
+    JSStringRef s = JSStringCreateWithUTF8CString(utf8);
+    // The engine answers an empty string for UTF-8 it cannot read.
+    if (JSStringGetLength(s) > 0 || length == 0) {
+      JSValueRef v = JSValueMakeString(ctx, s);
+      JSStringRelease(s);
+      return v;
+    }
+    JSStringRelease(s);
+  }
+  JSValueRef exception = nullptr;
+  JSObjectRef array = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, length, &exception);
+  if (!array || exception) return nullptr;
+  if (length > 0) std::memcpy(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr), utf8, length);
+  return array;
+}
 
 uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, bool beside, void*& ticket) {
   uint8_t* to = nullptr;
@@ -378,6 +407,17 @@ uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, bo
     Page* p = find_page(ext, page);
     if (!p || !p->settle) return;
     if (beside && p->beside[call].size() >= bx::fw::bulk::kMaxAttachments) return;
+    if (beside) {
+      std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+      if (!text) {
+        std::string why = "a text of the answer (" + std::to_string(length) + " bytes) does not fit in memory";
+        settle(*p, call, 0, js_string(p->context, why.c_str()));
+        return;
+      }
+      to = reinterpret_cast<uint8_t*>(text.get());
+      d = new Delivery{page, call, JSGlobalContextRetain(p->context), nullptr, std::move(text), length};
+      return;
+    }
     JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeTypedArray(p->context, kJSTypedArrayTypeUint8Array, length, &exception);
     if (!array || exception) {
@@ -400,15 +440,21 @@ void arrived(Extension* ext, void* ticket, int status) {
     if (p && p->context == d->context) {
       if (status < 0) {
         settle(*p, d->call, 0, js_string(p->context, "the bulk channel closed while the answer arrived"));
-      } else if (status == 2) {
-        // Kept for the answer to come; it takes over the protection.
-        p->beside[d->call].push_back(d->array);
-        JSValueProtect(p->context, d->array);
-      } else {
+      } else if (status == 2 && d->text) {
+        // Kept for the answer to come.
+        d->text[d->length] = '\0';
+        JSValueRef text = beside_text(p->context, d->text.get(), d->length);
+        if (text) {
+          JSValueProtect(p->context, text);
+          p->beside[d->call].push_back(text);
+        } else {
+          settle(*p, d->call, 0, js_string(p->context, "a text of the answer does not fit in the page's memory"));
+        }
+      } else if (d->array) {
         settle(*p, d->call, status, d->array);
       }
     }
-    JSValueUnprotect(d->context, d->array);
+    if (d->array) JSValueUnprotect(d->context, d->array);
     JSGlobalContextRelease(d->context);
     delete d;
   });

@@ -146,7 +146,28 @@ void test_source(const std::string&, const Args& args, std::unique_ptr<CallSink>
 }
 
 // Both ways at once: the argument comes back as it arrived.
+// With `beside` (texts as hex, any bytes), answers {"texts": [...]} with them
+// beside the answer, as the document and recovery commands send theirs.
+void test_echo_beside(simdjson::dom::element beside, std::unique_ptr<CallSink>& sink) {
+  std::vector<std::string> texts;
+  std::string out = "{\"texts\":[";
+  for (simdjson::dom::element hex : beside.get_array()) {
+    std::string_view digits = hex.get_string();
+    std::string text;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+      text.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
+    out += fmt::format(R"({}{{"$text":{}}})", texts.empty() ? "" : ",", texts.size());
+    texts.push_back(std::move(text));
+  }
+  out += "]}";
+  if (sink->takes_texts())
+    sink->answer_with_texts(std::move(out), std::move(texts));
+  else
+    sink->answer(true, embed_texts(out, texts));
+}
+
 void test_echo(const std::string&, const Args& args, std::unique_ptr<CallSink>& sink) {
+  if (auto beside = args.opt_element("beside")) return test_echo_beside(*beside, sink);
   std::string_view text = args.str_view("text");
   std::string out = backend().bulk ? backend().bulk->answer_buffer(text.size() + 16) : std::string();
   out += "{\"text\":";

@@ -48,8 +48,8 @@
     else p.resolve(value);
   };
   // An answer that came as JSON text or its bytes; by the channel, large
-  // texts of it may come beside it as UTF-8 bytes, each in place of a
-  // {"$text": n} of the JSON.
+  // texts of it may come beside it (strings, or UTF-8 bytes), each in place
+  // of a {"$text": n} of the JSON.
   const settleText = (p, text, texts) => {
     const beside = texts && texts.length > 0;
     if (p.bytes && !beside) {
@@ -73,6 +73,8 @@
     const keys = Object.keys(v);
     if (keys.length !== 1 || keys[0] !== '$text' || typeof v.$text !== 'number') return v;
     const text = texts[v.$text];
+    // A string as the extension made it; its UTF-8 where it could not.
+    if (typeof text === 'string') return text;
     if (!ArrayBuffer.isView(text)) throw new Error('the answer names text ' + v.$text + ', which did not come');
     return decoder.decode(text);
   };

@@ -48,12 +48,20 @@ function objectUrlOf(src: string): string | null {
   const head = src.slice(5, comma);
   if (!/;base64$/i.test(head)) return null;
   try {
-    return URL.createObjectURL(
-      new Blob([base64Bytes(src.slice(comma + 1)) as Uint8Array<ArrayBuffer>], { type: head.slice(0, -7) }),
-    );
+    const bytes = base64Bytes(src.slice(comma + 1)) as Uint8Array<ArrayBuffer>;
+    const blob = new Blob([bytes], { type: head.slice(0, -7) });
+    // The blob has its own copy: the bytes go now, not whenever the collector next runs, which
+    // in a run of hundreds of pictures would let half a gigabyte of them wait.
+    detach(bytes.buffer);
+    return URL.createObjectURL(blob);
   } catch {
     return null;
   }
+}
+
+function detach(buffer: ArrayBuffer): void {
+  const transfer = (buffer as { transfer?: (length: number) => ArrayBuffer }).transfer;
+  if (typeof transfer === 'function') transfer.call(buffer, 0);
 }
 
 /**
