@@ -275,7 +275,7 @@ export const PAGES_IN_FLIGHT = 2;
  * Pages after the one being drawn whose picture files are read meanwhile; of them only the
  * next one is decoded, its pictures' 35 MB each being the costly part to hold.
  */
-export const PICTURES_READ_AHEAD = 1;
+export const PICTURES_READ_AHEAD = 3;
 
 interface StagedPage {
   staged: number;
