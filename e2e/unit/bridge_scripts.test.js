@@ -351,18 +351,22 @@ test("the channel's answers: bytes or parsed JSON, errors as text, once per call
   await assert.rejects(failingText, (e) => e === 'the bulk channel closed');
 });
 
-test('texts beside an answer go back in place of their markers', async () => {
+test('texts beside an answer are decoded as they come, then go back in place of their markers', async () => {
   const { ipc, ext } = bridge({ channel: true });
   const bytes = (text) => new TextEncoder().encode(text);
+  // As the extension does: each text's bytes handed over as it arrives, its string kept.
+  const arrived = (id, texts) => texts.map((t) => ext.settle(id, 3, typeof t === 'string' ? bytes(t) : t));
   const big = 'z'.repeat(LARGE * 2);
   const value = ipc.invoke('__test_sink', { text: big });
   const asBytes = ipc.invoke('__test_source', { length: 1 }, { bytes: true });
   const missing = ipc.invoke('__test_sink', { text: big });
   const [a, b, c] = ext.calls.map((call) => call.id);
+  // Bytes that are no UTF-8 read as the page's decoder reads them.
+  assert.deepEqual(arrived(a, [new Uint8Array([0x61, 0xff, 0x00, 0x62])]), ['a\ufffd\u0000b']);
   const head = '{"jsonPayload":{"$text":0},"more":[{"$text":1}],"plain":{"$text":"x"},"isArchive":false}';
-  ext.settle(a, 1, bytes(head), [bytes('漫画 "コマ"\n'), bytes('')]);
-  ext.settle(b, 1, bytes('{"t":{"$text":0}}'), [bytes('é')]);
-  ext.settle(c, 1, bytes('{"t":{"$text":1}}'), [bytes('only one')]);
+  ext.settle(a, 1, bytes(head), arrived(a, ['漫画 "コマ"\n', '']));
+  ext.settle(b, 1, bytes('{"t":{"$text":0}}'), arrived(b, ['é']));
+  ext.settle(c, 1, bytes('{"t":{"$text":1}}'), arrived(c, ['only one']));
   assert.deepEqual(plain(await value),
                    { jsonPayload: '漫画 "コマ"\n', more: [''], plain: { $text: 'x' }, isArchive: false });
   assert.equal(new TextDecoder().decode(await asBytes), '{"t":"é"}');

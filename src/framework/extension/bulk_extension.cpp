@@ -16,12 +16,13 @@
 //     names each by its place ({"$bytes": n})
 //   settle(id, status, value, texts)
 //                                1 resolved (value: a Uint8Array of the JSON
-//                                text; texts: the texts that go in place of
-//                                its {"$text": n}, each a string, or the
-//                                Uint8Array of its UTF-8 when it holds a NUL
-//                                or does not read as UTF-8), 0
-//                                rejected (the error text, bytes or string),
-//                                2 not sent (send it another way)
+//                                text; texts: the strings that go in place of
+//                                its {"$text": n}), 0 rejected (the error
+//                                text, bytes or string), 2 not sent (send it
+//                                another way), 3 a text of the answer has
+//                                come (value: its UTF-8 bytes, for the page
+//                                to answer decoded; the bytes are used again
+//                                once it returns)
 //
 // The JavaScriptCore C API is used because only it reaches a string's UTF-16
 // characters (the writer thread narrows them far faster than the engine's
@@ -30,11 +31,10 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <span>
 #include <string>
 
@@ -60,7 +60,19 @@ struct Page {
   JSObjectRef settle = nullptr;                        // protected
   JSObjectRef slice = nullptr;                         // String.prototype.slice as the document started, protected
   std::map<uint64_t, std::vector<JSValueRef>> beside;  // texts of answers still arriving, protected
+  // Where texts beside an answer arrive, one after another: each is decoded
+  // into a string as soon as it is whole, and the bytes are used for the
+  // next. One array per text would keep every text's bytes beside its
+  // string until the engine next collects, which an idle page puts off: a
+  // project's pictures were held twice.
+  JSObjectRef staging = nullptr;  // a Uint8Array, protected
+  uint8_t* staging_bytes = nullptr;
+  size_t staging_size = 0;
+  bool staging_busy = false;  // a text is arriving into it
 };
+
+// A staging array over this size is let go once its answer has settled.
+constexpr size_t kKeptStaging = size_t{8} << 20;
 
 struct Extension {
   WebKitWebExtension* webkit = nullptr;
@@ -99,9 +111,18 @@ JSValueRef fail(JSContextRef ctx, JSValueRef* exception, const char* text) {
   return JSValueMakeUndefined(ctx);
 }
 
+void drop_staging(Page& p) {
+  if (p.staging) JSValueUnprotect(p.context, p.staging);
+  p.staging = nullptr;
+  p.staging_bytes = nullptr;
+  p.staging_size = 0;
+  p.staging_busy = false;
+}
+
 void forget(Page& p) {
   for (auto& [call, texts] : p.beside)
     for (JSValueRef t : texts) JSValueUnprotect(p.context, t);
+  drop_staging(p);
   if (p.settle) JSValueUnprotect(p.context, p.settle);
   if (p.slice) JSValueUnprotect(p.context, p.slice);
   if (p.context) JSGlobalContextRelease(p.context);
@@ -124,6 +145,21 @@ void settle(Page& p, uint64_t id, int status, JSValueRef value) {
     JSObjectCallAsFunction(p.context, p.settle, nullptr, 4, args, &exception);
   }
   for (JSValueRef t : texts) JSValueUnprotect(p.context, t);
+  if (p.staging_size > kKeptStaging && !p.staging_busy) drop_staging(p);
+}
+
+// A text beside an answer, whole in the staging array: the page's string of
+// it, or null.
+JSValueRef decode_staged(Page& p, uint64_t id, size_t length) {
+  JSValueRef exception = nullptr;
+  JSObjectRef buffer = JSObjectGetTypedArrayBuffer(p.context, p.staging, &exception);
+  JSObjectRef view = buffer && !exception ? JSObjectMakeTypedArrayWithArrayBufferAndOffset(
+                                                p.context, kJSTypedArrayTypeUint8Array, buffer, 0, length, &exception)
+                                          : nullptr;
+  if (!view || exception || !p.settle) return nullptr;
+  JSValueRef args[3] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, 3), view};
+  JSValueRef text = JSObjectCallAsFunction(p.context, p.settle, nullptr, 3, args, &exception);
+  return text && !exception && JSValueIsString(p.context, text) ? text : nullptr;
 }
 
 Page* find_page(Extension* ext, uint64_t id) {
@@ -368,37 +404,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page,
 }
 
 // Reader thread: the answer goes into a Uint8Array the engine allocates; a
-// text beside it into memory of our own, made a string once whole.
+// text beside it into the page's staging array when that is free.
 struct Delivery {
   uint64_t page, call;
-  JSGlobalContextRef context;    // retained
-  JSObjectRef array;             // protected; null for a text beside
-  std::unique_ptr<char[]> text;  // a text beside: its UTF-8 and a NUL
+  JSGlobalContextRef context;  // retained
+  JSObjectRef array;           // protected; null when staged
   size_t length = 0;
+  JSObjectRef staged = nullptr;  // the staging array written into, protected
 };
-
-// A text that arrived beside an answer, as the page's string. Made here, its
-// bytes are freed at once: as a Uint8Array decoded by the page they would
-// stay until the engine next collects, which an idle page puts off, so a
-// project's pictures were held twice. A text with a NUL (which would end the
-// C string) or that is no UTF-8 goes as its bytes, for the page to decode.
-JSValueRef beside_text(JSContextRef ctx, const char* utf8, size_t length) {
-  if (std::memchr(utf8, 0, length) == nullptr) {
-    JSStringRef s = JSStringCreateWithUTF8CString(utf8);
-    // The engine answers an empty string for UTF-8 it cannot read.
-    if (JSStringGetLength(s) > 0 || length == 0) {
-      JSValueRef v = JSValueMakeString(ctx, s);
-      JSStringRelease(s);
-      return v;
-    }
-    JSStringRelease(s);
-  }
-  JSValueRef exception = nullptr;
-  JSObjectRef array = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, length, &exception);
-  if (!array || exception) return nullptr;
-  if (length > 0) std::memcpy(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr), utf8, length);
-  return array;
-}
 
 uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, bool beside, void*& ticket) {
   uint8_t* to = nullptr;
@@ -407,18 +420,30 @@ uint8_t* place(Extension* ext, uint64_t page, uint64_t call, uint64_t length, bo
     Page* p = find_page(ext, page);
     if (!p || !p->settle) return;
     if (beside && p->beside[call].size() >= bx::fw::bulk::kMaxAttachments) return;
-    if (beside) {
-      std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
-      if (!text) {
-        std::string why = "a text of the answer (" + std::to_string(length) + " bytes) does not fit in memory";
-        settle(*p, call, 0, js_string(p->context, why.c_str()));
-        return;
+    JSValueRef exception = nullptr;
+    if (beside && !p->staging_busy) {
+      if (p->staging_size < length || !p->staging) {
+        drop_staging(*p);
+        const size_t size = std::max<size_t>(length, size_t{1} << 20);
+        JSObjectRef staging = JSObjectMakeTypedArray(p->context, kJSTypedArrayTypeUint8Array, size, &exception);
+        if (!staging || exception) {
+          std::string text =
+              "a text of the answer (" + std::to_string(length) + " bytes) does not fit in the page's memory";
+          settle(*p, call, 0, js_string(p->context, text.c_str()));
+          return;
+        }
+        JSValueProtect(p->context, staging);
+        p->staging = staging;
+        p->staging_bytes = static_cast<uint8_t*>(JSObjectGetTypedArrayBytesPtr(p->context, staging, nullptr));
+        p->staging_size = size;
       }
-      to = reinterpret_cast<uint8_t*>(text.get());
-      d = new Delivery{page, call, JSGlobalContextRetain(p->context), nullptr, std::move(text), length};
+      p->staging_busy = true;
+      to = p->staging_bytes;
+      // Kept alive while the reader thread writes, whatever becomes of the page.
+      JSValueProtect(p->context, p->staging);
+      d = new Delivery{page, call, JSGlobalContextRetain(p->context), nullptr, static_cast<size_t>(length), p->staging};
       return;
     }
-    JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeTypedArray(p->context, kJSTypedArrayTypeUint8Array, length, &exception);
     if (!array || exception) {
       std::string text = "the answer (" + std::to_string(length) + " bytes) does not fit in the page's memory";
@@ -437,24 +462,41 @@ void arrived(Extension* ext, void* ticket, int status) {
   auto* d = static_cast<Delivery*>(ticket);
   loop::post_to_main([ext, d, status] {
     Page* p = find_page(ext, d->page);
-    if (p && p->context == d->context) {
+    const bool mine = p && p->context == d->context;
+    if (mine && !d->array) {
+      // Staged: decoded now, so that the next text may take the bytes.
+      JSValueRef text = status == 2 ? decode_staged(*p, d->call, d->length) : nullptr;
+      p->staging_busy = false;
+      if (text) {
+        JSValueProtect(p->context, text);
+        p->beside[d->call].push_back(text);
+      } else {
+        settle(*p, d->call, 0,
+               js_string(p->context, status < 0 ? "the bulk channel closed while the answer arrived"
+                                                : "a text of the answer could not be read into the page"));
+      }
+    } else if (mine) {
       if (status < 0) {
         settle(*p, d->call, 0, js_string(p->context, "the bulk channel closed while the answer arrived"));
-      } else if (status == 2 && d->text) {
-        // Kept for the answer to come.
-        d->text[d->length] = '\0';
-        JSValueRef text = beside_text(p->context, d->text.get(), d->length);
-        if (text) {
+      } else if (status == 2) {
+        // Kept for the answer to come: the page's string of it.
+        JSValueRef exception = nullptr;
+        JSValueRef args[3] = {JSValueMakeNumber(p->context, static_cast<double>(d->call)),
+                              JSValueMakeNumber(p->context, 3), d->array};
+        JSValueRef text =
+            p->settle ? JSObjectCallAsFunction(p->context, p->settle, nullptr, 3, args, &exception) : nullptr;
+        if (text && !exception && JSValueIsString(p->context, text)) {
           JSValueProtect(p->context, text);
           p->beside[d->call].push_back(text);
         } else {
-          settle(*p, d->call, 0, js_string(p->context, "a text of the answer does not fit in the page's memory"));
+          settle(*p, d->call, 0, js_string(p->context, "a text of the answer could not be read into the page"));
         }
-      } else if (d->array) {
+      } else {
         settle(*p, d->call, status, d->array);
       }
     }
     if (d->array) JSValueUnprotect(d->context, d->array);
+    if (d->staged) JSValueUnprotect(d->context, d->staged);
     JSGlobalContextRelease(d->context);
     delete d;
   });

@@ -48,8 +48,8 @@
     else p.resolve(value);
   };
   // An answer that came as JSON text or its bytes; by the channel, large
-  // texts of it may come beside it (strings, or UTF-8 bytes), each in place
-  // of a {"$text": n} of the JSON.
+  // texts of it may come beside it, each decoded as it came (status 3 below)
+  // and going in place of a {"$text": n} of the JSON.
   const settleText = (p, text, texts) => {
     const beside = texts && texts.length > 0;
     if (p.bytes && !beside) {
@@ -73,10 +73,8 @@
     const keys = Object.keys(v);
     if (keys.length !== 1 || keys[0] !== '$text' || typeof v.$text !== 'number') return v;
     const text = texts[v.$text];
-    // A string as the extension made it; its UTF-8 where it could not.
-    if (typeof text === 'string') return text;
-    if (!ArrayBuffer.isView(text)) throw new Error('the answer names text ' + v.$text + ', which did not come');
-    return decoder.decode(text);
+    if (typeof text !== 'string') throw new Error('the answer names text ' + v.$text + ', which did not come');
+    return text;
   };
   const onAnswer = (e) => {
     const d = e.detail;
@@ -99,6 +97,9 @@
   // The channel's answers: 1 the JSON text's bytes, 0 the error, 2 it could
   // not take the call, which then goes the usual way.
   const onBulk = (id, status, value, texts) => {
+    // A text of an answer still arriving, as a string, before its bytes are
+    // used for the next.
+    if (status === 3) return decoder.decode(value);
     const p = pending.get(id);
     if (!p) return;
     if (status === 2) {
