@@ -148,18 +148,28 @@ void settle(Page& p, uint64_t id, int status, JSValueRef value) {
   if (p.staging_size > kKeptStaging && !p.staging_busy) drop_staging(p);
 }
 
-// A text beside an answer, whole in the staging array: the page's string of
-// it, or null.
-JSValueRef decode_staged(Page& p, uint64_t id, size_t length) {
+// A text beside an answer, its bytes whole in `bytes`: the page's string of
+// it (settle status 3), kept for the answer to come. False when the page
+// gave none.
+bool keep_text(Page& p, uint64_t id, JSObjectRef bytes) {
+  if (!bytes || !p.settle) return false;
+  JSValueRef exception = nullptr;
+  JSValueRef args[3] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, 3), bytes};
+  JSValueRef text = JSObjectCallAsFunction(p.context, p.settle, nullptr, 3, args, &exception);
+  if (!text || exception || !JSValueIsString(p.context, text)) return false;
+  JSValueProtect(p.context, text);
+  p.beside[id].push_back(text);
+  return true;
+}
+
+// The first `length` bytes of the staging array, as a view of their own.
+JSObjectRef staged_view(Page& p, size_t length) {
   JSValueRef exception = nullptr;
   JSObjectRef buffer = JSObjectGetTypedArrayBuffer(p.context, p.staging, &exception);
-  JSObjectRef view = buffer && !exception ? JSObjectMakeTypedArrayWithArrayBufferAndOffset(
-                                                p.context, kJSTypedArrayTypeUint8Array, buffer, 0, length, &exception)
-                                          : nullptr;
-  if (!view || exception || !p.settle) return nullptr;
-  JSValueRef args[3] = {JSValueMakeNumber(p.context, static_cast<double>(id)), JSValueMakeNumber(p.context, 3), view};
-  JSValueRef text = JSObjectCallAsFunction(p.context, p.settle, nullptr, 3, args, &exception);
-  return text && !exception && JSValueIsString(p.context, text) ? text : nullptr;
+  if (!buffer || exception) return nullptr;
+  JSObjectRef view = JSObjectMakeTypedArrayWithArrayBufferAndOffset(p.context, kJSTypedArrayTypeUint8Array, buffer, 0,
+                                                                    length, &exception);
+  return exception ? nullptr : view;
 }
 
 Page* find_page(Extension* ext, uint64_t id) {
@@ -463,38 +473,16 @@ void arrived(Extension* ext, void* ticket, int status) {
   loop::post_to_main([ext, d, status] {
     Page* p = find_page(ext, d->page);
     const bool mine = p && p->context == d->context;
-    if (mine && !d->array) {
-      // Staged: decoded now, so that the next text may take the bytes.
-      JSValueRef text = status == 2 ? decode_staged(*p, d->call, d->length) : nullptr;
-      p->staging_busy = false;
-      if (text) {
-        JSValueProtect(p->context, text);
-        p->beside[d->call].push_back(text);
-      } else {
-        settle(*p, d->call, 0,
-               js_string(p->context, status < 0 ? "the bulk channel closed while the answer arrived"
-                                                : "a text of the answer could not be read into the page"));
-      }
-    } else if (mine) {
-      if (status < 0) {
-        settle(*p, d->call, 0, js_string(p->context, "the bulk channel closed while the answer arrived"));
-      } else if (status == 2) {
-        // Kept for the answer to come: the page's string of it.
-        JSValueRef exception = nullptr;
-        JSValueRef args[3] = {JSValueMakeNumber(p->context, static_cast<double>(d->call)),
-                              JSValueMakeNumber(p->context, 3), d->array};
-        JSValueRef text =
-            p->settle ? JSObjectCallAsFunction(p->context, p->settle, nullptr, 3, args, &exception) : nullptr;
-        if (text && !exception && JSValueIsString(p->context, text)) {
-          JSValueProtect(p->context, text);
-          p->beside[d->call].push_back(text);
-        } else {
-          settle(*p, d->call, 0, js_string(p->context, "a text of the answer could not be read into the page"));
-        }
-      } else {
-        settle(*p, d->call, status, d->array);
-      }
+    if (mine && status < 0) {
+      settle(*p, d->call, 0, js_string(p->context, "the bulk channel closed while the answer arrived"));
+    } else if (mine && status == 2) {
+      // Decoded now: a staged text's bytes are then free for the next one.
+      const bool kept = keep_text(*p, d->call, d->array ? d->array : staged_view(*p, d->length));
+      if (!kept) settle(*p, d->call, 0, js_string(p->context, "a text of the answer could not be read into the page"));
+    } else if (mine && d->array) {
+      settle(*p, d->call, status, d->array);
     }
+    if (mine && d->staged) p->staging_busy = false;
     if (d->array) JSValueUnprotect(d->context, d->array);
     if (d->staged) JSValueUnprotect(d->context, d->staged);
     JSGlobalContextRelease(d->context);
