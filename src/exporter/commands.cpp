@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/base64.h"
 #include "common/json.h"
 #include "common/staged_bytes.h"
 #include "exporter/image_export.h"
@@ -187,15 +186,7 @@ std::string encode_export_page(const CommandCall& call) {
     if (format != "png" && format != "jpeg")
       throw exporter::ExportError("Unknown page format: a page is encoded as `png` or `jpeg`");
     std::vector<uint8_t> decoded;
-    std::span<const uint8_t> pixels = rgba.bytes;
-    if (!rgba.raw) {
-      try {
-        decoded = decode_base64(rgba.text);
-      } catch (const Base64Error& e) {
-        throw exporter::ExportError(fmt::format("Base64 decode failed: {}", e.what()));
-      }
-      pixels = decoded;
-    }
+    const std::span<const uint8_t> pixels = exporter::input_bytes(rgba, decoded);
     std::vector<uint8_t> encoded = exporter::encode_page(
         pixels, width, height, format == "png" ? exporter::PageFormat::png : exporter::PageFormat::jpeg, quality);
     const uint64_t size = encoded.size();

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <new>
 #include <optional>
 #include <system_error>
 
+#include "common/base64.h"
 #include "common/files.h"
 
 namespace bx::exporter {
@@ -108,6 +110,18 @@ void write_whole_file(const fs::path& p, std::span<const std::string_view> piece
   } catch (const FileWriteError& e) {
     throw ExportError(fmt::format("{}{}", prefix, e.what()));
   }
+}
+
+std::span<const uint8_t> input_bytes(const ByteInput& in, std::vector<uint8_t>& decoded) {
+  if (in.raw) return in.bytes;
+  try {
+    decoded = decode_base64(in.text);
+  } catch (const Base64Error& e) {
+    throw ExportError(fmt::format("Base64 decode failed: {}", e.what()));
+  } catch (const std::bad_alloc&) {
+    throw ExportError("Base64 decode failed: out of memory");
+  }
+  return decoded;
 }
 
 }  // namespace bx::exporter

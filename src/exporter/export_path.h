@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_input.h"
 #include "common/text.h"
 
 namespace bx::exporter {
@@ -57,6 +58,10 @@ void create_export_dir(std::string_view dir);
 // first, then the conflict strategy applied. Throws ExportError ("Too many
 // colliding filenames", or the folder's failure).
 Resolution prepare_export(std::string_view dir, std::string_view filename, ConflictStrategy strategy);
+
+// A file's bytes as a command got them: the bytes themselves, or its Base64
+// decoded into `decoded`. Throws ExportError("Base64 decode failed: …").
+std::span<const uint8_t> input_bytes(const ByteInput& in, std::vector<uint8_t>& decoded);
 
 // Replaces the file's contents as write_file_atomic does; throws ExportError(prefix + system text).
 void write_whole_file(const std::filesystem::path& p, std::span<const uint8_t> bytes, std::string_view prefix);

@@ -1,11 +1,7 @@
 #include "exporter/image_export.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <vector>
-
-#include "common/base64.h"
 
 namespace bx::exporter {
 
@@ -14,15 +10,7 @@ ExportResult run_image_export(std::string_view dir, std::string_view filename, c
   const Resolution r = prepare_export(dir, filename, strategy);
   if (r.kind == Resolution::Kind::skip) return {r.path, true};
   std::vector<uint8_t> decoded;
-  std::span<const uint8_t> bytes = data.bytes;
-  if (!data.raw) {
-    try {
-      decoded = decode_base64(data.text);
-    } catch (const Base64Error& e) {
-      throw ExportError(fmt::format("Base64 decode failed: {}", e.what()));
-    }
-    bytes = decoded;
-  }
+  const std::span<const uint8_t> bytes = input_bytes(data, decoded);
   // An encoder that produced nothing must not leave an empty file reported as written.
   if (bytes.empty()) throw ExportError("Image data is empty: nothing was written");
   write_whole_file(r.path, bytes, "Write image failed: ");

@@ -16,7 +16,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "common/base64.h"
 #include "common/parallel.h"
 #include "imaging/composite.h"
 
@@ -56,25 +55,11 @@ struct PageInfo {
   img::Size size;
 };
 
-// The page's file: its Base64 decoded into `decoded`, or the bytes it came as.
-std::span<const uint8_t> page_bytes(const ByteInput& in, std::vector<uint8_t>& decoded) {
-  if (in.raw) return in.bytes;
-  decoded = decode_base64(in.text);
-  return decoded;
-}
-
 // Everything about a page that holds without decoding pixels: the Base64,
 // the format, the decoder's header checks and the size.
 PageInfo check_page(const ByteInput& input) {
   std::vector<uint8_t> decoded;
-  std::span<const uint8_t> bytes;
-  try {
-    bytes = page_bytes(input, decoded);
-  } catch (const Base64Error& e) {
-    throw ExportError(fmt::format("Base64 decode failed: {}", e.what()));
-  } catch (const std::bad_alloc&) {
-    throw ExportError("Base64 decode failed: out of memory");
-  }
+  const std::span<const uint8_t> bytes = input_bytes(input, decoded);
   try {
     auto format = img::format_from_bytes(bytes);
     if (!format) throw ExportError("Image decode failed: the image format could not be determined");
@@ -462,14 +447,7 @@ class SliceRun {
     std::optional<std::string> fault;
     try {
       std::vector<uint8_t> decoded;
-      std::span<const uint8_t> bytes;
-      try {
-        bytes = page_bytes(req_.pages[k], decoded);
-      } catch (const Base64Error& e) {
-        throw ExportError(fmt::format("Base64 decode failed: {}", e.what()));
-      } catch (const std::bad_alloc&) {
-        throw ExportError("Base64 decode failed: out of memory");
-      }
+      const std::span<const uint8_t> bytes = input_bytes(req_.pages[k], decoded);
       PageRows rows(*this, k, roles & ~unsigned{kDecoding});
       img::decode_rows(bytes, pages_[k].format, rows);
       rows.finish();
