@@ -142,7 +142,7 @@ test('texts beside an answer reach the page as its decoder reads their bytes, NU
   const got = await s.execAsync(
     `const [beside, done] = arguments;
      __BRINDLEX_IPC__.invoke('__test_echo', { beside }).then((a) => done(a.texts), (e) => done({ error: String(e) }));`,
-    [texts.map((t) => t.toString('hex'))],
+    [texts.map((t) => t.toString('base64'))],
   );
   assert.deepEqual(
     got,

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "framework/events.h"
@@ -146,16 +147,14 @@ void test_source(const std::string&, const Args& args, std::unique_ptr<CallSink>
 }
 
 // Both ways at once: the argument comes back as it arrived.
-// With `beside` (texts as hex, any bytes), answers {"texts": [...]} with them
-// beside the answer, as the document and recovery commands send theirs.
+// With `beside` (texts as Base64, any bytes), answers {"texts": [...]} with
+// them beside the answer, as the document and recovery commands send theirs.
 void test_echo_beside(simdjson::dom::element beside, std::unique_ptr<CallSink>& sink) {
   std::vector<std::string> texts;
   std::string out = "{\"texts\":[";
-  for (simdjson::dom::element hex : beside.get_array()) {
-    std::string_view digits = hex.get_string();
-    std::string text;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-      text.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
+  for (simdjson::dom::element b64 : beside.get_array()) {
+    const std::vector<uint8_t> bytes = decode_base64(std::string_view(b64.get_string()));
+    std::string text(bytes.begin(), bytes.end());
     out += fmt::format(R"({}{{"$text":{}}})", texts.empty() ? "" : ",", texts.size());
     texts.push_back(std::move(text));
   }
