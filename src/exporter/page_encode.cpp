@@ -23,7 +23,7 @@ std::vector<uint8_t> encode_page(std::span<const uint8_t> rgba, uint32_t width, 
                                   width, height, want));
   if (!std::isfinite(quality) || quality < 0 || quality > 1)
     throw ExportError(fmt::format("The encoding quality {} is not within 0 … 1", quality));
-  img::Image image{width, height, 4, std::vector<uint8_t>(rgba.begin(), rgba.end())};
+  const img::ImageView image(width, height, 4, rgba);
   try {
     if (format == PageFormat::png) return img::encode_png(image);
     // The canvas encoders' scale: 0.92 is libjpeg's 92.

@@ -22,6 +22,20 @@ struct Image {
   std::vector<uint8_t> pixels;
 };
 
+// Pixels held elsewhere, for the encoders: a page the core was sent is encoded
+// where it lies, not copied into an Image first.
+struct ImageView {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t channels = 4;
+  std::span<const uint8_t> pixels;
+  ImageView(uint32_t w, uint32_t h, uint32_t c, std::span<const uint8_t> p)
+      : width(w), height(h), channels(c), pixels(p) {}
+  // Implicit: every Image can be encoded as it is.
+  ImageView(const Image& image)
+      : width(image.width), height(image.height), channels(image.channels), pixels(image.pixels) {}
+};
+
 enum class Format { png, jpeg, webp, bmp };
 
 // Decoders refuse images whose pixel buffer would pass this many bytes. The
@@ -89,10 +103,10 @@ Image resize(const Image& src, uint32_t width, uint32_t height);
 
 // Encoders; input RGBA. Throw ImageError.
 enum class PngCompression { standard, fast };
-std::vector<uint8_t> encode_png(const Image& rgba);
+std::vector<uint8_t> encode_png(const ImageView& rgba);
 // fast: quickest zlib level, adaptive row filters.
-std::vector<uint8_t> encode_png(const Image& rgba, PngCompression compression);
-std::vector<uint8_t> encode_jpeg(const Image& rgba, int quality);  // baseline, alpha dropped
+std::vector<uint8_t> encode_png(const ImageView& rgba, PngCompression compression);
+std::vector<uint8_t> encode_jpeg(const ImageView& rgba, int quality);  // baseline, alpha dropped
 std::vector<uint8_t> encode_webp_lossless(const Image& rgba);
 
 }  // namespace bx::img

@@ -155,7 +155,7 @@ void decode_jpeg(std::span<const uint8_t> bytes, RowSink& sink) {
 
 }  // namespace detail
 
-std::vector<uint8_t> encode_jpeg(const Image& rgba, int quality) {
+std::vector<uint8_t> encode_jpeg(const ImageView& rgba, int quality) {
   if (rgba.channels != 4) throw ImageError("JPEG encoder expects an RGBA image");
   if (rgba.width == 0 || rgba.height == 0 || rgba.width > 65500 || rgba.height > 65500)
     throw ImageError("JPEG cannot hold an image of this size");

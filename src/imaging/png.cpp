@@ -167,7 +167,7 @@ void decode_png(std::span<const uint8_t> bytes, RowSink& sink) {
 
 }  // namespace detail
 
-std::vector<uint8_t> encode_png(const Image& rgba, PngCompression compression) {
+std::vector<uint8_t> encode_png(const ImageView& rgba, PngCompression compression) {
   if (rgba.channels != 4) throw ImageError("PNG encoder expects an RGBA image");
   if (rgba.width == 0 || rgba.height == 0 || rgba.width > 0x7fffffffu || rgba.height > 0x7fffffffu)
     throw ImageError("PNG cannot hold an image of this size");
@@ -199,6 +199,6 @@ std::vector<uint8_t> encode_png(const Image& rgba, PngCompression compression) {
   return out;
 }
 
-std::vector<uint8_t> encode_png(const Image& rgba) { return encode_png(rgba, PngCompression::standard); }
+std::vector<uint8_t> encode_png(const ImageView& rgba) { return encode_png(rgba, PngCompression::standard); }
 
 }  // namespace bx::img
