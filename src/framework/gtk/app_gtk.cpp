@@ -450,11 +450,6 @@ std::optional<std::string> run_application(const AppConfig& config, CommandHandl
   g_free(data_dir);
   g_free(cache_dir);
   b.context = webkit_web_context_new_with_website_data_manager(b.data_manager);
-  // The app is one local document: nothing it shows comes from a server or is
-  // shown again after its element is gone. The browser's cache would keep up
-  // to a quarter of a gigabyte of pictures no element uses any more (a book's
-  // pictures are 35 MB each decoded) for a minute.
-  webkit_web_context_set_cache_model(b.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   start_bulk_channel(b);
   webkit_web_context_register_uri_scheme(
       b.context, std::string(kAppScheme).c_str(),
