@@ -18,7 +18,7 @@ async function bundleExportModules() {
   const dir = await mkdtemp(join(tmpdir(), 'bx-rasterise-'));
   try {
     const entry = join(dir, 'entry.ts');
-    const modules = ['export/rasterise.ts', 'export/encode.ts', 'model/geometry/shapes.ts'];
+    const modules = ['export/rasterise.ts', 'export/encode.ts', 'export/letGo.ts', 'model/geometry/shapes.ts'];
     await writeFile(entry, modules.map((f) => `export * from ${JSON.stringify(resolve(uiDir, 'src', f))};\n`).join(''));
     const result = await vite.build({
       configFile: false,
@@ -712,5 +712,26 @@ test('a canvas without a 2D context rejects the render with its own text', async
     );
   });
   assert.equal(message, '2D canvas context unavailable');
+  await page.close();
+});
+
+test("a page's read pixels are freed at once; a buffer that cannot be detached is left as it is", async () => {
+  const { page, errors } = await exportPage();
+  const r = await page.evaluate(() => {
+    const ctx = Object.assign(document.createElement('canvas'), { width: 64, height: 32 }).getContext('2d');
+    const pixels = ctx.getImageData(0, 0, 64, 32).data;
+    const before = pixels.byteLength;
+    BxExport.letGoOf(pixels.buffer);
+    const memory = new WebAssembly.Memory({ initial: 1 });
+    let threw = false;
+    try {
+      BxExport.letGoOf(memory.buffer);
+    } catch {
+      threw = true;
+    }
+    return { before, after: pixels.byteLength, wasm: memory.buffer.byteLength, threw };
+  });
+  assert.deepEqual(r, { before: 64 * 32 * 4, after: 0, wasm: 65536, threw: false });
+  assert.deepEqual(errors, []);
   await page.close();
 });

@@ -16,7 +16,7 @@ import {
 } from './fileNames';
 import type { ExportRenderOptions } from './rasterGeometry';
 import type { PagePictures, RenderReuse } from './rasterise';
-import { letGoOfPixels } from './pixelSink';
+import { letGoOf } from './letGo';
 
 export type Invoke = <T = unknown>(name: string, args: Record<string, unknown>) => Promise<T>;
 
@@ -31,7 +31,7 @@ export interface ExportRunDeps {
   encode: (canvas: HTMLCanvasElement, mimeType: ExportMimeType, quality: number) => Promise<Uint8Array>;
   /** The canvas's RGBA pixels (straight alpha), which the core encodes; the canvas's by default. */
   readPixels?: (canvas: HTMLCanvasElement) => Uint8Array | Uint8ClampedArray;
-  /** Frees pixels read from a canvas once copied; moved into a short-lived worker by default. */
+  /** Frees pixels read from a canvas once copied; detached by default. */
   letGo?: (buffer: ArrayBuffer) => void;
   /** Hands a file to the browser as a download. */
   download: (bytes: Uint8Array, fileName: string) => void;
@@ -272,10 +272,11 @@ async function renderedBytes(
 /** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
 export const PAGES_IN_FLIGHT = 2;
 /**
- * Pages after the one being drawn whose picture files are read meanwhile; of them only the
- * next one is decoded, its pictures' 35 MB each being the costly part to hold.
+ * Pages after the one being drawn whose picture files are read, and decoded, meanwhile. One is
+ * as fast as more: with three, the web view kept many of a run's decoded pictures (35 MB each)
+ * after it ended, a run adding gigabytes that no collection gave back.
  */
-export const PICTURES_READ_AHEAD = 3;
+export const PICTURES_READ_AHEAD = 1;
 
 interface StagedPage {
   staged: number;
@@ -328,7 +329,7 @@ function sendToCore(
     if (read.length !== rgba.length) throw new Error(`Reading the page's pixels gave ${read.length} bytes`);
     rgba.set(read);
     // Not sent, so not pinned: it can go at once.
-    if (read.buffer instanceof ArrayBuffer) (deps.letGo ?? letGoOfPixels)(read.buffer);
+    if (read.buffer instanceof ArrayBuffer) (deps.letGo ?? letGoOf)(read.buffer);
   } catch (err) {
     buffers.give(rgba);
     throw err;

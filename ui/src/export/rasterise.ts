@@ -17,6 +17,7 @@ import {
   stampImageSize,
   type ExportRenderOptions,
 } from './rasterGeometry';
+import { letGoOf } from './letGo';
 
 export type { ExportRenderOptions, ExportStamp, StampRect } from './rasterGeometry';
 export { computeStampRect, STROKE_REFERENCE_WIDTH } from './rasterGeometry';
@@ -52,16 +53,11 @@ function objectUrlOf(src: string): string | null {
     const blob = new Blob([bytes], { type: head.slice(0, -7) });
     // The blob has its own copy: the bytes go now, not whenever the collector next runs, which
     // in a run of hundreds of pictures would let half a gigabyte of them wait.
-    detach(bytes.buffer);
+    letGoOf(bytes.buffer);
     return URL.createObjectURL(blob);
   } catch {
     return null;
   }
-}
-
-function detach(buffer: ArrayBuffer): void {
-  const transfer = (buffer as { transfer?: (length: number) => ArrayBuffer }).transfer;
-  if (typeof transfer === 'function') transfer.call(buffer, 0);
 }
 
 /**
