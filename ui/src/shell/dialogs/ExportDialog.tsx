@@ -237,6 +237,18 @@ function readStampFile(file: File): Promise<StampImage> {
   });
 }
 
+/** The page being rendered: shown for every page of a run, so it alone follows the store's progress. */
+function RunProgress() {
+  const { t } = useTranslation();
+  const progress = useExportDialogStore((s) => s.run.progress);
+  if (!progress) return null;
+  return (
+    <span className="shrink-0 text-[0.75rem] text-bx-fg-2" data-testid="export-progress">
+      {t('export.progressRendering', progress)}
+    </span>
+  );
+}
+
 /** The high-resolution export: format, pages, names, languages and stamp, and the run. */
 export function ExportDialog() {
   const { t } = useTranslation();
@@ -252,7 +264,12 @@ export function ExportDialog() {
   const checkedPageIds = useExportDialogStore((s) => s.checkedPageIds);
   const batchLanguages = useExportDialogStore((s) => s.batchLanguages);
   const noUpscaleNotice = useExportDialogStore((s) => s.noUpscaleNotice);
-  const run = useExportDialogStore((s) => s.run);
+  // The run's fields one by one: a page's progress then re-renders its own line, not the dialog
+  // with its list of every page.
+  const busy = useExportDialogStore((s) => s.run.busy);
+  const pending = useExportDialogStore((s) => s.run.pending);
+  const runError = useExportDialogStore((s) => s.run.error);
+  const success = useExportDialogStore((s) => s.run.success);
   const stampInput = useRef<HTMLInputElement>(null);
 
   // Each opening starts from every page checked, the preferred reading direction and a clean slate.
@@ -273,7 +290,6 @@ export function ExportDialog() {
 
   const d = exportDialog();
   const set = d.setOptions;
-  const busy = run.busy;
   const bound = boundLanguages(variantRoots);
   const activeIndex = activePageIndex(pages, activePageId);
   const largest = largestExportWidth(pages[activeIndex], options);
@@ -826,19 +842,19 @@ export function ExportDialog() {
           )}
         </section>
 
-        {run.pending && (
+        {pending && (
           <section
             className="space-y-2 rounded-md border border-amber-400/50 bg-amber-500/10 px-3 py-2"
             data-testid="export-conflicts"
           >
             <p className="text-[0.8125rem] text-amber-200">
-              {t('export.conflictPrompt', { count: run.pending.names.length })}
+              {t('export.conflictPrompt', { count: pending.names.length })}
             </p>
             <div
               className="max-h-24 overflow-y-auto break-all font-mono text-[0.75rem] text-bx-fg-2"
               data-testid="export-conflict-names"
             >
-              {run.pending.names.join(', ')}
+              {pending.names.join(', ')}
             </div>
             <div className="flex flex-wrap gap-2">
               {(['overwrite', 'autoNumber', 'skip'] as const).map((p) => (
@@ -857,22 +873,22 @@ export function ExportDialog() {
           </section>
         )}
 
-        {run.error && (
+        {runError && (
           <p
             role="alert"
             className="break-words rounded-md border border-rose-500/40 bg-rose-500/10 px-3 py-2 text-[0.8125rem] text-rose-200"
             data-testid="export-error"
           >
-            {message(run.error)}
+            {message(runError)}
           </p>
         )}
-        {run.success && (
+        {success && (
           <p
             role="status"
             className="rounded-md border border-emerald-500/40 bg-emerald-500/10 px-3 py-2 text-[0.8125rem] text-emerald-200"
             data-testid="export-success"
           >
-            {t('export.doneToast', { count: run.success.count })}
+            {t('export.doneToast', { count: success.count })}
           </p>
         )}
       </div>
@@ -886,11 +902,7 @@ export function ExportDialog() {
         >
           {lastExportDir || t('export.pickFolderHint')}
         </span>
-        {run.progress && (
-          <span className="shrink-0 text-[0.75rem] text-bx-fg-2" data-testid="export-progress">
-            {t('export.progressRendering', run.progress)}
-          </span>
-        )}
+        <RunProgress />
         <button
           type="button"
           onClick={closeDialog}
