@@ -334,8 +334,9 @@ export function ExportDialog() {
   };
 
   const resolveConflicts = (policy: ConflictPolicy) => {
-    const pending = exportDialog().run.pending;
-    if (pending) void runner.run(pending.request, policy);
+    // The store's, not this render's: a click answers the conflicts that are pending now.
+    const asked = exportDialog().run.pending;
+    if (asked) void runner.run(asked.request, policy);
   };
 
   const pickStamp = (e: ChangeEvent<HTMLInputElement>) => {
