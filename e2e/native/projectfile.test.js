@@ -5,9 +5,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { createDecipheriv, createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
 import { noisePng, rgbPng } from '../lib/png.js';
-import { Session } from './webdriver.js';
+import { Session, testBinary } from './webdriver.js';
 
 const CONTROL = '\uE009';
 const work = mkdtempSync(join(tmpdir(), 'brindlex-projects-'));
@@ -30,6 +32,20 @@ const title = () => s.exec(`return document.title`);
 const pageCount = () => s.exec(`return document.querySelectorAll('[data-testid="page-chip"]').length`);
 const dialogOpen = () => s.exec(`return !!document.querySelector('[data-testid="project-file-dialog"]')`);
 const headerFlags = (path) => readFileSync(path)[6];
+
+// The document of a level-l1 file, read here as the core reads it: the key from the build's
+// label and the file's salt, AES-256-GCM, then zstd.
+function l1Document(path) {
+  const generated = readFileSync(join(dirname(testBinary), 'generated/ui/level1Label.ts'), 'utf8');
+  const label = /LEVEL1_LABEL = "(.*)";/.exec(generated)[1];
+  const file = readFileSync(path);
+  assert.equal(file[6] & 0x07, 0x01, 'a level-l1 file');
+  const key = createHash('sha256').update(Buffer.concat([Buffer.from(label), file.subarray(7, 23)])).digest();
+  const decipher = createDecipheriv('aes-256-gcm', key, file.subarray(23, 35));
+  decipher.setAuthTag(file.subarray(file.length - 16));
+  const compressed = Buffer.concat([decipher.update(file.subarray(35, file.length - 16)), decipher.final()]);
+  return JSON.parse(execFileSync('zstd', ['-d', '-c', '-q'], { input: compressed, maxBuffer: 1 << 30 }).toString('utf8'));
+}
 
 // A page added with the pages bar: one recorded change, the project becomes dirty.
 async function edit() {
@@ -168,20 +184,30 @@ test('a document with a large picture and non-Latin text in quotes is saved whol
   const path = join(work, 'noise.zorv');
   await saveAs(path, { name });
   await waitClosed();
-  const load = async () => {
-    const answer = await s.invoke('load_zorv_file', { path });
-    assert.equal(answer.ok, true, answer.error);
-    // The document itself, its pictures' strings put back in place by the bridge.
-    assert.equal(typeof answer.value.jsonPayload, 'object');
-    return answer.value.jsonPayload;
-  };
-  const first = await load();
+  const first = l1Document(path);
   assert.equal(first.projectName, name);
   const src = first.pages[0].panels.find((p) => p.image)?.image.src;
   assert.match(src, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
   assert.ok(src.length > 256 * 1024, `the picture's data URL is ${src.length} characters`);
 
-  // Reopened and saved again from what was read: the same picture and name.
+  // Through the bridge the page is given an address the app serves the same picture at.
+  const answer = await s.invoke('load_zorv_file', { path });
+  assert.equal(answer.ok, true, answer.error);
+  assert.equal(typeof answer.value.jsonPayload, 'object');
+  const address = answer.value.jsonPayload.pages[0].panels.find((p) => p.image)?.image.src;
+  assert.match(address, /^brindlex:\/\/localhost\/picture\/[0-9a-f]{16}-[0-9]+$/);
+  const served = await s.execAsync(
+    `const [address, done] = arguments;
+     fetch(address).then((r) => r.blob()).then((blob) => {
+       const reader = new FileReader();
+       reader.onload = () => done(reader.result);
+       reader.readAsDataURL(blob);
+     }, (e) => done(String(e)));`,
+    [address],
+  );
+  assert.equal(served, src);
+
+  // Reopened and saved again from what the page holds: the same picture and name in the file.
   await s.click('[data-testid="new-project"]');
   await s.keys('\uE00C');
   await openFile(path);
@@ -189,7 +215,7 @@ test('a document with a large picture and non-Latin text in quotes is saved whol
   await edit();
   await s.keys(CONTROL, 's');
   await s.waitFor(`return !document.title.startsWith('* ')`);
-  const second = await load();
+  const second = l1Document(path);
   assert.equal(second.projectName, name);
   assert.equal(second.pages[0].panels.find((p) => p.image)?.image.src, src);
 });

@@ -13,6 +13,7 @@
 
 #include "app/app_info.h"
 #include "common/json.h"
+#include "common/picture_store.h"
 
 namespace bx {
 namespace fs = std::filesystem;
@@ -164,7 +165,17 @@ fs::path app_data_dir() {
 
 std::string write_recovery_snapshot(const CommandCall& call) {
   only_main(call);
-  app_store().write(RecoveryFile::snapshot, text_arg(call), call.arrival);
+  // The pictures the page knows by their addresses go into the record itself.
+  const std::string_view text = text_arg(call);
+  std::string expanded;
+  if (pictures::mentions(text)) {
+    try {
+      expanded = pictures::expand(text);
+    } catch (const pictures::MissingPicture& e) {
+      call.args.fail("text", e.what());
+    }
+  }
+  app_store().write(RecoveryFile::snapshot, expanded.empty() ? text : std::string_view(expanded), call.arrival);
   return std::string(json::null_text);
 }
 
@@ -172,7 +183,8 @@ std::string read_recovery_snapshot(const CommandCall& call) {
   only_main(call);
   std::optional<std::string> text = app_store().read(RecoveryFile::snapshot);
   // The record is JSON: as ASCII, the page holds it and its pictures in one-byte strings.
-  if (text) text = json::ascii_text(std::move(*text));
+  // Its pictures stay here, as for an opened project.
+  if (text) text = pictures::hold_in_json(json::ascii_text(std::move(*text)));
   return answer_text(call, std::move(text));
 }
 

@@ -156,7 +156,8 @@ std::string ascii_text(std::string text) {
   return out;
 }
 
-std::string split_long_strings(std::string_view text, size_t min_length, std::vector<std::string>& texts) {
+std::string replace_long_strings(std::string_view text, size_t min_length,
+                                 const std::function<std::optional<std::string>(std::string_view)>& replace) {
   std::string out;
   size_t copied = 0;
   size_t at = 0;
@@ -188,13 +189,22 @@ std::string split_long_strings(std::string_view text, size_t min_length, std::ve
     // A key is followed by its colon.
     const size_t next = text.find_first_not_of(" \t\r\n", at);
     if (next != std::string_view::npos && text[next] == ':') continue;
+    std::optional<std::string> value = replace(text.substr(open + 1, end - open - 1));
+    if (!value) continue;
     out.append(text.substr(copied, open - copied));
-    out.append("{\"$text\":").append(std::to_string(texts.size())).append("}");
-    texts.emplace_back(text.substr(open + 1, end - open - 1));
+    out.append(*value);
     copied = at;
   }
   out.append(text.substr(copied));
   return out;
+}
+
+std::string split_long_strings(std::string_view text, size_t min_length, std::vector<std::string>& texts) {
+  return replace_long_strings(text, min_length, [&](std::string_view inside) {
+    std::string marker = "{\"$text\":" + std::to_string(texts.size()) + "}";
+    texts.emplace_back(inside);
+    return std::optional<std::string>(std::move(marker));
+  });
 }
 
 void append_quoted(std::string& out, std::string_view s) {

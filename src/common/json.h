@@ -2,6 +2,8 @@
 // Small JSON writing helpers. Large results are written by concatenating
 // already-escaped text instead of building a DOM.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,12 @@ std::string ascii_text(std::string text);
 // Keys stay, and so does anything after a string that never ends. Valid JSON
 // stays valid.
 std::string split_long_strings(std::string_view text, size_t min_length, std::vector<std::string>& texts);
+
+// The scan split_long_strings makes, for any replacement: `replace` is given
+// the inside of each such string and answers the JSON value to put in its
+// place, or nothing to keep the string.
+std::string replace_long_strings(std::string_view text, size_t min_length,
+                                 const std::function<std::optional<std::string>(std::string_view)>& replace);
 
 // Writes one JSON object into `out` member by member, keys in the order
 // written; close() ends it.

@@ -74,6 +74,10 @@ SchemeRoute route_scheme_request(std::string_view host, std::string_view method,
   path = path.substr(0, path.find('?'));
   if (path == kIpcPath) return {method == "POST" ? SchemeRoute::Kind::ipc : SchemeRoute::Kind::not_found, {}};
   if (method != "GET" && method != "HEAD") return {};
+  // A picture the core holds, as its bytes or as its data URL.
+  for (const auto& [prefix, kind] : {std::pair{std::string_view("/picture/"), SchemeRoute::Kind::picture},
+                                     std::pair{std::string_view("/picture-text/"), SchemeRoute::Kind::picture_text}})
+    if (path.starts_with(prefix)) return {kind, std::string(path.substr(prefix.size()))};
   if (path.empty() || path == "/") path = "/index.html";
   return {SchemeRoute::Kind::resource, std::string(path)};
 }

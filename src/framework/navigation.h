@@ -52,8 +52,8 @@ namespace bx::fw {
 // resources are served to GET and HEAD; everything else, another host or
 // an empty one included, is not found.
 struct SchemeRoute {
-  enum class Kind { ipc, resource, not_found } kind = Kind::not_found;
-  std::string path;  // the resource path, "/" read as "/index.html"
+  enum class Kind { ipc, resource, picture, picture_text, not_found } kind = Kind::not_found;
+  std::string path;  // the resource path, "/" read as "/index.html"; a picture's key
 };
 SchemeRoute route_scheme_request(std::string_view host, std::string_view method, std::string_view path);
 

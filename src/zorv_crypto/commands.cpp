@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include "common/json.h"
+#include "common/picture_store.h"
 #include "zorv_crypto/prefault.h"
 
 namespace bx::zorv {
@@ -54,8 +55,10 @@ std::string run_zorv_load(const std::string& path, const std::optional<std::stri
     // The document itself, its pictures beside it: the page decodes each
     // picture into a string of its own and parses only the rest, instead of
     // holding the whole text, and its bytes, while it parses them all.
+    // Its pictures stay here, the page given their addresses; any other long
+    // strings go beside the answer.
     const size_t first = texts->size();
-    std::string rest = json::split_long_strings(document, kLongText, *texts);
+    std::string rest = json::split_long_strings(pictures::hold_in_json(document), kLongText, *texts);
     if (rest.size() <= kMaxRest && is_json_value(rest)) {
       document = std::string();
       std::string out = R"({"jsonPayload":)";
@@ -120,7 +123,17 @@ std::string save_zorv_file(const CommandCall& call) {
   const auto password = call.args.opt_str("password");
   const auto owner_key = call.args.opt_str("ownerKey");
   return answer_errors<ContainerError>([&] {
-    run_zorv_save({path, payload, level, is_archive, password, owner_key, call.arrival});
+    // The pictures the page knows by their addresses go back into the file.
+    std::string expanded;
+    if (pictures::mentions(payload)) {
+      try {
+        expanded = pictures::expand(payload);
+      } catch (const pictures::MissingPicture& e) {
+        throw ContainerError(e.what());
+      }
+    }
+    run_zorv_save({path, expanded.empty() ? payload : std::string_view(expanded), level, is_archive, password,
+                   owner_key, call.arrival});
     return std::string(json::null_text);
   });
 }

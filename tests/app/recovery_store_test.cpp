@@ -10,6 +10,7 @@
 
 #include "../support/call.h"
 #include "../support/files.h"
+#include "common/picture_store.h"
 
 namespace bx {
 namespace {
@@ -160,6 +161,24 @@ TEST_F(RecoveryCommands, KeepTheRecordInTheAppsDataFolder) {
   ASSERT_TRUE(test::call(router_, "clear_recovery_snapshot", "{}").answer.ok);
   EXPECT_TRUE(test::entry_names(dir).empty());
   EXPECT_EQ(test::call(router_, "read_recovery_marker", "{}").answer.text, "null");
+}
+
+TEST_F(RecoveryCommands, TheRecordHoldsPicturesTheAppHolds) {
+  const fs::path dir = data_ / "org.brindlex.studio";
+  const std::string picture = "data:image/png;base64," + std::string(40000, 'C');
+  const std::string address = *pictures::hold(picture);
+  const std::string record = R"({"pages":[{"image":{"src":")" + address + R"("}}]})";
+  ASSERT_TRUE(test::call(router_, "write_recovery_snapshot", nlohmann::json{{"text", record}}.dump()).answer.ok);
+  // On disk the picture itself: the record outlives this run of the app.
+  EXPECT_EQ(test::read_file(dir / "autorecovery.json"), R"({"pages":[{"image":{"src":")" + picture + R"("}}]})");
+  // Read back, the page is given the address again.
+  EXPECT_EQ(test::call(router_, "read_recovery_snapshot", "{}").answer.json(), record);
+
+  // An address that names nothing held is refused, and the record stays.
+  const std::string key = address.substr(address.rfind('/') + 1);
+  const std::string gone = R"({"src":"brindlex://localhost/picture/)" + key.substr(0, key.find('-')) + R"(-77777777"})";
+  EXPECT_FALSE(test::call(router_, "write_recovery_snapshot", nlohmann::json{{"text", gone}}.dump()).answer.ok);
+  EXPECT_EQ(test::read_file(dir / "autorecovery.json"), R"({"pages":[{"image":{"src":")" + picture + R"("}}]})");
 }
 
 TEST_F(RecoveryCommands, OnlyTheMainWindowMayUseThem) {

@@ -163,11 +163,16 @@ TEST(Scheme, RoutesByHostMethodAndPath) {
       {"other", "GET", "/index.html", K::not_found, ""},
       {"other", "POST", "/__brindlex__/ipc", K::not_found, ""},
       {"LOCALHOST.", "GET", "/index.html", K::not_found, ""},
+      {"localhost", "GET", "/picture/ab12-3", K::picture, "ab12-3"},
+      {"localhost", "GET", "/picture/ab12-3?x", K::picture, "ab12-3"},
+      {"localhost", "GET", "/picture-text/ab12-3", K::picture_text, "ab12-3"},
+      {"localhost", "POST", "/picture/ab12-3", K::not_found, ""},
+      {"other", "GET", "/picture/ab12-3", K::not_found, ""},
   };
   for (const auto& c : cases) {
     SchemeRoute r = route_scheme_request(c.host, c.method, c.path);
     EXPECT_EQ(r.kind, c.kind) << c.host << " " << c.method << " " << c.path;
-    if (c.kind == K::resource) {
+    if (c.kind != K::not_found && c.kind != K::ipc) {
       EXPECT_EQ(r.path, c.resource) << c.path;
     }
   }

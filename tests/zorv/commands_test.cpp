@@ -12,6 +12,7 @@
 #include <random>
 
 #include "common/json.h"
+#include "common/picture_store.h"
 #include "support.h"
 #include "zorv_crypto/container.h"
 
@@ -104,18 +105,21 @@ TEST_F(ZorvCommands, LoadedContainerKeysInOrder) {
 
 TEST_F(ZorvCommands, LoadedDocumentBesideTheAnswer) {
   const std::string picture = "data:image/png;base64," + std::string(20000, 'A');
+  const std::string address = *pictures::hold(picture);
   const std::string long_name(20000, 'k');
+  const std::string long_memo(20000, 'm');
   const struct {
     const char* what;
     std::string doc;
     std::string head;                 // the answer, up to the header's record
     std::vector<std::string> beside;  // the texts after the earlier one
   } cases[] = {
-      {"a document: its pictures beside it, its other characters escaped",
-       "{\"name\":\"漫画 \\\"コマ\\\"\",\"src\":\"" + picture + "\",\"" + long_name + "\":1}",
-       "{\"jsonPayload\":{\"name\":\"\\u6f2b\\u753b \\\"\\u30b3\\u30de\\\"\",\"src\":{\"$text\":1},\"" + long_name +
-           "\":1},",
-       {picture}},
+      {"a document: its pictures held by the app, other long texts beside it, its other characters escaped",
+       "{\"name\":\"漫画 \\\"コマ\\\"\",\"src\":\"" + picture + "\",\"memo\":\"" + long_memo + "\",\"" + long_name +
+           "\":1}",
+       "{\"jsonPayload\":{\"name\":\"\\u6f2b\\u753b \\\"\\u30b3\\u30de\\\"\",\"src\":\"" + address +
+           "\",\"memo\":{\"$text\":1},\"" + long_name + "\":1},",
+       {long_memo}},
       {"a text that is not JSON goes whole, as text",
        "{\"src\":\"" + picture + "\",",
        R"({"jsonPayload":{"$text":1},)",
@@ -129,6 +133,29 @@ TEST_F(ZorvCommands, LoadedDocumentBesideTheAnswer) {
     EXPECT_EQ(answer, c.head + R"("securityLevel":"l2","isArchive":true})") << c.what;
     EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()), c.beside) << c.what;
   }
+}
+
+TEST_F(ZorvCommands, SavedFileHoldsThePicturesTheAddressesName) {
+  const std::string picture = "data:image/jpeg;base64," + std::string(30000, 'B');
+  const std::string address = *pictures::hold(picture);
+  const std::string path = dir / "held.zorv";
+  ASSERT_TRUE(
+      invoke(router, "save_zorv_file",
+             save_args(path, R"({"a":{"src":")" + address + R"("},"b":[")" + address + R"("]})", "l2", false, "pw"))
+          .ok);
+  const std::string whole = zorv::run_zorv_load(path, "pw", std::nullopt, nullptr);
+  EXPECT_EQ(whole, R"({"jsonPayload":"{\"a\":{\"src\":\")" + picture + R"(\"},\"b\":[\")" + picture +
+                       R"(\"]}","securityLevel":"l2","isArchive":false})");
+
+  // An address of this run that names nothing: the save fails and the file stays.
+  const std::string token =
+      address.substr(address.rfind('/') + 1, address.find('-', address.rfind('/')) - address.rfind('/') - 1);
+  const auto failed =
+      invoke(router, "save_zorv_file",
+             save_args(path, R"({"src":"brindlex://localhost/picture/)" + token + R"(-99999999"})", "l2", false, "pw"));
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.text.find("no longer held"), std::string::npos) << failed.text;
+  EXPECT_EQ(zorv::run_zorv_load(path, "pw", std::nullopt, nullptr), whole);
 }
 
 TEST_F(ZorvCommands, DocumentAsBytesRoundTrips) {

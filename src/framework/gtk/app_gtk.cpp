@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/picture_store.h"
 #include "framework/bridge.h"
 #include "framework/events.h"
 #include "framework/gtk/backend.h"
@@ -393,6 +394,18 @@ void handle_scheme_request(WebKitURISchemeRequest* request) {
   if (route.kind == SchemeRoute::Kind::ipc) {
     handle_ipc_request(request);
     return;
+  }
+  if (route.kind == SchemeRoute::Kind::picture) {
+    if (auto picture = pictures::serve(route.path)) {
+      respond(request, 200, picture->mime.c_str(), std::move(picture->bytes));
+      return;
+    }
+  }
+  if (route.kind == SchemeRoute::Kind::picture_text) {
+    if (auto text = pictures::held_text(route.path)) {
+      respond(request, 200, "text/plain", std::move(*text));
+      return;
+    }
   }
   if (route.kind == SchemeRoute::Kind::resource) {
     for (const auto& r : backend().config->resources) {

@@ -18,6 +18,7 @@ import {
 } from './document';
 import { applyOpenedDocument, gatherProjectState } from './documentStores';
 import { offerDownload } from './download';
+import { withHeldPictures } from './heldPictures';
 import {
   buildFallbackContainer,
   openFallbackContainer,
@@ -193,7 +194,8 @@ export async function submitProjectSave(
 
   const download = async (): Promise<void> => {
     const secret = level === 'l2' ? fields.password : fields.ownerKey;
-    const bytes = await buildFallbackContainer(documentText.toJSON(), level, isArchive, secret);
+    const text = await withHeldPictures(documentText.toJSON());
+    const bytes = await buildFallbackContainer(text, level, isArchive, secret);
     deps.download(bytes, fileName);
     finish(null);
   };
