@@ -272,11 +272,12 @@ async function renderedBytes(
 /** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
 export const PAGES_IN_FLIGHT = 2;
 /**
- * Pages after the one being drawn whose picture files are read, and decoded, meanwhile. One is
- * as fast as more: with three, the web view kept many of a run's decoded pictures (35 MB each)
- * after it ended, a run adding gigabytes that no collection gave back.
+ * Pages after the one being drawn whose picture files are read meanwhile (the next one is also
+ * decoded). An opened project's pictures come from the core over the app's scheme, which for a
+ * page's two or three takes longer than drawing one page; with three, the web view kept many of
+ * a run's decoded pictures (35 MB each) after it ended, gigabytes that no collection gave back.
  */
-export const PICTURES_READ_AHEAD = 1;
+export const PICTURES_READ_AHEAD = 2;
 
 interface StagedPage {
   staged: number;
