@@ -1,6 +1,8 @@
 // The document's records. They are saved exactly as held in memory, so every
 // field here is also a key of the project document; optional fields that are
-// absent in memory stay absent in the file.
+// absent in memory stay absent in the file. One exception: a picture of a
+// project the core opened has for its source an address the core serves it
+// at, and the core writes the data URL back into every file.
 import { DEFAULT_PAGE_SETUP } from './presets';
 import { deepFreeze } from './freeze';
 import type { PageSetup } from './units';
