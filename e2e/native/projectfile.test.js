@@ -206,6 +206,13 @@ test('a document with a large picture and non-Latin text in quotes is saved whol
     [address],
   );
   assert.equal(served, src);
+  // And its data URL, for a copy the page writes itself.
+  const text = await s.execAsync(
+    `const [address, done] = arguments;
+     fetch(address.replace('/picture/', '/picture-text/')).then((r) => r.text()).then(done, (e) => done(String(e)));`,
+    [address],
+  );
+  assert.equal(text, src);
 
   // Reopened and saved again from what the page holds: the same picture and name in the file.
   await s.click('[data-testid="new-project"]');

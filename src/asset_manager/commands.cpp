@@ -7,6 +7,7 @@
 #include "asset_manager/thumbnail.h"
 #include "common/base64.h"
 #include "common/json.h"
+#include "common/picture_store.h"
 #include "common/text.h"
 #include "framework/dialogs.h"
 #include "framework/events.h"
@@ -75,12 +76,19 @@ std::string asset_entries_json(const std::vector<AssetEntry>& entries) {
 }
 
 std::string full_asset_json(const FullAsset& asset) {
+  std::string data_url;
+  data_url.reserve(asset.mime.size() + 16 + (asset.bytes.size() + 2) / 3 * 4);
+  data_url += "data:";
+  data_url += asset.mime;
+  data_url += ";base64,";
+  append_base64(data_url, asset.bytes);
+  // A large picture stays here, as an opened project's do: the page is given its address.
+  const std::optional<std::string> address = pictures::hold(data_url);
+  const std::string& source = address ? *address : data_url;
   std::string out;
-  out.reserve(asset.mime.size() + 96 + (asset.bytes.size() + 2) / 3 * 4);
-  out += "{\"dataUrl\":\"data:";
-  out += asset.mime;
-  out += ";base64,";
-  append_base64(out, asset.bytes);
+  out.reserve(source.size() + 96);
+  out += "{\"dataUrl\":\"";
+  out += source;
   out += "\",\"naturalWidth\":";
   out += std::to_string(asset.width);
   out += ",\"naturalHeight\":";

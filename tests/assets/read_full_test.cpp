@@ -5,6 +5,7 @@
 #include "../imaging/fixtures.h"
 #include "asset_manager/commands.h"
 #include "asset_manager/thumbnail.h"
+#include "common/picture_store.h"
 #include "support.h"
 
 namespace bx::assets {
@@ -23,7 +24,11 @@ Full read(const std::string& path) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"dataUrl", "naturalWidth", "naturalHeight"}));
-  const auto url = test::parse_data_url(j["dataUrl"]);
+  // A large picture comes as the address the app serves it at.
+  std::string source = j["dataUrl"];
+  constexpr std::string_view kAddress = "brindlex://localhost/picture/";
+  if (source.starts_with(kAddress)) source = pictures::held_text(source.substr(kAddress.size())).value_or("");
+  const auto url = test::parse_data_url(source);
   return {url.mime, url.bytes, j["naturalWidth"], j["naturalHeight"]};
 }
 
@@ -59,6 +64,14 @@ TEST(ReadAssetFull, MimeByExtensionAndSizeFromTheHeader) {
   }
   EXPECT_EQ(full_asset_json(run_asset_read(t / "empty.png")),
             R"({"dataUrl":"data:image/png;base64,","naturalWidth":1000,"naturalHeight":1000})");
+  // Small pictures come as data URLs; large ones, of an image type, as addresses.
+  for (const auto& [name, address] : {std::pair{"x.jpeg", false}, {"wide.png", true}, {"noext", false}}) {
+    const std::string answer = full_asset_json(run_asset_read(t / name));
+    EXPECT_EQ(answer.starts_with(R"({"dataUrl":"brindlex://localhost/picture/)"), address) << name;
+  }
+  test::write_file(t / "big.bin", std::vector<uint8_t>(100000, 7));
+  EXPECT_TRUE(
+      full_asset_json(run_asset_read(t / "big.bin")).starts_with(R"({"dataUrl":"data:application/octet-stream;)"));
 }
 
 TEST(ReadAssetFull, UnreadableFileFails) {

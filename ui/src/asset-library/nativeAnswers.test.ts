@@ -5,11 +5,20 @@ describe('answers from the core', () => {
   it.each([
     [{ dataUrl: 'data:image/png;base64,AA', naturalWidth: 20, naturalHeight: 10 }, [20, 10]],
     [{ dataUrl: 'data:image/png;base64,AA', naturalWidth: 0, naturalHeight: 'x' }, [1000, 1000]],
+    [{ dataUrl: 'brindlex://localhost/picture/00ff-3', naturalWidth: 20, naturalHeight: 10 }, [20, 10]],
   ])('a full read %j has the size %j', (answer, [w, h]) => {
     expect(asFullAsset(answer)).toEqual({ dataUrl: answer.dataUrl, naturalWidth: w, naturalHeight: h });
   });
 
-  it.each([null, 'data:x', {}, { dataUrl: 'file:///a.png' }, { dataUrl: 7 }, []])('%j is no full read', (answer) => {
+  it.each([
+    null,
+    'data:x',
+    {},
+    { dataUrl: 'file:///a.png' },
+    { dataUrl: 'brindlex://localhost/index.html' },
+    { dataUrl: 7 },
+    [],
+  ])('%j is no full read', (answer) => {
     expect(asFullAsset(answer)).toBeNull();
   });
 

@@ -17,8 +17,11 @@ const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null
 const sizeOf = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : FALLBACK_IMAGE_SIZE);
 const countOf = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
 
+// A large picture comes as the address the core serves it at.
+const isPictureSource = (text: string) => text.startsWith('data:') || text.startsWith('brindlex://localhost/picture/');
+
 export function asFullAsset(value: unknown): FullAsset | null {
-  if (!isObject(value) || typeof value.dataUrl !== 'string' || !value.dataUrl.startsWith('data:')) return null;
+  if (!isObject(value) || typeof value.dataUrl !== 'string' || !isPictureSource(value.dataUrl)) return null;
   return {
     dataUrl: value.dataUrl,
     naturalWidth: sizeOf(value.naturalWidth),
