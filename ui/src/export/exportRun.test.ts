@@ -681,18 +681,18 @@ describe('runExport with the core encoding', () => {
     return { log, canvases, h, runner };
   }
 
-  it("reads the next pages' pictures while one is drawn, decodes only the next, and draws every page in one canvas", async () => {
+  it("reads and decodes the next pages' pictures while one is drawn, and draws every page in one canvas", async () => {
     const { log, canvases, h, runner } = picturesLog();
     await runner.run(bookRequest());
     expect(h.patches.find((p) => p.error)).toBeUndefined();
     expect(h.patches.find((p) => p.success)?.success).toEqual({ count: 1 });
     const ids = book.map((p) => p.id);
-    // Each page drawn with its own pictures, the next page's decoding already asked for.
+    // Each page drawn with its own pictures, the decoding of the pages read ahead already asked for.
     expect(log.filter((l) => l.startsWith('draw'))).toEqual(ids.map((id) => `draw ${id} with ${id}`));
     ids.forEach((id, k) => {
       const before = log.slice(0, log.indexOf(`draw ${id} with ${id}`));
-      const decodedAhead = before.filter((l) => l.startsWith('decode')).map((l) => l.slice(7));
-      expect(decodedAhead).toEqual(ids.slice(1, k + 2));
+      const decodedAhead = new Set(before.filter((l) => l.startsWith('decode')).map((l) => l.slice(7)));
+      expect([...decodedAhead]).toEqual(ids.slice(1, k + 1 + PICTURES_READ_AHEAD));
     });
     expect(log.filter((l) => l.startsWith('release'))).toEqual([]);
     // One canvas took every page, and is empty once the run is over.

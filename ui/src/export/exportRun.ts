@@ -272,10 +272,11 @@ async function renderedBytes(
 /** Pages the core may be encoding while the next one is drawn: enough to keep both busy, few enough to bound memory. */
 export const PAGES_IN_FLIGHT = 2;
 /**
- * Pages after the one being drawn whose picture files are read meanwhile (the next one is also
- * decoded). An opened project's pictures come from the core over the app's scheme, which for a
- * page's two or three takes longer than drawing one page; with three, the web view kept many of
- * a run's decoded pictures (35 MB each) after it ended, gigabytes that no collection gave back.
+ * Pages after the one being drawn whose pictures are read and decoded meanwhile. An opened
+ * project's pictures come from the core over the app's scheme, and a page's two or three take
+ * longer to arrive and decode than one page takes to draw; with three pages, the web view kept
+ * many of a run's decoded pictures (35 MB each) after it ended, gigabytes that no collection
+ * gave back.
  */
 export const PICTURES_READ_AHEAD = 2;
 
@@ -448,8 +449,8 @@ export function createExportRunner(deps: ExportRunDeps, report: Report) {
         const ahead = Math.min(total, i + 1 + PICTURES_READ_AHEAD);
         if (deps.pictures) while (picturesAsked < ahead) upcoming.push(deps.pictures(pages[picturesAsked++], options));
         const pictures = upcoming.shift();
-        // The next page's pictures decode, off the main thread, while this one is drawn.
-        void upcoming[0]?.decoded();
+        // The next pages' pictures decode, off the main thread, while this one is drawn.
+        for (const p of upcoming) void p.decoded();
         const drawn = await deps.render(pages[i], options, { pictures, canvas });
         if (canvas && drawn !== canvas) emptyCanvas(canvas);
         canvas = drawn;
