@@ -1,14 +1,16 @@
 // The asset panel in the real executable, on real files: a folder of PNG, JPEG, WebP and BMP
 // pictures in nested folders bound through the (scripted) folder panel, pictures placed into
 // panels by clicking their tiles, then files changed, added and removed on disk while the app
-// watches, a language variant folder switched in, and a rescan that catches up with changes the
-// watcher never saw.
+// watches, a language variant folder switched in, a two-language export batch that takes each
+// language's pictures from its own folder, and a rescan that catches up with changes the watcher
+// never saw.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { openExport, runExport } from './export_dialog.js';
 import { Session } from './webdriver.js';
 
 const work = mkdtempSync(join(tmpdir(), 'brindlex-assets-'));
@@ -122,6 +124,49 @@ test('a language variant folder replaces the pictures the panels use', async () 
   s.answerDialogs(variant);
   await s.click('[data-testid="asset-variant-bind-ja"]');
   await s.click('[data-testid="asset-variant-ja"]');
+  await waitColour(heroPanel, MAGENTA);
+});
+
+// How many pixels of a written page are near each colour, counted on the page shrunk eightfold.
+function colourCounts(path, colours) {
+  const script = `import json, sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB").reduce(8)
+want = json.loads(sys.argv[2])
+counts = [0] * len(want)
+for px in im.getdata():
+    for i, c in enumerate(want):
+        if all(abs(a - b) < 40 for a, b in zip(px, c)):
+            counts[i] += 1
+print(json.dumps(counts))`;
+  return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, path, JSON.stringify(colours)]).toString());
+}
+
+test('a two-language batch writes each language into its own folder with that language\'s pictures', async () => {
+  // English takes its pictures from the root folder (the hero is blue there); Japanese, the
+  // language shown, keeps the magenta hero of its variant folder.
+  s.answerDialogs(root);
+  await s.click('[data-testid="asset-variant-bind-en"]');
+  await s.waitFor(`return document.querySelector('[data-testid="asset-variant-bind-en"]').getAttribute('aria-pressed') === 'true'`);
+  await openExport(s);
+  await s.click('[data-testid="export-multi-lang"]');
+  for (const code of ['en', 'ja']) {
+    await s.waitFor(`return document.querySelector('[data-testid="export-lang-${code}"]')?.checked === true`);
+  }
+  const out = join(work, 'export');
+  const outcome = await runExport(s, out);
+  assert.equal(outcome.error, null);
+  assert.match(outcome.success, /\b2\b/);
+  assert.deepEqual(readdirSync(out).sort(), ['en', 'ja']);
+  const pages = readdirSync(join(out, 'en'));
+  assert.equal(pages.length, 1);
+  assert.deepEqual(readdirSync(join(out, 'ja')), pages);
+  const [enBlue, enMagenta] = colourCounts(join(out, 'en', pages[0]), [BLUE, MAGENTA]);
+  const [jaBlue, jaMagenta] = colourCounts(join(out, 'ja', pages[0]), [BLUE, MAGENTA]);
+  assert.ok(enBlue > 1000 && enMagenta === 0, `en: ${enBlue} blue, ${enMagenta} magenta`);
+  assert.ok(jaMagenta > 1000 && jaBlue === 0, `ja: ${jaBlue} blue, ${jaMagenta} magenta`);
+  // The run draws from the folders without touching the document: the canvas still shows Japanese.
+  await s.click('[data-testid="export-cancel"]');
   await waitColour(heroPanel, MAGENTA);
 });
 
