@@ -167,15 +167,13 @@ std::string write_recovery_snapshot(const CommandCall& call) {
   only_main(call);
   // The pictures the page knows by their addresses go into the record itself.
   const std::string_view text = text_arg(call);
-  std::string expanded;
-  if (pictures::mentions(text)) {
-    try {
-      expanded = pictures::expand(text);
-    } catch (const pictures::MissingPicture& e) {
-      call.args.fail("text", e.what());
-    }
+  std::optional<std::string> expanded;
+  try {
+    expanded = pictures::expand(text);
+  } catch (const pictures::MissingPicture& e) {
+    call.args.fail("text", e.what());
   }
-  app_store().write(RecoveryFile::snapshot, expanded.empty() ? text : std::string_view(expanded), call.arrival);
+  app_store().write(RecoveryFile::snapshot, expanded ? std::string_view(*expanded) : text, call.arrival);
   return std::string(json::null_text);
 }
 

@@ -132,12 +132,7 @@ std::string needle_of(const Store& s) { return fmt::format("\"{}{}{}-", kOrigin,
 
 }  // namespace
 
-bool mentions(std::string_view json) {
-  const Store& s = store();
-  return json.find(needle_of(s)) != std::string_view::npos;
-}
-
-std::string expand(std::string_view json) {
+std::optional<std::string> expand(std::string_view json) {
   Store& s = store();
   const std::string needle = needle_of(s);
   const size_t head = needle.size() - s.token.size() - 1;  // the quote and the origin's path
@@ -172,6 +167,7 @@ std::string expand(std::string_view json) {
       at = json.begin() + static_cast<std::ptrdiff_t>(close + 1);
     }
   }
+  if (swaps.empty()) return std::nullopt;
   std::string out;
   out.reserve(size);
   size_t copied = 0;

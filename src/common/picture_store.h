@@ -44,12 +44,10 @@ std::optional<std::string> held_text(std::string_view key);
 // copied as they are.
 std::string hold_in_json(std::string_view json);
 
-// Whether the text may hold an address of this run (cheap; expand() is exact).
-bool mentions(std::string_view json);
-
 // The JSON text with every string that is exactly an address of this run
-// replaced by its data URL. Throws MissingPicture for an address of this run
-// that names no held picture.
-std::string expand(std::string_view json);
+// replaced by its data URL; nothing when it holds no such string, so that a
+// caller writes the text it has without a copy. Throws MissingPicture for an
+// address of this run that names no held picture.
+std::optional<std::string> expand(std::string_view json);
 
 }  // namespace bx::pictures

@@ -124,16 +124,14 @@ std::string save_zorv_file(const CommandCall& call) {
   const auto owner_key = call.args.opt_str("ownerKey");
   return answer_errors<ContainerError>([&] {
     // The pictures the page knows by their addresses go back into the file.
-    std::string expanded;
-    if (pictures::mentions(payload)) {
-      try {
-        expanded = pictures::expand(payload);
-      } catch (const pictures::MissingPicture& e) {
-        throw ContainerError(e.what());
-      }
+    std::optional<std::string> expanded;
+    try {
+      expanded = pictures::expand(payload);
+    } catch (const pictures::MissingPicture& e) {
+      throw ContainerError(e.what());
     }
-    run_zorv_save({path, expanded.empty() ? payload : std::string_view(expanded), level, is_archive, password,
-                   owner_key, call.arrival});
+    run_zorv_save(
+        {path, expanded ? std::string_view(*expanded) : payload, level, is_archive, password, owner_key, call.arrival});
     return std::string(json::null_text);
   });
 }

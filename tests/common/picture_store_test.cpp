@@ -81,9 +81,8 @@ TEST(PictureStore, DocumentRoundTrip) {
   EXPECT_EQ(held, R"({"pages":[{"image":{"src":")" + pa + R"(","name":"a.png"}},)" + R"({"image":{"src":")" + pb +
                       R"("},"popout":{"src":")" + pa + R"("}},{")" + a + R"(":1,"memo":")" + long_name +
                       R"("}],"small":"data:image/png;base64,AAAA"})");
-  EXPECT_TRUE(mentions(held));
-  EXPECT_FALSE(mentions(doc));
   EXPECT_EQ(expand(held), doc);
+  EXPECT_EQ(expand(doc), std::nullopt);
 }
 
 TEST(PictureStore, ExpandsOnlyWholeStringsOfThisRun) {
@@ -106,10 +105,14 @@ TEST(PictureStore, ExpandsOnlyWholeStringsOfThisRun) {
        R"({"src":"brindlex://localhost/picture/0123456789abcdef-0"})"},
       {"nothing to expand", R"({"a":1})", R"({"a":1})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(expand(c.json), c.expanded) << c.what;
+  // Nothing expanded answers nothing, and the caller keeps its text.
+  for (const auto& c : cases) {
+    const std::optional<std::string> got = expand(c.json);
+    EXPECT_EQ(got.has_value(), c.json != c.expanded) << c.what;
+    EXPECT_EQ(got.value_or(c.json), c.expanded) << c.what;
+  }
 
   const std::string missing = R"({"src":"brindlex://localhost/picture/)" + token + R"(-987654321"})";
-  EXPECT_TRUE(mentions(missing));
   EXPECT_THROW(expand(missing), MissingPicture);
 }
 
