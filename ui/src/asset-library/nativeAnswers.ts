@@ -1,5 +1,6 @@
 // The core's answers and events as the asset library takes them. They come from outside the
 // page, so each is checked for the shape it must have; anything else counts as a failure.
+import { PICTURE_PREFIX } from '../bridge';
 import type { AssetChange, AssetChangeKind, AssetEntry } from './assetStore';
 
 /** Width and height taken for a picture whose size is not known. */
@@ -18,7 +19,7 @@ const sizeOf = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n
 const countOf = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
 
 // A large picture comes as the address the core serves it at.
-const isPictureSource = (text: string) => text.startsWith('data:') || text.startsWith('brindlex://localhost/picture/');
+const isPictureSource = (text: string) => text.startsWith('data:') || text.startsWith(PICTURE_PREFIX);
 
 export function asFullAsset(value: unknown): FullAsset | null {
   if (!isObject(value) || typeof value.dataUrl !== 'string' || !isPictureSource(value.dataUrl)) return null;

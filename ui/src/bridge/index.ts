@@ -13,3 +13,4 @@ export {
 export type { PhysicalPosition, PhysicalSize, CloseRequestedEvent, DragDropEvent } from './window';
 export { jsonInParts, joinJsonParts, stringifyInParts } from './jsonParts';
 export type { JsonInParts } from './jsonParts';
+export { PICTURE_PREFIX, PICTURE_TEXT_PREFIX } from './pictures';

@@ -3,10 +3,11 @@
 // data URLs back into every file it writes; a copy the page writes itself
 // fetches them first.
 
-const TEXT_PREFIX = 'brindlex://localhost/picture-text/';
+import { PICTURE_PREFIX, PICTURE_TEXT_PREFIX } from '../bridge';
 
-// A JSON string that is one address, its opening quote escaped by no backslash.
-const ADDRESS_IN_JSON = /(?<!\\)"brindlex:\/\/localhost\/picture\/([0-9a-f]+-[0-9]+)"/g;
+// A JSON string that is one address, its opening quote escaped by no backslash. The prefix
+// holds no character a pattern treats specially.
+const ADDRESS_IN_JSON = new RegExp(`(?<!\\\\)"${PICTURE_PREFIX}([0-9a-f]+-[0-9]+)"`, 'g');
 
 export type FetchText = (url: string) => Promise<string>;
 
@@ -22,6 +23,6 @@ export async function withHeldPictures(json: string, fetch: FetchText = fetchTex
   for (const match of json.matchAll(ADDRESS_IN_JSON)) keys.add(match[1]);
   if (keys.size === 0) return json;
   const texts = new Map<string, string>();
-  for (const key of keys) texts.set(key, JSON.stringify(await fetch(TEXT_PREFIX + key)));
+  for (const key of keys) texts.set(key, JSON.stringify(await fetch(PICTURE_TEXT_PREFIX + key)));
   return json.replace(ADDRESS_IN_JSON, (_all, key: string) => texts.get(key) ?? _all);
 }
