@@ -143,29 +143,30 @@ std::optional<std::string> expand(std::string_view json) {
   };
   std::vector<Swap> swaps;
   size_t size = json.size();
-  {
-    std::lock_guard lock(s.mutex);
-    auto at = json.begin();
-    while (true) {
-      const auto found = std::search(at, json.end(), search);
-      if (found == json.end()) break;
-      const size_t open = static_cast<size_t>(found - json.begin());
-      at = found + 1;
-      // A quote that a backslash escapes is inside another string.
-      size_t slashes = 0;
-      while (slashes < open && json[open - 1 - slashes] == '\\') ++slashes;
-      if (slashes % 2 != 0) continue;
-      const auto key = parse_key(s, json.substr(open + head));
-      if (!key) continue;
-      const size_t close = open + head + key->second;
-      if (close >= json.size() || json[close] != '"') continue;
-      if (key->first >= s.held.size())
-        throw MissingPicture("a picture of this document is no longer held by the app; nothing was written");
-      const std::string* text = &s.held[key->first];
-      swaps.push_back({open + 1, close - open - 1, text});
-      size += text->size() - (close - open - 1);
-      at = json.begin() + static_cast<std::ptrdiff_t>(close + 1);
+  // The scan runs unlocked: a large document would keep pictures from being served meanwhile.
+  auto at = json.begin();
+  while (true) {
+    const auto found = std::search(at, json.end(), search);
+    if (found == json.end()) break;
+    const size_t open = static_cast<size_t>(found - json.begin());
+    at = found + 1;
+    // A quote that a backslash escapes is inside another string.
+    size_t slashes = 0;
+    while (slashes < open && json[open - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 != 0) continue;
+    const auto key = parse_key(s, json.substr(open + head));
+    if (!key) continue;
+    const size_t close = open + head + key->second;
+    if (close >= json.size() || json[close] != '"') continue;
+    const std::string* text = nullptr;
+    {
+      std::lock_guard lock(s.mutex);
+      if (key->first < s.held.size()) text = &s.held[key->first];
     }
+    if (!text) throw MissingPicture("a picture of this document is no longer held by the app; nothing was written");
+    swaps.push_back({open + 1, close - open - 1, text});
+    size += text->size() - (close - open - 1);
+    at = json.begin() + static_cast<std::ptrdiff_t>(close + 1);
   }
   if (swaps.empty()) return std::nullopt;
   std::string out;

@@ -15,6 +15,8 @@ namespace bx::pictures {
 // for every run of the app, so no text a person types or an older file holds
 // is taken for one.
 inline constexpr std::string_view kRoutePrefix = "/picture/";
+// The same picture's data URL, as text, for a copy the page writes itself.
+inline constexpr std::string_view kTextRoutePrefix = "/picture-text/";
 
 // Data URLs from this size on are held; smaller ones stay where they are.
 inline constexpr size_t kMinHeld = 16 * 1024;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/picture_store.h"
 #include "common/text.h"
 #include "framework/bridge.h"
 
@@ -75,8 +76,8 @@ SchemeRoute route_scheme_request(std::string_view host, std::string_view method,
   if (path == kIpcPath) return {method == "POST" ? SchemeRoute::Kind::ipc : SchemeRoute::Kind::not_found, {}};
   if (method != "GET" && method != "HEAD") return {};
   // A picture the core holds, as its bytes or as its data URL.
-  for (const auto& [prefix, kind] : {std::pair{std::string_view("/picture/"), SchemeRoute::Kind::picture},
-                                     std::pair{std::string_view("/picture-text/"), SchemeRoute::Kind::picture_text}})
+  for (const auto& [prefix, kind] : {std::pair{pictures::kRoutePrefix, SchemeRoute::Kind::picture},
+                                     std::pair{pictures::kTextRoutePrefix, SchemeRoute::Kind::picture_text}})
     if (path.starts_with(prefix)) return {kind, std::string(path.substr(prefix.size()))};
   if (path.empty() || path == "/") path = "/index.html";
   return {SchemeRoute::Kind::resource, std::string(path)};

@@ -120,12 +120,20 @@ TEST(PictureStore, HoldsFromManyThreads) {
   std::vector<std::string> pics;
   for (char c = 'h'; c < 'p'; ++c) pics.push_back(picture("image/png", c));
   std::vector<std::string> addresses(pics.size() * 4);
+  // A save expands a document while pictures are being held.
+  const std::string first = picture("image/png", 'q');
+  const std::string doc = R"({"src":")" + *hold(first) + R"("})";
   std::vector<std::thread> threads;
   for (size_t t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (size_t i = 0; i < pics.size(); ++i) addresses[t * pics.size() + i] = *hold(pics[i]);
     });
+  std::vector<std::optional<std::string>> expanded(50);
+  threads.emplace_back([&] {
+    for (auto& e : expanded) e = expand(doc);
+  });
   for (auto& t : threads) t.join();
+  for (const auto& e : expanded) EXPECT_EQ(e, R"({"src":")" + first + R"("})");
   for (size_t t = 1; t < 4; ++t)
     for (size_t i = 0; i < pics.size(); ++i) EXPECT_EQ(addresses[t * pics.size() + i], addresses[i]);
   for (size_t i = 0; i < pics.size(); ++i) EXPECT_EQ(held_text(key_of(addresses[i])), pics[i]);
