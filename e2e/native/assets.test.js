@@ -72,16 +72,7 @@ async function selectPanel(index) {
   return at;
 }
 
-// The selection's tint would colour the panel: Escape clears it before a colour is read.
-const near = (got, want) => got && got.every((v, i) => Math.abs(v - want[i]) < 40);
-async function waitColour(at, want) {
-  await s.keys('\uE00C');
-  for (let i = 0; i < 200; i++) {
-    if (near(await s.canvasColour(at), want)) return;
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await s.canvasColour(at))}, not ${want}`);
-}
+const waitColour = (at, want) => s.waitCanvasColour(at, want);
 
 let heroPanel;
 

@@ -89,17 +89,7 @@ test('a text file dropped onto a panel is refused with the notice naming it', as
   assert.equal((await panels()).find((p) => p.id === target.id).imageScale, scale);
 });
 
-const near = (got, want) => !!got && got.every((v, i) => Math.abs(v - want[i]) < 40);
-
-// Escape first: the selection's tint would colour the panel.
-async function waitColour(at, want) {
-  await s.keys('\uE00C');
-  for (let i = 0; i < 100; i++) {
-    if (near(await s.canvasColour(at), want)) return;
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-  assert.fail(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(await s.canvasColour(at))}, not ${want}`);
-}
+const waitColour = (at, want) => s.waitCanvasColour(at, want);
 
 async function selectPanel(panel) {
   await s.pointer([

@@ -143,16 +143,8 @@ async function clickAt(at) {
   ]);
 }
 
-// Escape first: the selection's tint would colour the panel.
-async function waitCanvasColour(centre, want, { timeout = 10000 } = {}) {
-  await s.keys(KEY.escape);
-  const at = await onCanvas(centre);
-  const end = Date.now() + timeout;
-  while (!near(await s.canvasColour(at), want)) {
-    if (Date.now() > end)
-      assert.fail(`the canvas at ${centre} shows ${JSON.stringify(await s.canvasColour(at))}, not ${want}`);
-    await sleep(50);
-  }
+async function waitCanvasColour(centre, want, options) {
+  await s.waitCanvasColour(await onCanvas(centre), want, options);
 }
 
 async function chooseStencil(name) {

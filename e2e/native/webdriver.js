@@ -221,6 +221,21 @@ export class Session {
     );
   }
 
+  // Waits until the canvas shows `want` at a viewport point. Escape clears the selection before
+  // each look: a selected panel's handles would cover the point, and placing a picture selects
+  // its panel whenever the picture lands, which may be after an earlier Escape.
+  async waitCanvasColour(at, want, { timeout = 10000, tolerance = 40 } = {}) {
+    const near = (got) => Array.isArray(got) && got.every((v, i) => Math.abs(v - want[i]) < tolerance);
+    const end = Date.now() + timeout;
+    for (;;) {
+      await this.keys('\uE00C');
+      const got = await this.canvasColour(at);
+      if (near(got)) return;
+      if (Date.now() > end) throw new Error(`the canvas at ${JSON.stringify(at)} shows ${JSON.stringify(got)}, not ${want}`);
+      await new Promise((ok) => setTimeout(ok, 50));
+    }
+  }
+
   invokeKey() {
     return readFileSync(this.files.key, 'utf8');
   }
