@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useServedBrowser } from '../lib/browser.js';
-import { at, fixturePage, openEditor, pixelAt, rectPanel, stageState } from '../lib/editor.js';
+import { at, fixturePage, openEditor, rectPanel, settledPixelAt, stageState } from '../lib/editor.js';
 import { rgbPng } from '../lib/png.js';
 
 const env = useServedBrowser();
@@ -190,7 +190,7 @@ test('the layout tab: typed limits, switches the canvas and toolbar follow, and 
 test('the project default background: each change is one undoable edit the canvas shows', async () => {
   const { page, errors } = await openEditor(env.browser, env.server, { pages: [fixturePage([])] });
   const centre = await at(page, 0.5, 0.5);
-  assert.deepEqual(await pixelAt(page, centre.x, centre.y), [255, 255, 255]);
+  assert.deepEqual(await settledPixelAt(page, centre.x, centre.y, [255, 255, 255]), [255, 255, 255]);
   await openPrefs(page);
   await tab(page, 'layout');
 
@@ -219,7 +219,7 @@ test('the project default background: each change is one undoable edit the canva
   assert.equal(await page.getByTestId('prefs-bg-fit-tile').count(), 0);
 
   await page.getByTestId('prefs-close').click();
-  assert.deepEqual(await pixelAt(page, centre.x, centre.y), [17, 17, 17]);
+  assert.deepEqual(await settledPixelAt(page, centre.x, centre.y, [17, 17, 17]), [17, 17, 17]);
   // Edits: black, warm paper, saved black, picture, same picture, tile, two opacity steps, clear.
   let undos = 0;
   while (!(await page.getByTestId('undo').isDisabled())) {
@@ -227,7 +227,7 @@ test('the project default background: each change is one undoable edit the canva
     undos++;
   }
   assert.equal(undos, 9);
-  assert.deepEqual(await pixelAt(page, centre.x, centre.y), [255, 255, 255]);
+  assert.deepEqual(await settledPixelAt(page, centre.x, centre.y, [255, 255, 255]), [255, 255, 255]);
   // Preferences are no document edits: the saved swatch and the favourite stay.
   assert.equal((await stored(page)).savedColorSwatches.length, 1);
   assert.equal((await stored(page)).favoriteBackgroundImages.length, 1);

@@ -167,6 +167,19 @@ export async function pixelAt(page, x, y) {
   );
 }
 
+/**
+ * The colour at a client point once the canvas shows `want`, or what it shows after `timeout`:
+ * the canvas draws a change on a later frame, not at once.
+ */
+export async function settledPixelAt(page, x, y, want, { timeout = 3000 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const got = await pixelAt(page, x, y);
+    if (got.every((v, i) => v === want[i]) || Date.now() > end) return got;
+    await page.waitForTimeout(50);
+  }
+}
+
 export async function undoEnabled(page) {
   return !(await page.getByTestId('undo').isDisabled());
 }
